@@ -1,0 +1,271 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/RowTable.h"
+#include "rtl/DateTime.h"
+#include "rtl/Variant.h"
+
+namespace db {
+
+class TDataSet;
+class TDataSource;
+
+enum class TDataSetState { Inactive, Browse };
+
+// A field component: one column of a data set, owned by whoever declared it
+// (a screen names it after its data set and column, e.g.
+// cdsRenegociacaoNRLANCTONF). Reads the data set's current row.
+class TField : public QObject {
+    Q_OBJECT
+public:
+    // Attaches itself to `dataSet` as its next field, in declaration order.
+    TField(QObject* owner, const QString& componentName, TDataSet& dataSet, std::string fieldName,
+           FieldType type, int size = 0);
+    ~TField() override;
+
+    TDataSet& DataSet() const { return *dataSet_; }
+    const std::string& FieldName() const { return def_.name; }
+    FieldType DataType() const { return def_.type; }
+    int Size() const { return def_.size; }
+    const FieldDef& Def() const { return def_; }
+
+    // Title shown in grids; the field name when none is set.
+    QString DisplayLabel() const;
+    void SetDisplayLabel(const QString& label) { displayLabel_ = label; }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    // A format such as "#,##0.00", applied with the locale's separators.
+    const QString& DisplayFormat() const { return displayFormat_; }
+    void SetDisplayFormat(const QString& format) { displayFormat_ = format; }
+    // Width in characters a grid derives its default column width from.
+    int DisplayWidth() const;
+    void SetDisplayWidth(int chars) { displayWidth_ = chars; }
+
+    // Values of the current row. A set that is closed or has no rows reads as
+    // null: the empty text, 0, day 0.
+    bool IsNull() const;
+    std::string AsString() const;
+    double AsFloat() const;
+    rtl::TDateTime AsDateTime() const;
+    rtl::Variant Value() const;
+
+    // Values of any row (0-based, in the set's current order) without moving
+    // the current row; grids use these.
+    std::string AsStringAt(std::size_t row) const;
+    QString DisplayTextAt(std::size_t row) const;
+    // The text a grid or editor shows for the current row: OnGetText when
+    // set, otherwise the value formatted for the locale.
+    QString DisplayText() const;
+
+    // (field, text to produce, display flag)
+    std::function<void(TField&, QString&, bool)> OnGetText;
+
+    // Index of this field's column in the set's storage, -1 while unmatched.
+    int ColumnIndex() const { return column_; }
+
+private:
+    friend class TDataSet;
+    QString FormatValue(std::size_t row) const;
+
+    TDataSet* dataSet_;
+    FieldDef def_;
+    QString displayLabel_;
+    QString displayFormat_;
+    bool visible_ = true;
+    int displayWidth_ = 0;
+    int column_ = -1;
+};
+
+class TStringField : public TField {
+    Q_OBJECT
+public:
+    TStringField(QObject* owner, const QString& componentName, TDataSet& dataSet,
+                 std::string fieldName, int size = 20)
+        : TField(owner, componentName, dataSet, std::move(fieldName), FieldType::String, size) {}
+};
+
+class TDateTimeField : public TField {
+    Q_OBJECT
+public:
+    TDateTimeField(QObject* owner, const QString& componentName, TDataSet& dataSet,
+                   std::string fieldName)
+        : TField(owner, componentName, dataSet, std::move(fieldName), FieldType::DateTime) {}
+};
+
+class TFloatField : public TField {
+    Q_OBJECT
+public:
+    TFloatField(QObject* owner, const QString& componentName, TDataSet& dataSet,
+                std::string fieldName)
+        : TField(owner, componentName, dataSet, std::move(fieldName), FieldType::Float) {}
+};
+
+// Something that follows a data set through a data source: grids, data-bound
+// text, navigators. Notifications arrive after the data set has changed.
+class TDataLink {
+public:
+    virtual ~TDataLink();
+    TDataSource* DataSource() const { return source_; }
+    void SetDataSource(TDataSource* source);
+
+    virtual void ActiveChanged() {}    // opened or closed
+    virtual void DataSetChanged() {}   // content replaced, rows added or removed
+    virtual void RecordChanged() {}    // current row moved
+
+private:
+    TDataSource* source_ = nullptr;
+};
+
+// The base data set: fields, rows, a current row and the events that follow
+// it. Query results are plain data sets; client data sets add the change log.
+class TDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSet(QObject* owner = nullptr, const QString& componentName = {});
+    ~TDataSet() override;
+
+    // --- state ---------------------------------------------------------
+    bool Active() const { return state_ == TDataSetState::Browse; }
+    TDataSetState State() const { return state_; }
+    void Close();  // drops rows and pending changes; fires no after-scroll
+    // True when closed or without rows.
+    bool IsEmpty() const;
+    std::size_t RecordCount() const;  // 0 when closed
+
+    // --- navigation (each change of the current row fires AfterScroll) ---
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    void MoveBy(int distance);
+    // 1-based current row number, 0 when empty.
+    std::size_t RecNo() const;
+    void SetRecNo(std::size_t recNo);
+    bool Eof() const;
+    bool Bof() const;
+
+    // --- fields -------------------------------------------------------
+    const std::vector<TField*>& Fields() const { return fields_; }
+    TField* FindField(std::string_view name) const;
+    TField& FieldByName(std::string_view name) const;  // throws rtl::Exception
+
+    // --- rows ---------------------------------------------------------
+    // Deletes the current row. The base set is read-only and throws.
+    virtual void Delete();
+    // Row storage, in the set's current order.
+    const RowTable& Table() const { return table_; }
+
+    // Replaces content (and anything pending), opens, makes the first row
+    // current and fires AfterScroll once when there are rows. Fields declared
+    // on the set are matched to the table's columns by name; when the set has
+    // no declared fields, fields are made from the table's definitions.
+    void AssignTable(RowTable table);
+
+    // --- events ---------------------------------------------------------
+    std::function<void(TDataSet&)> AfterOpen;
+    std::function<void(TDataSet&)> AfterClose;
+    std::function<void(TDataSet&)> BeforeDelete;
+    std::function<void(TDataSet&)> AfterDelete;
+    std::function<void(TDataSet&)> AfterScroll;
+
+protected:
+    friend class TField;
+    friend class TDataSource;
+    virtual void DoClose() {}
+    // Removes the current row from the storage without events; the client
+    // data set calls it after it has logged the deletion.
+    void RemoveCurrentRow();
+    // Fires AfterDelete, then AfterScroll for the row that became current.
+    void FinishDelete();
+    void NotifyDataSetChanged();
+    void NotifyRecordChanged();
+    void NotifyActiveChanged();
+    std::size_t CurrentIndex() const { return current_; }
+    RowTable& MutableTable() { return table_; }
+    void MatchFields();
+
+private:
+    void SetCurrent(std::size_t index);  // fires AfterScroll when it moves
+    void AddField(TField* field);
+    void RemoveField(TField* field);
+    void AddSource(TDataSource* source);
+    void RemoveSource(TDataSource* source);
+
+    RowTable table_;
+    std::vector<TField*> fields_;
+    std::vector<std::unique_ptr<TField>> ownFields_;  // made from the table's definitions
+    std::vector<TDataSource*> sources_;
+    TDataSetState state_ = TDataSetState::Inactive;
+    std::size_t current_ = 0;
+};
+
+// An in-memory data set filled by assigning whole data packets, with a change
+// log of local deletions that can be sent as a change packet.
+class TClientDataSet : public TDataSet {
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject* owner = nullptr, const QString& componentName = {});
+    ~TClientDataSet() override;
+
+    // Gives the set a data packet as its new content.
+    void SetData(const rtl::Bytes& packet);
+    // Opens the set empty, with its declared fields as columns.
+    void CreateDataSet();
+    // Removes every row (and pending change) of an open set; stays open.
+    void EmptyDataSet();
+
+    // Deletes the current row, logging it while LogChanges is on.
+    void Delete() override;
+    int ChangeCount() const;
+    // The pending changes as a change packet (db::EncodeChangePacket).
+    rtl::Bytes Delta() const;
+    bool LogChanges() const { return logChanges_; }
+    void SetLogChanges(bool on) { logChanges_ = on; }
+    // Makes pending changes part of the base content.
+    void MergeChangeLog();
+
+protected:
+    void DoClose() override;
+
+private:
+    ChangePacket log_;
+    bool logChanges_ = true;
+};
+
+// Connects data-aware controls to a data set.
+class TDataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject* owner = nullptr, const QString& componentName = {});
+    ~TDataSource() override;
+
+    TDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TDataSet* dataSet);
+    TDataSetState State() const;
+
+    // Runs when the data set opens or closes.
+    std::function<void(TDataSource&)> OnStateChange;
+
+private:
+    friend class TDataSet;
+    friend class TDataLink;
+    void ActiveChanged();
+    void DataSetChanged();
+    void RecordChanged();
+    void AddLink(TDataLink* link);
+    void RemoveLink(TDataLink* link);
+
+    TDataSet* dataSet_ = nullptr;
+    std::vector<TDataLink*> links_;
+};
+
+// Applies a format such as "#,##0.00" or "0.0" to a number with the default
+// locale's separators.
+QString FormatFloat(const QString& format, double value);
+
+}  // namespace db

@@ -1,0 +1,42 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace rtl {
+
+// A failure that carries a message for the user.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+// The silent abort: raised after a message has already been shown, so the
+// outermost handler ends the operation without showing anything more.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+// A failure of a call to the application server itself (transport, protocol,
+// time-out), as opposed to a failure that the server reports in its result.
+class ENetError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A failure of the database or of a query on it.
+class EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Malformed, truncated or oversized encoded data (packets, messages).
+class EDecodeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+[[noreturn]] inline void Abort() { throw EAbort(); }
+
+}  // namespace rtl

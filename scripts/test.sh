@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds, starts a private
+# Firebird server when Firebird is installed, and runs every suite under ctest.
+# Extra arguments go to ctest (e.g. -L unit).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${REC_BUILD_DIR:-$root/build}"
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+if [ -x "$root/scripts/firebird-server.sh" ] && [ -x /usr/sbin/firebird ]; then
+  fbdir="$(mktemp -d /tmp/rec-fb.XXXXXX)"
+  # Prints the settings the Firebird suites read (REC_FB_*) and stays up
+  # until we stop it.
+  eval "$("$root/scripts/firebird-server.sh" start "$fbdir")"
+  trap '"$root/scripts/firebird-server.sh" stop "$fbdir" || true' EXIT
+fi
+
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
