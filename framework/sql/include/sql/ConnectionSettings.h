@@ -1,0 +1,38 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <string>
+
+namespace sql {
+
+enum class Engine { SQLite, Firebird };
+// The dialect a query text is chosen by. Oracle and SQL Server are dialects
+// the queries carry texts for; their drivers are not part of this build.
+enum class Dialect { Oracle, MSSQL, InterBase, SQLite };
+
+struct ConnectionSettings {
+    Engine engine = Engine::SQLite;
+    QString path;          // SQLite file, or Firebird database path/alias on the server
+    QString host;          // Firebird only
+    int port = 3050;       // Firebird only
+    QString user;          // Firebird only
+    QString password;      // Firebird only; never logged
+    // The dialect the query texts follow; derived from the engine unless set
+    // (SQLite runs the InterBase texts through registered PARAM and NVLSTR).
+    Dialect dialect = Dialect::InterBase;
+
+    // Reads REC_DB_ENGINE (sqlite|firebird), REC_DB_PATH, REC_DB_HOST,
+    // REC_DB_PORT, REC_DB_USER, REC_DB_PASSWORD, REC_DB_PASSWORD_FILE, and an
+    // optional settings file (REC_DB_SETTINGS, INI keys of the same names
+    // without the prefix); the environment wins over the file.
+    static ConnectionSettings FromEnvironment();
+    // Text for logs: everything but the password.
+    QString Describe() const;
+};
+
+// Opens a new connection under `connectionName` (one per thread): SQLite in
+// WAL mode with the dialect objects PARAM and NVLSTR registered, or Firebird
+// over UTF-8. Throws rtl::EDatabaseError with the driver's message.
+QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName);
+
+}  // namespace sql
