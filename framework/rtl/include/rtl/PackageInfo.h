@@ -5,7 +5,7 @@
 //   Initialize           -> runs its units' start-up, in table order
 //   Finalize             -> runs their shut-down, in reverse order
 //   IniProc              -> opens the module's screen
-// The loader checks `requires` against the modules already registered
+// The loader checks `requiredModules` against the modules already registered
 // (rtl::IsModuleRegistered) before it calls Initialize.
 
 extern "C" {
@@ -20,8 +20,8 @@ struct RecPackageInfo {
     int protocolVersion;  // kRecPackageProtocol
     const char* description;
     bool runtimeOnly;
-    const char* const* requires;  // names of required modules, in load order
-    int requiresCount;
+    const char* const* requiredModules;  // names, in the order they must be loaded
+    int requiredCount;
     const RecUnitEntry* units;    // in start-up order
     int unitCount;
 };
