@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "korvane/PersonMask.h"
+#include "korvane/TextRoutines.h"
+
+namespace {
+
+TEST(EmptyString, BlanksOnly) {
+    struct Case {
+        const char* text;
+        bool empty;
+    };
+    const Case cases[] = {
+        {"", true}, {" ", true}, {"  \t\n ", true}, {"0", false}, {" 1 ", false}, {"a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvane::EmptyString(c.text), c.empty) << '"' << c.text << '"';
+        EXPECT_EQ(korvane::EmptyString(QString::fromUtf8(c.text)), c.empty) << '"' << c.text << '"';
+    }
+}
+
+TEST(Ajusta, PadsTrimmedCodeWithZeros) {
+    struct Case {
+        const char* code;
+        int width;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1", 2, "01"},     {"01", 2, "01"},  {" 7 ", 2, "07"},  {"", 2, "00"},
+        {"  ", 2, "00"},    {"123", 2, "123"}, {" 123 ", 2, "123"}, {"a", 2, "0a"},
+        {"12", 6, "000012"}, {"5", 0, "5"},    {"ç", 2, "0ç"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvane::Ajusta(c.code, c.width), c.expected) << c.code << " / " << c.width;
+        EXPECT_EQ(korvane::Ajusta(QString::fromUtf8(c.code), c.width), QString::fromUtf8(c.expected))
+            << c.code << " / " << c.width;
+    }
+}
+
+TEST(PictPess, MaskPerPersonType) {
+    struct Case {
+        const char* type;
+        const char* mask;
+    };
+    const Case cases[] = {
+        {"F", "999.999.999-99;0;_"}, {"f", "999.999.999-99;0;_"}, {" F ", "999.999.999-99;0;_"},
+        {"J", "99.999.999/9999-99;0;_"}, {"j", "99.999.999/9999-99;0;_"},
+        {"", ""}, {"X", ""}, {"FJ", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(korvane::PictPess(c.type), QString::fromUtf8(c.mask)) << c.type;
+        EXPECT_EQ(korvane::PictPess(QString::fromUtf8(c.type)), QString::fromUtf8(c.mask)) << c.type;
+    }
+    EXPECT_EQ(korvane::PictPess('J'), korvane::PictPess("J"));
+}
+
+}  // namespace
