@@ -1,0 +1,55 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rtl/Variant.h"
+
+namespace net {
+
+// Bounds on decoding one message from the network. A message that exceeds
+// any of them is refused with rtl::EDecodeError before memory is reserved.
+struct MessageLimits {
+    std::size_t maxMessageBytes = 16u << 20;  // one whole frame
+    std::size_t maxTextBytes = 1u << 20;      // one text value
+    std::size_t maxBinaryBytes = 16u << 20;   // one binary value (a packet)
+    std::size_t maxArrayLength = 100'000;     // elements of one array
+    std::size_t maxDepth = 16;                // nesting of arrays
+    // What a client accepts from the server: packets may be large.
+    static MessageLimits ForClient();
+};
+
+struct CallError {
+    std::int64_t code = 0;  // net::ErrorCode
+    std::string message;    // for the user, Portuguese
+};
+
+struct Request {
+    std::uint32_t id = 0;
+    std::string method;
+    rtl::VariantArray params;
+};
+
+struct Response {
+    std::uint32_t id = 0;
+    std::optional<CallError> error;  // set: the call failed, result is null
+    rtl::Variant result;
+};
+
+// One value in MessagePack: null, boolean, integer, float64, text (str),
+// array, binary (bin) and date-time (ext type 1: float64 day count).
+void AppendValue(std::string& out, const rtl::Variant& value);
+std::string EncodeValue(const rtl::Variant& value);
+// Decodes exactly one value filling the whole of `bytes`.
+rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits = {});
+
+std::string EncodeRequest(const Request& request);
+std::string EncodeResponse(const Response& response);
+// Both throw rtl::EDecodeError with a clear message when `bytes` is not a
+// well-formed message of that type within the limits.
+Request DecodeRequest(std::string_view bytes, const MessageLimits& limits = {});
+Response DecodeResponse(std::string_view bytes, const MessageLimits& limits = {});
+
+}  // namespace net

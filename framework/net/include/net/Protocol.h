@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+
+// Names and numbers of the wire protocol between TNetConnection and the
+// application server (docs/protocol.md).
+namespace net {
+
+inline constexpr std::int64_t kProtocolVersion = 1;
+
+// Message types, the first element of every message.
+inline constexpr std::int64_t kRequest = 0;
+inline constexpr std::int64_t kResponse = 1;
+
+// The two calls a connection may open with. Everything else needs a Hello
+// that succeeded first.
+inline constexpr const char* kLoginMethod = "Login";
+inline constexpr const char* kHelloMethod = "Hello";
+
+// Credential kinds a Hello may carry.
+inline constexpr const char* kCredentialToken = "token";
+inline constexpr const char* kCredentialPassword = "password";
+
+// Codes of the error element of a response: the call itself failed.
+enum class ErrorCode : std::int64_t {
+    Protocol = 1,        // malformed, oversized or unexpected message
+    Unauthenticated = 2, // no handshake, or credentials refused
+    UnknownModule = 3,   // ServerName names no module of this server
+    UnknownMethod = 4,
+    BadArguments = 5,    // wrong arity or wrong types
+    Unavailable = 6,     // the server is shutting down
+    Internal = 7,        // the server failed without a message for the user
+};
+
+}  // namespace net

@@ -1,0 +1,42 @@
+#include "Channel.h"
+
+#include "net/Protocol.h"
+#include "net/Session.h"
+#include "rtl/Exceptions.h"
+
+namespace net {
+
+Channel::Channel(Socket socket, const MessageLimits& limits)
+    : socket_(std::move(socket)), limits_(limits), frames_(limits.maxMessageBytes) {}
+
+Response Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs) {
+    if (broken_) throw rtl::ENetError("Conexão com o servidor de aplicação perdida.");
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Request req{nextId_++, method, params};
+    try {
+        BeginFrame(out_);
+        out_ += EncodeRequest(req);
+        FinishFrame(out_);
+        SendAll(socket_.Fd(), out_, deadline);
+        Response resp;
+        try {
+            resp = DecodeResponse(ReadFrame(socket_.Fd(), frames_, deadline), limits_);
+        } catch (const rtl::EDecodeError& e) {
+            throw rtl::ENetError(std::string("Resposta inválida do servidor de aplicação: ") + e.what());
+        }
+        if (resp.id != req.id)
+            throw rtl::ENetError("Resposta do servidor de aplicação fora de ordem.");
+        return resp;
+    } catch (...) {
+        broken_ = true;
+        throw;
+    }
+}
+
+void RaiseCallError(const CallError& error) {
+    std::string message = error.message.empty() ? "Falha na chamada ao servidor de aplicação." : error.message;
+    if (error.code == static_cast<std::int64_t>(ErrorCode::Unauthenticated)) throw EAuthError(message);
+    throw rtl::ENetError(message);
+}
+
+}  // namespace net

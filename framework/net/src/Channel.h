@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "net/Frame.h"
+#include "net/Message.h"
+#include "net/Socket.h"
+
+namespace net {
+
+// One open socket to the server with its framing: sends a request and waits
+// for its response. Any transport or protocol failure throws rtl::ENetError
+// and leaves the channel unusable (Broken()).
+class Channel {
+public:
+    Channel(Socket socket, const MessageLimits& limits);
+
+    Response Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs);
+    bool Broken() const { return broken_; }
+    int Fd() const { return socket_.Fd(); }
+
+private:
+    Socket socket_;
+    MessageLimits limits_;
+    FrameBuffer frames_;
+    std::string out_;
+    std::uint32_t nextId_ = 1;
+    bool broken_ = false;
+};
+
+// Raises the error of a response as the exception its code calls for.
+[[noreturn]] void RaiseCallError(const CallError& error);
+
+}  // namespace net
