@@ -17,6 +17,7 @@ struct DecodeLimits {
     std::size_t maxRows = 20'000'000;
     std::size_t maxTextBytes = 16u << 20;  // one text cell
     std::size_t maxNameBytes = 256;        // one field name
+    std::size_t maxDepth = 8;              // nested arrays and maps
 };
 
 // Data packet: field definitions and rows, the whole content of a data set.

@@ -10,6 +10,8 @@
 
 namespace db {
 
+struct Cell;
+
 enum class FieldType : std::uint8_t { String, DateTime, Float, Integer, Boolean };
 const char* FieldTypeName(FieldType type);
 
@@ -41,6 +43,8 @@ public:
 
     void Reserve(std::size_t rows);
     std::size_t AppendRow();  // a row of nulls; returns its index
+    // Appends a copy of `row` of a table with the same fields; returns its index.
+    std::size_t AppendRowFrom(const RowTable& source, std::size_t row);
     void RemoveRow(std::size_t row);
     void Clear();             // keeps the fields
 
@@ -69,9 +73,14 @@ public:
     struct Impl;  // storage details live in the implementation
 
 private:
+    Impl& EnsureImpl();
+    void CheckCell(std::size_t row, std::size_t col) const;  // throws rtl::Exception
+    const Cell& CellAt(std::size_t row, std::size_t col) const;
+
     std::vector<FieldDef> fields_;
     std::unique_ptr<Impl> impl_;
     friend class PacketDecoder;
+    friend class PacketEncoder;
 };
 
 }  // namespace db

@@ -1,0 +1,100 @@
+#pragma once
+// Storage of a RowTable, shared by the table and the packet codec.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/RowTable.h"
+
+namespace db {
+
+enum class CellKind : std::uint8_t { Null, Text, Float, Integer, Boolean, DateTime };
+
+// One value, 16 bytes. Text points into a buffer the table keeps alive.
+struct Cell {
+    union {
+        double f;
+        std::int64_t i;
+        const char* s;
+    } u{.i = 0};
+    std::uint32_t len = 0;
+    CellKind kind = CellKind::Null;
+
+    static Cell Text(const char* data, std::uint32_t size) {
+        Cell c;
+        c.u.s = data;
+        c.len = size;
+        c.kind = CellKind::Text;
+        return c;
+    }
+    static Cell Float(double v) {
+        Cell c;
+        c.u.f = v;
+        c.kind = CellKind::Float;
+        return c;
+    }
+    static Cell DateTime(double v) {
+        Cell c;
+        c.u.f = v;
+        c.kind = CellKind::DateTime;
+        return c;
+    }
+    static Cell Integer(std::int64_t v) {
+        Cell c;
+        c.u.i = v;
+        c.kind = CellKind::Integer;
+        return c;
+    }
+    static Cell Boolean(bool v) {
+        Cell c;
+        c.u.i = v ? 1 : 0;
+        c.kind = CellKind::Boolean;
+        return c;
+    }
+    std::string_view View() const {
+        return kind == CellKind::Text ? std::string_view(u.s, len) : std::string_view();
+    }
+};
+static_assert(sizeof(Cell) == 16);
+
+// Append-only text store for values set after loading. Chunks are shared
+// between copies of a table; only the table that made a chunk writes into it,
+// and only past the bytes already handed out.
+class TextArena {
+public:
+    std::string_view Store(std::string_view text);
+    std::size_t Bytes() const;
+    void Clear();
+    // A copy shares every chunk but never writes into them.
+    TextArena ShareReadOnly() const;
+
+private:
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+    };
+    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::size_t used_ = 0;     // bytes used in the writable chunk
+    bool writable_ = false;    // whether chunks_.back() is ours to write
+};
+
+struct RowTable::Impl {
+    std::vector<Cell> cells;           // fieldCount cells per row slot, in loading order
+    std::vector<std::uint32_t> order;  // slot of each row in the table's current order
+    std::vector<std::shared_ptr<const std::string>> buffers;  // packets whose bytes cells view
+    TextArena arena;
+
+    std::size_t fieldCount = 0;
+    Cell* Row(std::size_t row) { return cells.data() + std::size_t(order[row]) * fieldCount; }
+    const Cell* Row(std::size_t row) const {
+        return cells.data() + std::size_t(order[row]) * fieldCount;
+    }
+};
+
+// Whether a value of `kind` may be stored in a column of `type`.
+bool CellFitsColumn(CellKind kind, FieldType type);
+const char* CellKindName(CellKind kind);
+
+}  // namespace db

@@ -1,0 +1,46 @@
+#include <algorithm>
+#include <cstring>
+
+#include "RowTableImpl.h"
+
+namespace db {
+
+namespace {
+constexpr std::size_t kChunkBytes = 64 * 1024;
+}
+
+std::string_view TextArena::Store(std::string_view text) {
+    if (text.empty()) return {};
+    if (!writable_ || chunks_.empty() || chunks_.back()->capacity - used_ < text.size()) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->capacity = std::max(kChunkBytes, text.size());
+        chunk->data = std::make_unique<char[]>(chunk->capacity);
+        chunks_.push_back(std::move(chunk));
+        used_ = 0;
+        writable_ = true;
+    }
+    char* at = chunks_.back()->data.get() + used_;
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return {at, text.size()};
+}
+
+std::size_t TextArena::Bytes() const {
+    std::size_t total = 0;
+    for (const auto& c : chunks_) total += c->capacity;
+    return total;
+}
+
+void TextArena::Clear() {
+    chunks_.clear();
+    used_ = 0;
+    writable_ = false;
+}
+
+TextArena TextArena::ShareReadOnly() const {
+    TextArena copy;
+    copy.chunks_ = chunks_;
+    return copy;
+}
+
+}  // namespace db

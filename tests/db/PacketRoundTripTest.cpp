@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "db/Packet.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+std::vector<db::FieldDef> SampleFields() {
+    return {{"NMCLIENTE", db::FieldType::String, 50},
+            {"DTVENC", db::FieldType::DateTime, 0},
+            {"VRATUAREC", db::FieldType::Float, 0},
+            {"QTD", db::FieldType::Integer, 0},
+            {"IDATIVO", db::FieldType::Boolean, 0}};
+}
+
+TEST(PacketRoundTrip, WriterOutputDecodesToTheSameValues) {
+    db::PacketWriter writer(SampleFields());
+    writer.Text("José da Silva Comércio Ltda.");
+    writer.DateTime(rtl::TDateTime::FromDate(2024, 2, 29));
+    writer.Float(1234.5);
+    writer.Integer(-7);
+    writer.Boolean(true);
+    writer.Null();
+    writer.Null();
+    writer.Integer(3);  // a whole number in a float column
+    writer.Value(rtl::Variant(std::int64_t(1) << 40));
+    writer.Value(rtl::Variant(false));
+    EXPECT_EQ(writer.RowCount(), 2u);
+
+    const db::RowTable t = db::DecodePacket(writer.Finish());
+    EXPECT_EQ(t.Fields(), SampleFields());
+    ASSERT_EQ(t.RowCount(), 2u);
+    EXPECT_EQ(t.Text(0, 0), "José da Silva Comércio Ltda.");
+    EXPECT_EQ(t.DateTime(0, 1), rtl::TDateTime::FromDate(2024, 2, 29));
+    EXPECT_DOUBLE_EQ(t.Float(0, 2), 1234.5);
+    EXPECT_EQ(t.Integer(0, 3), -7);
+    EXPECT_TRUE(t.Boolean(0, 4));
+    EXPECT_TRUE(t.IsNull(1, 0));
+    EXPECT_EQ(t.AsString(1, 0), "");
+    EXPECT_TRUE(t.IsNull(1, 1));
+    EXPECT_DOUBLE_EQ(t.Float(1, 2), 3.0);
+    EXPECT_EQ(t.Integer(1, 3), std::int64_t(1) << 40);
+    EXPECT_FALSE(t.IsNull(1, 4));
+    EXPECT_FALSE(t.Boolean(1, 4));
+}
+
+TEST(PacketRoundTrip, TableEncodesAndDecodesUnchanged) {
+    db::RowTable t(SampleFields());
+    for (int i = 0; i < 3; ++i) {
+        const auto r = t.AppendRow();
+        t.SetText(r, 0, "cliente " + std::to_string(i));
+        t.SetDateTime(r, 1, rtl::TDateTime(45000.5 + i));
+        t.SetFloat(r, 2, 0.1 * i);
+    }
+    t.RemoveRow(1);
+    const db::RowTable back = db::DecodePacket(db::EncodePacket(t));
+    ASSERT_EQ(back.RowCount(), 2u);
+    EXPECT_EQ(back.AsString(1, 0), "cliente 2");
+    EXPECT_EQ(back.DateTime(1, 1), rtl::TDateTime(45002.5));
+    EXPECT_DOUBLE_EQ(back.Float(1, 2), 0.2);
+    EXPECT_TRUE(back.IsNull(0, 3));
+    EXPECT_EQ(db::EncodePacket(back), db::EncodePacket(t));
+}
+
+TEST(PacketRoundTrip, ChangePacketKeepsRowsAndMarks) {
+    db::ChangePacket changes{db::RowTable(SampleFields()), {}};
+    const auto r = changes.rows.AppendRow();
+    changes.rows.SetText(r, 0, "excluído");
+    changes.kinds.push_back(db::ChangeKind::Deleted);
+
+    const db::ChangePacket back = db::DecodeChangePacket(db::EncodeChangePacket(changes));
+    ASSERT_EQ(back.rows.RowCount(), 1u);
+    EXPECT_EQ(back.rows.Text(0, 0), "excluído");
+    EXPECT_EQ(back.kinds, std::vector<db::ChangeKind>{db::ChangeKind::Deleted});
+}
+
+TEST(PacketRoundTrip, DataAndChangePacketsAreNotInterchangeable) {
+    db::ChangePacket empty{db::RowTable(SampleFields()), {}};
+    EXPECT_THROW(db::DecodePacket(db::EncodeChangePacket(empty)), rtl::EDecodeError);
+    EXPECT_THROW(db::DecodeChangePacket(db::EncodePacket(db::RowTable(SampleFields()))),
+                 rtl::EDecodeError);
+}
+
+TEST(PacketWriter, RefusesAnIncompleteRowOrAMismatchedValue) {
+    db::PacketWriter writer(SampleFields());
+    EXPECT_THROW(writer.Float(1.0), rtl::Exception);  // text column first
+    writer.Text("a");
+    EXPECT_THROW(writer.Finish(), rtl::Exception);
+}
+
+}  // namespace
