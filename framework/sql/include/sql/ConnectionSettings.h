@@ -17,22 +17,32 @@ struct ConnectionSettings {
     int port = 3050;       // Firebird only
     QString user;          // Firebird only
     QString password;      // Firebird only; never logged
+    QString role;          // Firebird only, optional (REC_CLIENTE, REC_SERVIDOR)
     // The dialect the query texts follow; derived from the engine unless set
     // (SQLite runs the InterBase texts through registered PARAM and NVLSTR).
     Dialect dialect = Dialect::InterBase;
+    int busyTimeoutMs = 5000;      // SQLite: how long a writer waits for a lock
+    bool createIfMissing = false;  // SQLite: create the file instead of failing
 
     // Reads REC_DB_ENGINE (sqlite|firebird), REC_DB_PATH, REC_DB_HOST,
-    // REC_DB_PORT, REC_DB_USER, REC_DB_PASSWORD, REC_DB_PASSWORD_FILE, and an
-    // optional settings file (REC_DB_SETTINGS, INI keys of the same names
-    // without the prefix); the environment wins over the file.
+    // REC_DB_PORT, REC_DB_USER, REC_DB_ROLE, REC_DB_PASSWORD,
+    // REC_DB_PASSWORD_FILE, REC_DB_DIALECT (oracle|mssql|interbase),
+    // REC_DB_BUSY_TIMEOUT_MS, and an optional settings file (REC_DB_SETTINGS,
+    // INI keys of the same names without the prefix); the environment wins
+    // over the file. Throws rtl::EDatabaseError on a value it cannot use.
     static ConnectionSettings FromEnvironment();
     // Text for logs: everything but the password.
     QString Describe() const;
 };
 
+Engine ParseEngine(const QString& name);    // throws rtl::EDatabaseError
+Dialect ParseDialect(const QString& name);  // throws rtl::EDatabaseError
+const char* DialectName(Dialect dialect);
+
 // Opens a new connection under `connectionName` (one per thread): SQLite in
-// WAL mode with the dialect objects PARAM and NVLSTR registered, or Firebird
-// over UTF-8. Throws rtl::EDatabaseError with the driver's message.
+// WAL mode with foreign keys on and the dialect objects PARAM and NVLSTR
+// registered, or Firebird over UTF-8. Throws rtl::EDatabaseError with the
+// driver's message.
 QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName);
 
 }  // namespace sql

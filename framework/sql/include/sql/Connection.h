@@ -1,0 +1,64 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "db/RowTable.h"
+#include "rtl/Variant.h"
+#include "sql/ConnectionSettings.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sql {
+
+// One open database connection, used by the thread that opened it. Runs
+// statements with positional '?' placeholders and bound values; on SQLite it
+// goes straight to the sqlite3 handle and keeps each statement prepared for
+// reuse, elsewhere through QtSql. Text values come back without trailing
+// blanks.
+class Connection {
+public:
+    Connection(const ConnectionSettings& settings, const QString& connectionName);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const ConnectionSettings& Settings() const { return settings_; }
+    Engine GetEngine() const { return settings_.engine; }
+    Dialect GetDialect() const { return settings_.dialect; }
+    const QString& Name() const { return name_; }
+    // The QtSql connection, for transactions and statements of one's own.
+    QSqlDatabase Database() const;
+    // The SQLite handle; null on Firebird.
+    sqlite3* SQLiteHandle() const { return sqlite_; }
+
+    // Rows of a query. Column types follow the declared column types
+    // (VARCHAR -> text with its size, DATE/TIMESTAMP -> date-time, NUMERIC ->
+    // float, INTEGER -> integer); computed columns take the first row's.
+    // Throws rtl::EDatabaseError.
+    db::RowTable Select(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    // Runs a statement that returns no rows; returns the rows it changed.
+    long long Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+
+    // Sees each statement as it is about to run, with its values.
+    std::function<void(const std::string& sqlText, const std::vector<rtl::Variant>& params)> OnStatement;
+
+private:
+    sqlite3_stmt* Prepared(std::string_view sqlText);
+    void Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params);
+    db::RowTable SelectSQLite(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    db::RowTable SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    void Notify(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+
+    ConnectionSettings settings_;
+    QString name_;
+    sqlite3* sqlite_ = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace sql

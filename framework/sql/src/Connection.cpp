@@ -1,0 +1,283 @@
+#include "sql/Connection.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cstring>
+#include <sqlite3.h>
+#include <strings.h>
+
+#include "rtl/Exceptions.h"
+#include "sql/Values.h"
+
+namespace sql {
+namespace {
+
+// Enough for every text a program runs over and over; past it the cache
+// starts afresh rather than grow without bound.
+constexpr std::size_t kMaxPreparedStatements = 128;
+
+[[noreturn]] void FailSQLite(sqlite3* db, const char* what) {
+    throw rtl::EDatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+bool Contains(const char* haystack, const char* needle) { return strcasestr(haystack, needle) != nullptr; }
+
+db::FieldDef DefFromDeclared(const char* name, const char* declared, int firstRowType) {
+    db::FieldDef def;
+    def.name = name ? name : "";
+    if (declared && *declared) {
+        if (Contains(declared, "CHAR") || Contains(declared, "TEXT") || Contains(declared, "CLOB")) {
+            def.type = db::FieldType::String;
+            if (const char* open = std::strchr(declared, '(')) def.size = std::atoi(open + 1);
+        } else if (Contains(declared, "DATE") || Contains(declared, "TIME")) {
+            def.type = db::FieldType::DateTime;
+        } else if (Contains(declared, "INT")) {
+            def.type = db::FieldType::Integer;
+        } else if (Contains(declared, "NUM") || Contains(declared, "DEC") || Contains(declared, "REAL") ||
+                   Contains(declared, "FLOA") || Contains(declared, "DOUB")) {
+            def.type = db::FieldType::Float;
+        } else if (Contains(declared, "BOOL")) {
+            def.type = db::FieldType::Boolean;
+        }
+        return def;
+    }
+    switch (firstRowType) {
+    case SQLITE_INTEGER: def.type = db::FieldType::Integer; break;
+    case SQLITE_FLOAT: def.type = db::FieldType::Float; break;
+    default: def.type = db::FieldType::String; break;
+    }
+    return def;
+}
+
+void ReadSQLiteCell(sqlite3_stmt* stmt, int col, db::RowTable& table, std::size_t row) {
+    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) {
+        table.SetNull(row, static_cast<std::size_t>(col));
+        return;
+    }
+    const auto c = static_cast<std::size_t>(col);
+    switch (table.Fields()[c].type) {
+    case db::FieldType::Integer: table.SetInteger(row, c, sqlite3_column_int64(stmt, col)); break;
+    case db::FieldType::Float: table.SetFloat(row, c, sqlite3_column_double(stmt, col)); break;
+    case db::FieldType::Boolean: table.SetBoolean(row, c, sqlite3_column_int64(stmt, col) != 0); break;
+    case db::FieldType::DateTime: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        const auto parsed = ParseIsoDateTime(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+        if (!parsed)
+            throw rtl::EDatabaseError(std::string("Data inválida na coluna ") + table.Fields()[c].name + ": " + text);
+        table.SetDateTime(row, c, *parsed);
+        break;
+    }
+    case db::FieldType::String: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
+        table.SetText(row, c, TrimRight(std::string_view(text, length)));
+        break;
+    }
+    }
+}
+
+// Leaves a statement ready for its next use, whatever happened in this one.
+struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+db::FieldDef DefFromQtField(const QSqlField& field) {
+    db::FieldDef def;
+    def.name = field.name().toStdString();
+    switch (field.metaType().id()) {
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime: def.type = db::FieldType::DateTime; break;
+    case QMetaType::Double:
+    case QMetaType::Float: def.type = db::FieldType::Float; break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: def.type = db::FieldType::Integer; break;
+    case QMetaType::Bool: def.type = db::FieldType::Boolean; break;
+    default:
+        def.type = db::FieldType::String;
+        def.size = field.length() > 0 ? field.length() : 0;
+        break;
+    }
+    return def;
+}
+
+void ReadQtCell(const QVariant& value, db::RowTable& table, std::size_t row, std::size_t col) {
+    if (value.isNull()) {
+        table.SetNull(row, col);
+        return;
+    }
+    switch (table.Fields()[col].type) {
+    case db::FieldType::Integer: table.SetInteger(row, col, value.toLongLong()); break;
+    case db::FieldType::Float: table.SetFloat(row, col, value.toDouble()); break;
+    case db::FieldType::Boolean: table.SetBoolean(row, col, value.toBool()); break;
+    case db::FieldType::DateTime: {
+        const auto parsed = ToDateTime(value);
+        if (parsed) table.SetDateTime(row, col, *parsed);
+        else table.SetNull(row, col);
+        break;
+    }
+    case db::FieldType::String: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        table.SetText(row, col, TrimRight(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
+        break;
+    }
+    }
+}
+
+QSqlQuery RunQt(const QSqlDatabase& db, Engine engine, std::string_view sqlText,
+                const std::vector<rtl::Variant>& params) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!query.prepare(QString::fromUtf8(sqlText.data(), static_cast<qsizetype>(sqlText.size()))))
+        throw rtl::EDatabaseError("Falha ao preparar a consulta: " + query.lastError().text().toStdString());
+    for (const auto& p : params) query.addBindValue(ToQVariant(p, engine));
+    if (!query.exec())
+        throw rtl::EDatabaseError("Falha ao executar a consulta: " + query.lastError().text().toStdString());
+    return query;
+}
+
+}  // namespace
+
+Connection::Connection(const ConnectionSettings& settings, const QString& connectionName)
+    : settings_(settings), name_(connectionName) {
+    QSqlDatabase db = OpenDatabase(settings_, name_);
+    if (settings_.engine == Engine::SQLite) {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+    }
+}
+
+Connection::~Connection() {
+    for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        if (db.isOpen()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase Connection::Database() const { return QSqlDatabase::database(name_, false); }
+
+void Connection::Notify(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    if (OnStatement) OnStatement(std::string(sqlText), params);
+}
+
+sqlite3_stmt* Connection::Prepared(std::string_view sqlText) {
+    std::string key(sqlText);
+    if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+    if (statements_.size() >= kMaxPreparedStatements) {
+        for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+        statements_.clear();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(sqlite_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+                           &stmt, nullptr) != SQLITE_OK)
+        FailSQLite(sqlite_, "Falha ao preparar a consulta");
+    if (!stmt) throw rtl::EDatabaseError("Consulta vazia.");
+    statements_.emplace(std::move(key), stmt);
+    return stmt;
+}
+
+void Connection::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params) {
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))
+        throw rtl::EDatabaseError("Número de parâmetros não confere com a consulta.");
+    using K = rtl::Variant::Kind;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const rtl::Variant& p = params[i];
+        int rc = SQLITE_OK;
+        switch (p.GetKind()) {
+        case K::Null: rc = sqlite3_bind_null(stmt, index); break;
+        case K::Boolean: rc = sqlite3_bind_int(stmt, index, p.AsBoolean() ? 1 : 0); break;
+        case K::Integer: rc = sqlite3_bind_int64(stmt, index, p.AsInteger()); break;
+        case K::Float: rc = sqlite3_bind_double(stmt, index, p.AsFloat()); break;
+        case K::DateTime: {
+            const std::string text = ToIsoText(p.AsDateTime());
+            rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case K::Text:
+            rc = sqlite3_bind_text(stmt, index, p.AsText().data(), static_cast<int>(p.AsText().size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        case K::Binary: {
+            const auto view = p.AsBinary().View();
+            rc = sqlite3_bind_blob(stmt, index, view.data(), static_cast<int>(view.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case K::Array: throw rtl::EDatabaseError("Um vetor não pode ser passado como parâmetro de consulta.");
+        }
+        if (rc != SQLITE_OK) FailSQLite(sqlite_, "Falha ao associar parâmetro");
+    }
+}
+
+db::RowTable Connection::SelectSQLite(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    sqlite3_stmt* stmt = Prepared(sqlText);
+    ResetOnExit reset{stmt};
+    Bind(stmt, params);
+    const int columns = sqlite3_column_count(stmt);
+    int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao executar a consulta");
+    std::vector<db::FieldDef> defs;
+    defs.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        defs.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
+                                       rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
+    db::RowTable table(std::move(defs));
+    while (rc == SQLITE_ROW) {
+        const std::size_t row = table.AppendRow();
+        for (int c = 0; c < columns; ++c) ReadSQLiteCell(stmt, c, table, row);
+        rc = sqlite3_step(stmt);
+    }
+    if (rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao ler o resultado da consulta");
+    return table;
+}
+
+db::RowTable Connection::SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    QSqlQuery query = RunQt(Database(), settings_.engine, sqlText, params);
+    const QSqlRecord record = query.record();
+    std::vector<db::FieldDef> defs;
+    for (int c = 0; c < record.count(); ++c) defs.push_back(DefFromQtField(record.field(c)));
+    db::RowTable table(std::move(defs));
+    while (query.next()) {
+        const std::size_t row = table.AppendRow();
+        for (int c = 0; c < record.count(); ++c) ReadQtCell(query.value(c), table, row, static_cast<std::size_t>(c));
+    }
+    if (query.lastError().isValid())
+        throw rtl::EDatabaseError("Falha ao ler o resultado da consulta: " + query.lastError().text().toStdString());
+    return table;
+}
+
+db::RowTable Connection::Select(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    Notify(sqlText, params);
+    return sqlite_ ? SelectSQLite(sqlText, params) : SelectQt(sqlText, params);
+}
+
+long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    Notify(sqlText, params);
+    if (!sqlite_) return RunQt(Database(), settings_.engine, sqlText, params).numRowsAffected();
+    sqlite3_stmt* stmt = Prepared(sqlText);
+    ResetOnExit reset{stmt};
+    Bind(stmt, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao executar o comando");
+    return sqlite3_changes64(sqlite_);
+}
+
+}  // namespace sql

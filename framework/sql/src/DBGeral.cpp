@@ -1,0 +1,85 @@
+#include "sql/DBGeral.h"
+
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "rtl/Exceptions.h"
+
+namespace sql {
+
+TdtmDBGeral dtmDBGeral;
+
+namespace {
+
+// One per thread: the connection and the settings generation it was opened
+// under. Destroyed, and the connection closed, when the thread ends.
+struct ThreadConnection {
+    std::unique_ptr<Connection> connection;
+    unsigned generation = 0;
+    const TdtmDBGeral* owner = nullptr;
+};
+
+// Keyed by owner so tests may run more than one data module.
+thread_local std::vector<ThreadConnection> threadConnections;
+
+ThreadConnection& SlotFor(const TdtmDBGeral* owner) {
+    for (auto& slot : threadConnections)
+        if (slot.owner == owner) return slot;
+    threadConnections.push_back(ThreadConnection{nullptr, 0, owner});
+    return threadConnections.back();
+}
+
+QString ThreadConnectionName(const TdtmDBGeral* owner) {
+    static std::atomic<unsigned long long> counter{0};
+    std::ostringstream name;
+    name << "dtmDBGeral-" << static_cast<const void*>(owner) << '-' << std::this_thread::get_id() << '-'
+         << counter.fetch_add(1);
+    return QString::fromStdString(name.str());
+}
+
+}  // namespace
+
+void TdtmDBGeral::Configure(const ConnectionSettings& settings) {
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+    generation_.fetch_add(1);
+}
+
+bool TdtmDBGeral::Configured() const {
+    std::lock_guard lock(mutex_);
+    return settings_.has_value();
+}
+
+ConnectionSettings TdtmDBGeral::Settings() const {
+    std::lock_guard lock(mutex_);
+    if (!settings_) throw rtl::EDatabaseError("Conexão com o banco de dados não configurada.");
+    return *settings_;
+}
+
+Connection& TdtmDBGeral::Current() {
+    ThreadConnection& slot = SlotFor(this);
+    const unsigned generation = generation_.load();
+    if (slot.connection && slot.generation == generation) return *slot.connection;
+    slot.connection.reset();
+    ConnectionSettings settings = Settings();
+    slot.connection = std::make_unique<Connection>(settings, ThreadConnectionName(this));
+    slot.generation = generation;
+    return *slot.connection;
+}
+
+void TdtmDBGeral::CloseThreadConnection() { SlotFor(this).connection.reset(); }
+
+bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
+    static const char* const kText =
+        "SELECT 1 FROM OPERADOREMPRESA A"
+        " JOIN OPERADOR O ON O.CDOPERADOR = A.CDOPERADOR"
+        " WHERE A.CDOPERADOR = ? AND A.CDEMPRESA = ? AND O.IDATIVOOPER = 'S'";
+    return Current().Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
+}
+
+bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
+    return dtmDBGeral.AcessoOperEmpresa(operatorCode, companyCode);
+}
+
+}  // namespace sql

@@ -1,0 +1,122 @@
+#include "sql/Values.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <charconv>
+#include <cstdio>
+
+#include "rtl/Exceptions.h"
+
+namespace sql {
+namespace {
+
+bool ReadInt(std::string_view text, std::size_t pos, std::size_t len, int& out) {
+    if (pos + len > text.size()) return false;
+    const char* begin = text.data() + pos;
+    const auto [ptr, ec] = std::from_chars(begin, begin + len, out);
+    return ec == std::errc() && ptr == begin + len;
+}
+
+rtl::CalendarDate DateOf(rtl::TDateTime value) { return value.ToDate(); }
+
+}  // namespace
+
+std::string ToIsoText(rtl::TDateTime value) {
+    const rtl::CalendarDate d = DateOf(value);
+    const int ms = value.MillisecondsOfDay();
+    char buffer[32];
+    if (ms == 0) {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+    } else {
+        const int seconds = ms / 1000;
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day,
+                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+    }
+    return buffer;
+}
+
+std::optional<rtl::TDateTime> ParseIsoDateTime(std::string_view text) {
+    int year = 0, month = 0, day = 0;
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !ReadInt(text, 0, 4, year) ||
+        !ReadInt(text, 5, 2, month) || !ReadInt(text, 8, 2, day) || !rtl::IsValidDate(year, month, day))
+        return std::nullopt;
+    if (text.size() == 10) return rtl::TDateTime::FromDate(year, month, day);
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    if ((text[10] != ' ' && text[10] != 'T') || text.size() < 16 || text[13] != ':' ||
+        !ReadInt(text, 11, 2, hour) || !ReadInt(text, 14, 2, minute))
+        return std::nullopt;
+    std::size_t pos = 16;
+    if (pos < text.size() && text[pos] == ':') {
+        if (!ReadInt(text, pos + 1, 2, second)) return std::nullopt;
+        pos += 3;
+        if (pos < text.size() && text[pos] == '.') {
+            std::size_t digits = 0;
+            int scale = 100;
+            for (++pos; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++digits) {
+                ms += (text[pos] - '0') * scale;
+                scale /= 10;
+            }
+            if (digits == 0) return std::nullopt;
+        }
+    }
+    if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return rtl::TDateTime::FromDateTime(year, month, day, hour, minute, second, ms);
+}
+
+QVariant DateParam(rtl::TDateTime value, Engine engine) {
+    const rtl::CalendarDate d = DateOf(value);
+    const int ms = value.MillisecondsOfDay();
+    if (ms == 0) return QDate(d.year, d.month, d.day);
+    if (engine == Engine::SQLite) return QString::fromStdString(ToIsoText(value));
+    return QDateTime(QDate(d.year, d.month, d.day), QTime::fromMSecsSinceStartOfDay(ms));
+}
+
+std::optional<rtl::TDateTime> ToDateTime(const QVariant& value) {
+    if (value.isNull()) return std::nullopt;
+    switch (value.metaType().id()) {
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        return rtl::TDateTime::FromDate(d.year(), d.month(), d.day());
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        return rtl::TDateTime::FromDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(),
+                                            t.second(), t.msec());
+    }
+    case QMetaType::QString: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        return ParseIsoDateTime(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string_view TrimRight(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return text.substr(0, end);
+}
+
+QVariant ToQVariant(const rtl::Variant& value, Engine engine) {
+    using K = rtl::Variant::Kind;
+    switch (value.GetKind()) {
+    case K::Null: return QVariant(QMetaType::fromType<QString>());
+    case K::Boolean: return QVariant(value.AsBoolean());
+    case K::Integer: return QVariant(static_cast<qlonglong>(value.AsInteger()));
+    case K::Float: return QVariant(value.AsFloat());
+    case K::DateTime: return DateParam(value.AsDateTime(), engine);
+    case K::Text: return QVariant(QString::fromStdString(value.AsText()));
+    case K::Binary: {
+        const auto view = value.AsBinary().View();
+        return QVariant(QByteArray(view.data(), static_cast<qsizetype>(view.size())));
+    }
+    case K::Array: break;
+    }
+    throw rtl::Exception("Um vetor não pode ser passado como parâmetro de consulta.");
+}
+
+}  // namespace sql
