@@ -88,6 +88,7 @@ RowTable::RowTable(std::vector<FieldDef> fields)
     impl_->fieldCount = fields_.size();
 }
 
+RowTable::RowTable() = default;
 RowTable::RowTable(RowTable&&) noexcept = default;
 RowTable& RowTable::operator=(RowTable&&) noexcept = default;
 RowTable::~RowTable() = default;
@@ -118,7 +119,9 @@ bool IsAscii(std::string_view s) {
 }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool SameFieldName(std::string_view a, std::string_view b) {
     if (IsAscii(a) && IsAscii(b)) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
@@ -128,11 +131,10 @@ bool SameName(std::string_view a, std::string_view b) {
     return QString::fromUtf8(a.data(), qsizetype(a.size()))
                .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
-}  // namespace
 
 int RowTable::FieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields_.size(); ++i)
-        if (SameName(fields_[i].name, name)) return int(i);
+        if (SameFieldName(fields_[i].name, name)) return int(i);
     return -1;
 }
 

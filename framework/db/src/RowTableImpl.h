@@ -96,5 +96,7 @@ struct RowTable::Impl {
 // Whether a value of `kind` may be stored in a column of `type`.
 bool CellFitsColumn(CellKind kind, FieldType type);
 const char* CellKindName(CellKind kind);
+// Field names compare without case.
+bool SameFieldName(std::string_view a, std::string_view b);
 
 }  // namespace db

@@ -3,9 +3,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "db/Packet.h"
 #include "db/RowTable.h"
 #include "rtl/DateTime.h"
 #include "rtl/Variant.h"
@@ -118,6 +120,7 @@ public:
     virtual void RecordChanged() {}    // current row moved
 
 private:
+    friend class TDataSource;
     TDataSource* source_ = nullptr;
 };
 
@@ -177,6 +180,10 @@ protected:
     friend class TField;
     friend class TDataSource;
     virtual void DoClose() {}
+    // Runs when new content has replaced the old, before any notification or
+    // event, so handlers already see the new state.
+    virtual void ContentReplaced() {}
+    void CheckActive() const;  // throws rtl::Exception on a closed set
     // Removes the current row from the storage without events; the client
     // data set calls it after it has logged the deletion.
     void RemoveCurrentRow();
@@ -186,11 +193,17 @@ protected:
     void NotifyRecordChanged();
     void NotifyActiveChanged();
     std::size_t CurrentIndex() const { return current_; }
+    // Puts the current row back at the start without events (after emptying).
+    void SetCurrentToStart();
     RowTable& MutableTable() { return table_; }
     void MatchFields();
 
 private:
-    void SetCurrent(std::size_t index);  // fires AfterScroll when it moves
+    // Moves the current row; fires AfterScroll only when the row changes.
+    void SetCurrent(std::size_t index, bool bof, bool eof);
+    // The row field reads use: the current row, or the row a grid is drawing.
+    std::size_t ReadIndex() const { return readRow_ ? *readRow_ : current_; }
+    void RebuildOwnFields();
     void AddField(TField* field);
     void RemoveField(TField* field);
     void AddSource(TDataSource* source);
@@ -202,6 +215,10 @@ private:
     std::vector<TDataSource*> sources_;
     TDataSetState state_ = TDataSetState::Inactive;
     std::size_t current_ = 0;
+    std::optional<std::size_t> readRow_;
+    bool bof_ = true;
+    bool eof_ = true;
+    bool buildingOwnFields_ = false;
 };
 
 // An in-memory data set filled by assigning whole data packets, with a change
@@ -231,6 +248,7 @@ public:
 
 protected:
     void DoClose() override;
+    void ContentReplaced() override;
 
 private:
     ChangePacket log_;

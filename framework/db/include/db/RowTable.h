@@ -28,7 +28,7 @@ struct FieldDef {
 // packet allocates nothing per field.
 class RowTable {
 public:
-    RowTable() = default;
+    RowTable();
     explicit RowTable(std::vector<FieldDef> fields);
     RowTable(RowTable&&) noexcept;
     RowTable& operator=(RowTable&&) noexcept;
