@@ -1,0 +1,167 @@
+#include "host/HostOptions.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <optional>
+
+#include "rtl/Exceptions.h"
+
+namespace host {
+namespace {
+
+[[noreturn]] void Fail(const QString& message) { throw rtl::Exception(message.toStdString()); }
+
+struct Option {
+    const char* name;
+    const char* valueName;  // null: a switch
+    const char* help;
+};
+
+// One table feeds both the parser and the help text.
+const Option kOptions[] = {
+    {"server", "HOST:PORTA", "servidor de aplicação (ou REC_SERVER)"},
+    {"operator", "CODIGO", "operador (ou REC_OPERATOR)"},
+    {"password-env", "VARIAVEL", "lê a senha do operador desta variável de ambiente"},
+    {"password-file", "ARQUIVO", "lê a senha do operador da primeira linha deste arquivo"},
+    {"db-engine", "sqlite|firebird", "banco de dados (ou REC_DB_ENGINE)"},
+    {"db-path", "CAMINHO", "arquivo SQLite ou banco Firebird no servidor (ou REC_DB_PATH)"},
+    {"db-host", "HOST", "servidor Firebird (ou REC_DB_HOST)"},
+    {"db-port", "PORTA", "porta do Firebird (ou REC_DB_PORT)"},
+    {"db-user", "USUARIO", "usuário do Firebird (ou REC_DB_USER)"},
+    {"db-password-env", "VARIAVEL", "lê a senha do Firebird desta variável de ambiente"},
+    {"db-password-file", "ARQUIVO", "lê a senha do Firebird deste arquivo (ou REC_DB_PASSWORD_FILE)"},
+    {"open", "TELA", "abre esta tela logo após o login"},
+    {"auto-login", nullptr, "entra sem mostrar a janela de login quando tudo foi informado"},
+    {"modules", "ARQUIVO", "cadastro de telas (padrão: modules.ini ao lado do programa)"},
+    {"modules-dir", "PASTA", "pasta dos módulos (substitui a do cadastro)"},
+    {"settings", "ARQUIVO", "onde guardar o último login (padrão: configuração do usuário)"},
+    {"help", nullptr, "mostra esta ajuda"},
+};
+
+// Accepted only to refuse them with a clear message: a password in the
+// arguments is visible to every user of the machine.
+const char* const kRefusedPasswordOptions[] = {"password", "db-password"};
+
+QString FirstLineOf(const QString& path, const QString& what) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(QStringLiteral("Não foi possível ler o arquivo de senha %1: %2").arg(what, path));
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+QString FromEnvironmentVariable(const QString& name, const QString& what) {
+    if (name.isEmpty()) Fail(QStringLiteral("Informe o nome da variável com a senha %1.").arg(what));
+    const QByteArray key = name.toLocal8Bit();
+    if (!qEnvironmentVariableIsSet(key.constData()))
+        Fail(QStringLiteral("A variável de ambiente %1 (senha %2) não está definida.").arg(name, what));
+    return qEnvironmentVariable(key.constData());
+}
+
+int ParsePort(const QString& text, const QString& what) {
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        Fail(QStringLiteral("Porta inválida para %1: \"%2\".").arg(what, text));
+    return port;
+}
+
+// Command line first, then the environment variable.
+std::optional<QString> Setting(const QCommandLineParser& parser, const char* option, const char* env) {
+    if (parser.isSet(QString::fromLatin1(option))) return parser.value(QString::fromLatin1(option));
+    if (env && qEnvironmentVariableIsSet(env)) return qEnvironmentVariable(env);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void ParseServerAddress(const QString& text, QString& host, int& port) {
+    const QString t = text.trimmed();
+    const int colon = t.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == t.size() - 1)
+        Fail(QStringLiteral("Endereço do servidor inválido: \"%1\" (use HOST:PORTA).").arg(text));
+    QString h = t.left(colon);
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']'))) h = h.mid(1, h.size() - 2);
+    if (h.isEmpty())
+        Fail(QStringLiteral("Endereço do servidor inválido: \"%1\" (use HOST:PORTA).").arg(text));
+    port = ParsePort(t.mid(colon + 1), QStringLiteral("o servidor"));
+    host = h;
+}
+
+QString HostUsage() {
+    QString text = QStringLiteral("Uso: rec-host [opções]\n\nOpções:\n");
+    for (const auto& o : kOptions) {
+        QString left = QStringLiteral("  --%1").arg(QLatin1String(o.name));
+        if (o.valueName) left += QLatin1Char(' ') + QString::fromUtf8(o.valueName);
+        text += left.leftJustified(34) + QLatin1Char(' ') + QString::fromUtf8(o.help) + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\nA senha nunca é aceita na linha de comando; use --password-file ou --password-env.\n");
+    return text;
+}
+
+HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReader& loadSaved) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const auto& o : kOptions) {
+        QCommandLineOption option(QString::fromLatin1(o.name), QString::fromUtf8(o.help));
+        if (o.valueName) option.setValueName(QString::fromUtf8(o.valueName));
+        parser.addOption(option);
+    }
+    for (const char* name : kRefusedPasswordOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("x")));
+
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            Fail(QStringLiteral("Opção desconhecida: %1. Use --help para ver as opções.").arg(unknown.first()));
+        Fail(QStringLiteral("Linha de comando inválida: %1").arg(parser.errorText()));
+    }
+    for (const char* name : kRefusedPasswordOptions)
+        if (parser.isSet(QString::fromLatin1(name)))
+            Fail(QStringLiteral("A senha não é aceita na linha de comando, onde outros usuários a veriam. "
+                                "Use --%1-file ARQUIVO ou --%1-env VARIAVEL.")
+                     .arg(QLatin1String(name)));
+    if (!parser.positionalArguments().isEmpty())
+        Fail(QStringLiteral("Argumento inesperado: %1").arg(parser.positionalArguments().first()));
+
+    HostOptions options;
+    options.showHelp = parser.isSet(QStringLiteral("help"));
+    options.settingsFile = parser.value(QStringLiteral("settings"));
+    options.login = loadSaved ? loadSaved(options.settingsFile) : LoginDetails{};
+    options.login.password.clear();
+    options.login.database.password.clear();
+    auto& login = options.login;
+    auto& db = login.database;
+
+    if (auto v = Setting(parser, "server", "REC_SERVER")) ParseServerAddress(*v, login.serverHost, login.serverPort);
+    if (auto v = Setting(parser, "operator", "REC_OPERATOR")) login.operatorCode = v->trimmed();
+    if (parser.isSet(QStringLiteral("password-file")) && parser.isSet(QStringLiteral("password-env")))
+        Fail(QStringLiteral("Use --password-file ou --password-env, não os dois."));
+    if (parser.isSet(QStringLiteral("password-file")))
+        login.password = FirstLineOf(parser.value(QStringLiteral("password-file")), QStringLiteral("do operador"));
+    else if (parser.isSet(QStringLiteral("password-env")))
+        login.password = FromEnvironmentVariable(parser.value(QStringLiteral("password-env")),
+                                                 QStringLiteral("do operador"));
+
+    if (auto v = Setting(parser, "db-engine", "REC_DB_ENGINE")) db.engine = sql::ParseEngine(*v);
+    if (auto v = Setting(parser, "db-path", "REC_DB_PATH")) db.path = *v;
+    if (auto v = Setting(parser, "db-host", "REC_DB_HOST")) db.host = v->trimmed();
+    if (auto v = Setting(parser, "db-port", "REC_DB_PORT")) db.port = ParsePort(*v, QStringLiteral("o Firebird"));
+    if (auto v = Setting(parser, "db-user", "REC_DB_USER")) db.user = v->trimmed();
+    if (parser.isSet(QStringLiteral("db-password-env")))
+        db.password = FromEnvironmentVariable(parser.value(QStringLiteral("db-password-env")),
+                                              QStringLiteral("do banco"));
+    else if (auto v = Setting(parser, "db-password-file", "REC_DB_PASSWORD_FILE"))
+        db.password = FirstLineOf(*v, QStringLiteral("do banco"));
+    else if (qEnvironmentVariableIsSet("REC_DB_PASSWORD"))
+        db.password = qEnvironmentVariable("REC_DB_PASSWORD");
+
+    options.autoLogin = parser.isSet(QStringLiteral("auto-login"));
+    options.openCode = parser.value(QStringLiteral("open")).trimmed();
+    options.modulesFile = parser.value(QStringLiteral("modules"));
+    options.modulesDir = parser.value(QStringLiteral("modules-dir"));
+    return options;
+}
+
+}  // namespace host

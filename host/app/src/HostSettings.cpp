@@ -1,0 +1,62 @@
+#include "host/HostSettings.h"
+
+#include <QSettings>
+#include <memory>
+
+namespace host {
+namespace {
+
+std::unique_ptr<QSettings> Open(const QString& file) {
+    if (file.isEmpty())
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                           QStringLiteral("rec22000"), QStringLiteral("rec-host"));
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+}  // namespace
+
+LoginDetails LoadSavedLogin(const QString& file) {
+    auto s = Open(file);
+    LoginDetails login;
+    s->beginGroup(QStringLiteral("login"));
+    login.serverHost = s->value(QStringLiteral("server_host"), login.serverHost).toString();
+    const int port = s->value(QStringLiteral("server_port"), login.serverPort).toInt();
+    if (port > 0 && port < 65536) login.serverPort = port;
+    login.operatorCode = s->value(QStringLiteral("operator")).toString();
+    s->endGroup();
+
+    auto& db = login.database;
+    s->beginGroup(QStringLiteral("database"));
+    db.engine = s->value(QStringLiteral("engine")).toString() == QLatin1String("firebird")
+                    ? sql::Engine::Firebird
+                    : sql::Engine::SQLite;
+    db.path = s->value(QStringLiteral("path")).toString();
+    db.host = s->value(QStringLiteral("host")).toString();
+    const int dbPort = s->value(QStringLiteral("port"), db.port).toInt();
+    if (dbPort > 0 && dbPort < 65536) db.port = dbPort;
+    db.user = s->value(QStringLiteral("user")).toString();
+    s->endGroup();
+    return login;
+}
+
+void SaveLogin(const QString& file, const LoginDetails& login) {
+    auto s = Open(file);
+    s->beginGroup(QStringLiteral("login"));
+    s->setValue(QStringLiteral("server_host"), login.serverHost);
+    s->setValue(QStringLiteral("server_port"), login.serverPort);
+    s->setValue(QStringLiteral("operator"), login.operatorCode);
+    s->endGroup();
+
+    const auto& db = login.database;
+    s->beginGroup(QStringLiteral("database"));
+    s->setValue(QStringLiteral("engine"),
+                db.engine == sql::Engine::Firebird ? QStringLiteral("firebird") : QStringLiteral("sqlite"));
+    s->setValue(QStringLiteral("path"), db.path);
+    s->setValue(QStringLiteral("host"), db.host);
+    s->setValue(QStringLiteral("port"), db.port);
+    s->setValue(QStringLiteral("user"), db.user);
+    s->endGroup();
+    s->sync();
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+#include "host/HostStartup.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace host {
+
+ModuleCatalog LoadCatalog(const HostOptions& options, const QString& binaryDir) {
+    const QString file = options.modulesFile.isEmpty()
+                             ? QDir(binaryDir).filePath(QStringLiteral("modules.ini"))
+                             : options.modulesFile;
+    ModuleCatalog catalog;
+    if (options.modulesFile.isEmpty() && !QFileInfo::exists(file))
+        catalog = ModuleCatalog::FromText("", QDir(binaryDir).filePath(QStringLiteral("../lib")).toStdString());
+    else
+        catalog = ModuleCatalog::FromFile(file.toStdString());
+    if (!options.modulesDir.isEmpty())
+        catalog.SetModulesDir(QFileInfo(options.modulesDir).absoluteFilePath().toStdString());
+    return catalog;
+}
+
+}  // namespace host

@@ -1,0 +1,192 @@
+#include "host/LoginWindow.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "host/SystemName.h"
+#include "vcl/Handler.h"
+
+namespace host {
+namespace {
+
+QSpinBox* PortBox(QWidget* parent, const QString& name) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(1, 65535);
+    box->setGroupSeparatorShown(false);
+    return box;
+}
+
+QLineEdit* Edit(QWidget* parent, const QString& name) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+}  // namespace
+
+LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* parent)
+    : QDialog(parent), attempt_(std::move(attempt)) {
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(SystemName() + QStringLiteral(" - Entrar"));
+
+    auto* grbServidor = new QGroupBox(QStringLiteral("Servidor de aplicação"), this);
+    grbServidor->setObjectName(QStringLiteral("grbServidor"));
+    edtServidor_ = Edit(grbServidor, QStringLiteral("edtServidor"));
+    spnPorta_ = PortBox(grbServidor, QStringLiteral("spnPorta"));
+    edtOperador_ = Edit(grbServidor, QStringLiteral("edtOperador"));
+    edtSenha_ = Edit(grbServidor, QStringLiteral("edtSenha"));
+    edtSenha_->setEchoMode(QLineEdit::Password);
+    auto* serverForm = new QFormLayout(grbServidor);
+    auto* address = new QHBoxLayout;
+    address->addWidget(edtServidor_, 1);
+    address->addWidget(new QLabel(QStringLiteral("Porta:"), grbServidor));
+    address->addWidget(spnPorta_);
+    serverForm->addRow(QStringLiteral("Endereço:"), address);
+    serverForm->addRow(QStringLiteral("Operador:"), edtOperador_);
+    serverForm->addRow(QStringLiteral("Senha:"), edtSenha_);
+
+    auto* grbBanco = new QGroupBox(QStringLiteral("Banco de dados"), this);
+    grbBanco->setObjectName(QStringLiteral("grbBanco"));
+    cmbBanco_ = new QComboBox(grbBanco);
+    cmbBanco_->setObjectName(QStringLiteral("cmbBanco"));
+    cmbBanco_->addItem(QStringLiteral("SQLite (arquivo local)"));
+    cmbBanco_->addItem(QStringLiteral("Firebird (servidor)"));
+    pgsBanco_ = new QStackedWidget(grbBanco);
+
+    auto* sqlitePage = new QWidget(pgsBanco_);
+    edtArquivo_ = Edit(sqlitePage, QStringLiteral("edtArquivo"));
+    auto* btnArquivo = new QToolButton(sqlitePage);
+    btnArquivo->setObjectName(QStringLiteral("btnArquivo"));
+    btnArquivo->setText(QStringLiteral("..."));
+    btnArquivo->setToolTip(QStringLiteral("Procurar arquivo"));
+    auto* sqliteForm = new QFormLayout(sqlitePage);
+    sqliteForm->setContentsMargins(0, 0, 0, 0);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(edtArquivo_, 1);
+    fileRow->addWidget(btnArquivo);
+    sqliteForm->addRow(QStringLiteral("Arquivo:"), fileRow);
+    pgsBanco_->addWidget(sqlitePage);
+
+    auto* firebirdPage = new QWidget(pgsBanco_);
+    edtFbServidor_ = Edit(firebirdPage, QStringLiteral("edtFbServidor"));
+    spnFbPorta_ = PortBox(firebirdPage, QStringLiteral("spnFbPorta"));
+    edtFbBanco_ = Edit(firebirdPage, QStringLiteral("edtFbBanco"));
+    edtFbUsuario_ = Edit(firebirdPage, QStringLiteral("edtFbUsuario"));
+    edtFbSenha_ = Edit(firebirdPage, QStringLiteral("edtFbSenha"));
+    edtFbSenha_->setEchoMode(QLineEdit::Password);
+    auto* firebirdForm = new QFormLayout(firebirdPage);
+    firebirdForm->setContentsMargins(0, 0, 0, 0);
+    auto* fbAddress = new QHBoxLayout;
+    fbAddress->addWidget(edtFbServidor_, 1);
+    fbAddress->addWidget(new QLabel(QStringLiteral("Porta:"), firebirdPage));
+    fbAddress->addWidget(spnFbPorta_);
+    firebirdForm->addRow(QStringLiteral("Servidor:"), fbAddress);
+    firebirdForm->addRow(QStringLiteral("Banco:"), edtFbBanco_);
+    firebirdForm->addRow(QStringLiteral("Usuário:"), edtFbUsuario_);
+    firebirdForm->addRow(QStringLiteral("Senha:"), edtFbSenha_);
+    pgsBanco_->addWidget(firebirdPage);
+
+    auto* bankForm = new QFormLayout(grbBanco);
+    bankForm->addRow(QStringLiteral("Tipo:"), cmbBanco_);
+    bankForm->addRow(pgsBanco_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    btnEntrar_ = buttons->addButton(QStringLiteral("Entrar"), QDialogButtonBox::AcceptRole);
+    btnEntrar_->setObjectName(QStringLiteral("btnEntrar"));
+    btnEntrar_->setDefault(true);
+    auto* btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(grbServidor);
+    layout->addWidget(grbBanco);
+    layout->addWidget(buttons);
+    setMinimumWidth(460);
+
+    connect(cmbBanco_, &QComboBox::currentIndexChanged, this, [this] { EngineChanged(); });
+    connect(btnArquivo, &QToolButton::clicked, this, [this] { vcl::RunGuarded([this] { BrowseDatabase(); }); });
+    connect(btnEntrar_, &QPushButton::clicked, this, [this] { TryLogin(); });
+    connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+
+    SetDetails(initial);
+}
+
+void LoginWindow::EngineChanged() { pgsBanco_->setCurrentIndex(cmbBanco_->currentIndex()); }
+
+void LoginWindow::BrowseDatabase() {
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Banco de dados SQLite"),
+                                                      edtArquivo_->text(),
+                                                      QStringLiteral("Banco SQLite (*.db *.sqlite);;Todos (*)"));
+    if (!file.isEmpty()) edtArquivo_->setText(file);
+}
+
+void LoginWindow::SetDetails(const LoginDetails& d) {
+    edtServidor_->setText(d.serverHost);
+    spnPorta_->setValue(d.serverPort);
+    edtOperador_->setText(d.operatorCode);
+    edtSenha_->setText(d.password);
+    const auto& db = d.database;
+    hiddenDatabase_ = db;
+    const bool firebird = db.engine == sql::Engine::Firebird;
+    cmbBanco_->setCurrentIndex(firebird ? 1 : 0);
+    EngineChanged();
+    edtArquivo_->setText(firebird ? QString() : db.path);
+    edtFbServidor_->setText(db.host);
+    spnFbPorta_->setValue(db.port);
+    edtFbBanco_->setText(firebird ? db.path : QString());
+    edtFbUsuario_->setText(db.user);
+    edtFbSenha_->setText(db.password);
+
+    // Start where something is still missing.
+    QWidget* first = edtServidor_;
+    if (!d.serverHost.isEmpty()) first = d.operatorCode.isEmpty() ? edtOperador_ : edtSenha_;
+    first->setFocus();
+}
+
+LoginDetails LoginWindow::Details() const {
+    LoginDetails d;
+    d.serverHost = edtServidor_->text().trimmed();
+    d.serverPort = spnPorta_->value();
+    d.operatorCode = edtOperador_->text().trimmed();
+    d.password = edtSenha_->text();
+    auto& db = d.database;
+    db = hiddenDatabase_;
+    if (cmbBanco_->currentIndex() == 1) {
+        db.engine = sql::Engine::Firebird;
+        db.path = edtFbBanco_->text().trimmed();
+        db.host = edtFbServidor_->text().trimmed();
+        db.port = spnFbPorta_->value();
+        db.user = edtFbUsuario_->text().trimmed();
+        db.password = edtFbSenha_->text();
+    } else {
+        db.engine = sql::Engine::SQLite;
+        db.path = edtArquivo_->text().trimmed();
+    }
+    return d;
+}
+
+bool LoginWindow::TryLogin() {
+    const LoginDetails details = Details();
+    const bool ok = vcl::RunGuarded([&] { attempt_(details); });
+    if (ok) {
+        accept();
+    } else {
+        edtSenha_->selectAll();
+        edtSenha_->setFocus();
+    }
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// rec-host: login, then the multiple-document main window that opens screen
+// modules by code.
+#include <QTimer>
+#include <cstdio>
+
+#include "host/GuardedApplication.h"
+#include "host/HostOptions.h"
+#include "host/HostSettings.h"
+#include "host/HostShell.h"
+#include "host/HostStartup.h"
+#include "host/LoginService.h"
+#include "host/LoginWindow.h"
+#include "rtl/Exceptions.h"
+#include "vcl/Application.h"
+#include "vcl/Handler.h"
+#include "vcl/Interaction.h"
+
+namespace {
+
+void ShowError(const QString& text) {
+    std::fprintf(stderr, "rec-host: %s\n", text.toLocal8Bit().constData());
+    vcl::CurrentInteraction().ShowMessage(vcl::MessageKind::Error, text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("rec-host"));
+    QApplication::setOrganizationName(QStringLiteral("rec22000"));
+    vcl::SetApplicationLocale();
+    vcl::Application();
+
+    host::HostOptions options;
+    try {
+        options = host::ParseHostOptions(QApplication::arguments(), host::LoadSavedLogin);
+    } catch (const rtl::Exception& e) {
+        std::fprintf(stderr, "rec-host: %s\n\n%s", e.what(), host::HostUsage().toLocal8Bit().constData());
+        return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(host::HostUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+
+    host::ModuleCatalog catalog;
+    try {
+        catalog = host::LoadCatalog(options, QApplication::applicationDirPath());
+    } catch (const rtl::Exception& e) {
+        ShowError(QString::fromStdString(e.Message()));
+    }
+
+    net::Session session;
+    host::LoginDetails used;
+    auto attempt = [&](const host::LoginDetails& details) {
+        session = host::LogIn(details);
+        used = details;
+        host::SaveLogin(options.settingsFile, details);
+    };
+
+    bool loggedIn = false;
+    if (options.autoLogin) {
+        const QString missing = host::MissingForLogin(options.login);
+        if (missing.isEmpty())
+            loggedIn = vcl::RunGuarded([&] { attempt(options.login); });
+        else
+            ShowError(QStringLiteral("Login automático incompleto: %1").arg(missing));
+    }
+    if (!loggedIn) {
+        host::LoginWindow login(options.login, attempt);
+        if (login.exec() != QDialog::Accepted) return 0;
+    }
+
+    host::HostShell shell(std::move(catalog), session,
+                          QStringLiteral("%1:%2").arg(used.serverHost).arg(used.serverPort));
+    shell.MainWindow().show();
+    if (!options.openCode.isEmpty())
+        QTimer::singleShot(0, &shell, [&] { shell.OpenScreen(options.openCode); });
+
+    const int rc = QApplication::exec();
+    shell.Shutdown();
+    return rc;
+}
