@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+#include <string>
+
+namespace korvane {
+
+// True when the operator may work for the company (the shared database
+// connection's access table decides; see sql::AcessoOperEmpresa).
+bool AcessoOperEmpresa(const std::string& operador, const std::string& empresa);
+bool AcessoOperEmpresa(const std::string& operador, const QString& empresa);
+
+}  // namespace korvane

@@ -1,0 +1,15 @@
+#include "korvane/OperatorAccess.h"
+
+#include "sql/DBGeral.h"
+
+namespace korvane {
+
+bool AcessoOperEmpresa(const std::string& operador, const std::string& empresa) {
+    return sql::AcessoOperEmpresa(operador, empresa);
+}
+
+bool AcessoOperEmpresa(const std::string& operador, const QString& empresa) {
+    return sql::AcessoOperEmpresa(operador, empresa.toStdString());
+}
+
+}  // namespace korvane
