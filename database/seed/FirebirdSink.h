@@ -1,0 +1,36 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <array>
+#include <memory>
+
+#include "Sink.h"
+#include "sql/ConnectionSettings.h"
+
+namespace seed {
+
+// Creates the Firebird database when it does not exist (replacing it when
+// asked), applies the schema and takes rows in transactions of a few
+// thousand rows each.
+class FirebirdSink : public Sink {
+public:
+    FirebirdSink(const sql::ConnectionSettings& settings, bool replace);
+    ~FirebirdSink() override;
+    void Insert(Table table, const std::vector<rtl::Variant>& values) override;
+    void Commit();
+
+private:
+    void BeginBatch();
+
+    sql::ConnectionSettings settings_;
+    QSqlDatabase db_;
+    std::array<std::unique_ptr<QSqlQuery>, kTableCount> queries_;
+    std::size_t pending_ = 0;
+};
+
+// Creates an empty UTF-8 database at settings.path on settings.host; with
+// `replace`, drops an existing one first. Returns false when it already
+// existed and was kept. Throws rtl::EDatabaseError.
+bool CreateFirebirdDatabase(const sql::ConnectionSettings& settings, bool replace);
+
+}  // namespace seed

@@ -1,0 +1,101 @@
+#include "SQLiteSink.h"
+
+#include <filesystem>
+#include <sqlite3.h>
+
+#include "Schema.h"
+#include "rtl/Exceptions.h"
+#include "sql/Values.h"
+
+namespace seed {
+namespace {
+
+void Check(sqlite3* db, int rc, const char* what) {
+    if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return;
+    throw rtl::EDatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+void Exec(sqlite3* db, const char* text, const char* what) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, text, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = std::string(what) + ": " + (error ? error : "?");
+        sqlite3_free(error);
+        throw rtl::EDatabaseError(message);
+    }
+}
+
+void RemoveDatabaseFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+}
+
+}  // namespace
+
+SQLiteSink::SQLiteSink(const std::string& path, bool replace) : path_(path) {
+    if (std::filesystem::exists(path)) {
+        if (!replace) throw rtl::EDatabaseError("O arquivo já existe: " + path + " (use --force para substituir)");
+        RemoveDatabaseFiles(path);
+    }
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = "Não foi possível criar " + path + ": " + sqlite3_errmsg(db_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw rtl::EDatabaseError(message);
+    }
+    // A new file that is deleted on failure: no journal needed while loading.
+    Exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;", "Configuração");
+    Exec(db_, "BEGIN", "Início da transação");
+    const std::string schema(SQLiteSchema());
+    Exec(db_, schema.c_str(), "Criação do esquema");
+    for (int t = 0; t < kTableCount; ++t) {
+        const char* text = InsertText(static_cast<Table>(t));
+        Check(db_, sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, &statements_[static_cast<std::size_t>(t)], nullptr),
+              text);
+    }
+}
+
+SQLiteSink::~SQLiteSink() {
+    for (sqlite3_stmt* stmt : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+    if (!committed_) RemoveDatabaseFiles(path_);
+}
+
+void SQLiteSink::Insert(Table table, const std::vector<rtl::Variant>& values) {
+    sqlite3_stmt* stmt = statements_[static_cast<std::size_t>(table)];
+    using K = rtl::Variant::Kind;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const rtl::Variant& v = values[i];
+        int rc = SQLITE_OK;
+        switch (v.GetKind()) {
+        case K::Null: rc = sqlite3_bind_null(stmt, index); break;
+        case K::Text:
+            rc = sqlite3_bind_text(stmt, index, v.AsText().data(), static_cast<int>(v.AsText().size()), SQLITE_STATIC);
+            break;
+        case K::Float: rc = sqlite3_bind_double(stmt, index, v.AsFloat()); break;
+        case K::Integer: rc = sqlite3_bind_int64(stmt, index, v.AsInteger()); break;
+        case K::DateTime: {
+            const std::string text = sql::ToIsoText(v.AsDateTime());
+            rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: throw rtl::EDatabaseError("Tipo de valor não suportado na carga.");
+        }
+        Check(db_, rc, "Associação de valor");
+    }
+    if (sqlite3_step(stmt) != SQLITE_DONE) {
+        const std::string message = std::string(InsertText(table)) + ": " + sqlite3_errmsg(db_);
+        sqlite3_reset(stmt);
+        throw rtl::EDatabaseError(message);
+    }
+    sqlite3_reset(stmt);
+}
+
+void SQLiteSink::Commit() {
+    Exec(db_, "COMMIT", "Gravação");
+    Exec(db_, "ANALYZE", "Estatísticas");
+    Exec(db_, "PRAGMA journal_mode=WAL", "Modo WAL");
+    committed_ = true;
+}
+
+}  // namespace seed

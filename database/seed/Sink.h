@@ -1,0 +1,22 @@
+#pragma once
+#include <vector>
+
+#include "rtl/Variant.h"
+
+namespace seed {
+
+// The tables the demo data fills, in an order that satisfies the foreign keys.
+enum class Table { Empresa, Cliente, Operador, OperadorEmpresa, Boleto, Conta, Hist, HistConta };
+inline constexpr int kTableCount = 8;
+
+// The INSERT statement of a table, with '?' placeholders in column order.
+const char* InsertText(Table table);
+
+// Where generated rows go: a database being seeded.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void Insert(Table table, const std::vector<rtl::Variant>& values) = 0;
+};
+
+}  // namespace seed
