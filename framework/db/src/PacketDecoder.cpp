@@ -137,7 +137,7 @@ public:
         return false;
     }
     bool visit_ext(const char*, std::uint32_t) {
-        Unexpected("extensão");
+        Unexpected("extensão", true);
         return false;
     }
     bool start_array(std::uint32_t n) {
@@ -271,14 +271,14 @@ private:
         table_ = std::move(table);
     }
 
-    [[noreturn]] void Unexpected(const char* what) {
+    [[noreturn]] void Unexpected(const char* what, bool feminine = false) {
         std::string where;
         if (depth_ == 0) where = "no início";
         else if (depth_ == 1) where = "no elemento " + std::to_string(idx_[1]);
         else if (idx_[1] == kFieldsItem) where = "na definição do campo " + std::to_string(idx_[2]);
         else if (idx_[1] == kRowsItem) where = "na linha " + std::to_string(idx_[2]);
         else where = "na marca " + std::to_string(idx_[2]);
-        Fail(std::string(what) + " inesperado " + where);
+        Fail(std::string(what) + (feminine ? " inesperada " : " inesperado ") + where);
     }
 
     static std::string Printable(const char* v, std::uint32_t size) {
