@@ -49,6 +49,9 @@ public:
     virtual int RunModal(TForm& form) = 0;
     // The busy indicator on the main window switched on or off.
     virtual void BusyChanged(bool on) = 0;
+    // Asks the person for a line of text; nothing when cancelled.
+    virtual std::optional<QString> AskText(const QString& title, const QString& prompt,
+                                           const QString& initial) = 0;
 };
 
 Interaction& CurrentInteraction();

@@ -1,0 +1,68 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <vector>
+
+#include "vcl/Types.h"
+
+class QWidget;
+
+namespace vcl {
+
+class TForm;
+class TMdiMainForm;
+
+// The application object, one per process: host and modules share it because
+// the windowing layer is one shared library. It owns the windows created with
+// it as owner and disposes of those still alive when the application ends.
+// Needs a QApplication to exist.
+class TApplication : public QObject {
+    Q_OBJECT
+public:
+    TApplication();
+    ~TApplication() override;
+
+    TMdiMainForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TMdiMainForm* form);
+
+    QString Title() const;
+    void SetTitle(const QString& title);
+
+    // Forms owned by the application; it deletes those left when it ends.
+    void AdoptForm(TForm* form);
+    std::vector<TForm*> OwnedForms() const;
+    void DestroyOwnedForms();
+
+    void ProcessMessages();
+
+private:
+    void OnFocusChanged(QWidget* old, QWidget* now);
+
+    QPointer<TMdiMainForm> mainForm_;
+    std::vector<QPointer<TForm>> owned_;
+};
+
+TApplication& Application();
+
+// The application-wide cursor. Reading it gives what was last set; setting a
+// wait cursor puts an override cursor on the whole application, and
+// crDefault removes every override.
+class TScreen {
+public:
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
+    // Forms alive in the process, in creation order.
+    std::vector<TForm*> Forms() const;
+
+private:
+    TCursor cursor_ = crDefault;
+};
+
+TScreen& Screen();
+
+// Number and date formats follow this locale: `name` such as "pt_BR"; empty
+// takes the environment variable REC_LOCALE, then "pt_BR".
+void SetApplicationLocale(const QString& name = {});
+
+}  // namespace vcl

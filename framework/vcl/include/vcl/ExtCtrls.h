@@ -1,0 +1,63 @@
+#pragma once
+#include <QFrame>
+#include <QIcon>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "vcl/Control.h"
+#include "vcl/Types.h"
+
+class QLabel;
+
+namespace vcl {
+
+enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+// A container with an optional caption; its focus-enter and focus-exit
+// events (OnEnter, OnExit) run when the focus moves into it from outside and
+// out of it, within its window.
+class TPanel : public TControlOf<QFrame> {
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget* parent, const QString& name = {});
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+    void SetBevelOuter(TPanelBevel bevel);
+    void SetBorderWidth(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* caption_ = nullptr;
+};
+
+// A scrolling container. Controls created with a scroll box as parent land on
+// its content, which follows the box's size and aligns them.
+class TScrollBox : public TControlOf<QScrollArea> {
+    Q_OBJECT
+public:
+    explicit TScrollBox(QWidget* parent, const QString& name = {});
+    QWidget* Content() const { return content_; }
+
+private:
+    QWidget* content_;
+};
+
+// A flat tool button with a glyph and a hint. A disabled button does not run
+// its click handler, whether clicked or asked to Click() by code.
+class TSpeedButton : public TControlOf<QToolButton> {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget* parent, const QString& name = {});
+    void SetGlyph(const QIcon& glyph);
+    bool Flat() const { return autoRaise(); }
+    void SetFlat(bool flat) { setAutoRaise(flat); }
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+    void Click();
+
+    TNotifyEvent OnClick;
+};
+
+}  // namespace vcl

@@ -1,0 +1,75 @@
+#include "vcl/ComCtrls.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTabBar>
+
+#include "vcl/Handler.h"
+
+namespace vcl {
+
+TTabSheet::TTabSheet(TPageControl* pageControl, const QString& name, const QString& caption)
+    : TControlOf<QWidget>(pageControl, name), pageControl_(pageControl) {
+    pageControl_->AddPage(this, caption);
+}
+
+int TTabSheet::PageIndex() const { return pageControl_->indexOf(const_cast<TTabSheet*>(this)); }
+
+QString TTabSheet::Caption() const { return pageControl_->tabText(PageIndex()); }
+void TTabSheet::SetCaption(const QString& caption) { pageControl_->setTabText(PageIndex(), caption); }
+
+bool TTabSheet::TabVisible() const { return pageControl_->isTabVisible(PageIndex()); }
+void TTabSheet::SetTabVisible(bool visible) { pageControl_->setTabVisible(PageIndex(), visible); }
+
+void TTabSheet::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The tab follows the page's own setting, so a page switched off cannot be
+    // chosen by the user either.
+    if (event->type() == QEvent::EnabledChange && PageIndex() >= 0)
+        pageControl_->setTabEnabled(PageIndex(), Enabled());
+}
+
+TPageControl::TPageControl(QWidget* parent, const QString& name) : TControlOf<QTabWidget>(parent, name) {
+    // Clicking a tab takes the focus, so leaving a panel by clicking a page
+    // raises its exit.
+    tabBar()->setFocusPolicy(Qt::StrongFocus);
+    tabBar()->installEventFilter(this);
+    connect(this, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!settingByCode_)
+            UserSwitched(index);
+    });
+}
+
+void TPageControl::AddPage(TTabSheet* page, const QString& caption) {
+    settingByCode_ = true;
+    addTab(page, caption);
+    settingByCode_ = false;
+}
+
+TTabSheet* TPageControl::ActivePage() const { return qobject_cast<TTabSheet*>(currentWidget()); }
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+    settingByCode_ = true;
+    setCurrentWidget(page);
+    settingByCode_ = false;
+}
+
+TTabSheet* TPageControl::Pages(int index) const { return qobject_cast<TTabSheet*>(widget(index)); }
+
+void TPageControl::UserSwitched(int) { FireGuarded(OnChange, this); }
+
+bool TPageControl::eventFilter(QObject* watched, QEvent* event) {
+    // OnChanging may refuse the user's switch before the tab moves.
+    if (watched == tabBar() && OnChanging && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int target = tabBar()->tabAt(mouse->position().toPoint());
+        if (target >= 0 && target != currentIndex()) {
+            bool allow = true;
+            if (!RunGuarded([&] { OnChanging(this, allow); }) || !allow)
+                return true;
+        }
+    }
+    return QTabWidget::eventFilter(watched, event);
+}
+
+}  // namespace vcl

@@ -1,0 +1,72 @@
+#include "vcl/ExtCtrls.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+
+#include "vcl/Handler.h"
+
+namespace vcl {
+
+TPanel::TPanel(QWidget* parent, const QString& name) : TControlOf<QFrame>(parent, name) {
+    SetBevelOuter(bvRaised);
+}
+
+QString TPanel::Caption() const { return caption_ ? caption_->text() : QString(); }
+
+void TPanel::SetCaption(const QString& caption) {
+    if (!caption_) {
+        caption_ = new QLabel(this);
+        caption_->setAlignment(Qt::AlignCenter);
+        caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        caption_->lower();
+    }
+    caption_->setText(caption);
+    caption_->setGeometry(contentsRect());
+}
+
+void TPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    if (caption_)
+        caption_->setGeometry(contentsRect());
+}
+
+void TPanel::SetBevelOuter(TPanelBevel bevel) {
+    switch (bevel) {
+        case bvNone: setFrameStyle(QFrame::NoFrame); break;
+        case bvLowered: setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+        case bvRaised: setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+    }
+}
+
+void TPanel::SetBorderWidth(int width) { setContentsMargins(width, width, width, width); }
+
+TScrollBox::TScrollBox(QWidget* parent, const QString& name)
+    : TControlOf<QScrollArea>(parent, name), content_(new QWidget()) {
+    content_->setObjectName(name + QStringLiteral("Content"));
+    setWidgetResizable(true);
+    setFrameStyle(QFrame::NoFrame);
+    setWidget(content_);
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, const QString& name)
+    : TControlOf<QToolButton>(parent, name) {
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);  // a tool button never takes the focus from the fields
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    resize(23, 22);
+    connect(this, &QAbstractButton::clicked, this, [this] { FireGuarded(OnClick, this); });
+}
+
+void TSpeedButton::SetGlyph(const QIcon& glyph) { setIcon(glyph); }
+
+void TSpeedButton::SetCaption(const QString& caption) {
+    setText(caption);
+    setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+}
+
+void TSpeedButton::Click() {
+    if (isEnabled() && OnClick)
+        OnClick(this);
+}
+
+}  // namespace vcl

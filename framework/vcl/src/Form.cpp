@@ -1,0 +1,257 @@
+#include "vcl/Form.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QShowEvent>
+
+#include "vcl/Handler.h"
+#include "vcl/Interaction.h"
+#include "vcl/Menus.h"
+
+namespace vcl {
+
+TForm* FormOf(const QWidget* widget) {
+    for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())
+        if (auto* form = qobject_cast<TForm*>(w))
+            return form;
+    return nullptr;
+}
+
+TForm::TForm(QWidget* parent, const QString& name) : TControlOf<QWidget>(parent, name) {
+    Application();  // the focus tracker must be listening
+    if (!parent)
+        setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(640, 480);
+}
+
+TForm::~TForm() {
+    if (modal_) {
+        modal_ = false;
+        emit ModalEnded();
+    }
+}
+
+void TForm::FormCreate(QObject*) {}
+void TForm::FormActivate(QObject*) {}
+void TForm::FormShow(QObject*) {}
+void TForm::FormClose(QObject*, TCloseAction&) {}
+
+void TForm::DoCreate() { FormCreate(this); }
+
+void TForm::AttachMenu(TMainMenu* menu, QMenuBar* bar) {
+    menu_ = menu;
+    menuBar_ = bar;
+    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+    setProperty("vclReservedTop", bar->sizeHint().height());
+    Realign(this);
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (menuBar_)
+        menuBar_->setGeometry(0, 0, width(), menuBar_->sizeHint().height());
+    Realign(this);
+}
+
+void TForm::SetClientSize(int width, int height) {
+    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    resize(width, height + menu);
+    if (subWindow_)
+        subWindow_->adjustSize();
+}
+
+QWidget* TForm::Frame() const {
+    if (subWindow_)
+        return subWindow_.data();
+    return const_cast<TForm*>(this);
+}
+
+TWindowState TForm::WindowState() const {
+    const auto state = Frame()->windowState();
+    if (state & Qt::WindowMinimized)
+        return wsMinimized;
+    if (state & Qt::WindowMaximized)
+        return wsMaximized;
+    return wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+    pendingState_ = state;
+    QWidget* frame = Frame();
+    Qt::WindowStates qt = frame->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (state == wsMinimized)
+        qt |= Qt::WindowMinimized;
+    else if (state == wsMaximized)
+        qt |= Qt::WindowMaximized;
+    frame->setWindowState(qt);
+}
+
+QWidget* TForm::ActiveControl() const {
+    if (activeControl_)
+        return activeControl_.data();
+    return focusWidget();
+}
+
+void TForm::Show() {
+    if (formStyle_ == fsMDIChild && !subWindow_) {
+        if (TMdiMainForm* main = Application().MainForm()) {
+            subWindow_ = main->MdiArea()->addSubWindow(this);
+            // The window decides itself whether it is hidden or disposed of.
+            subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        }
+    }
+    const bool wasHidden = Frame()->isHidden() || isHidden();
+    if (subWindow_) {
+        QWidget::show();
+        subWindow_->show();
+        if (pendingState_ != wsNormal)
+            SetWindowState(pendingState_);
+        subWindow_->mdiArea()->setActiveSubWindow(subWindow_);
+    } else {
+        QWidget::show();
+        raise();
+        activateWindow();
+    }
+    if (wasHidden)
+        ActivateShown();
+}
+
+void TForm::ActivateShown() {
+    if (activeControl_ && activeControl_->isEnabled())
+        activeControl_->setFocus(Qt::OtherFocusReason);
+    RunGuarded([this] { FormActivate(this); });
+}
+
+void TForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        RunGuarded([this] { FormShow(this); });
+}
+
+void TForm::Hide() {
+    if (subWindow_)
+        subWindow_->hide();
+    QWidget::hide();
+}
+
+void TForm::BringToFront() {
+    if (subWindow_ && subWindow_->mdiArea())
+        subWindow_->mdiArea()->setActiveSubWindow(subWindow_);
+    else {
+        raise();
+        activateWindow();
+    }
+}
+
+int TForm::ShowModal() {
+    modalResult_ = mrNone;
+    return CurrentInteraction().RunModal(*this);
+}
+
+void TForm::BeginModal() {
+    modalResult_ = mrNone;
+    modal_ = true;
+    setWindowFlag(Qt::Dialog);
+    setWindowModality(Qt::ApplicationModal);
+    QWidget::show();
+    raise();
+    activateWindow();
+    ActivateShown();
+}
+
+void TForm::EndModal() {
+    if (!modal_)
+        return;
+    modal_ = false;
+    if (modalResult_ == mrNone)
+        modalResult_ = mrCancel;
+    setWindowModality(Qt::NonModal);
+    emit ModalEnded();
+}
+
+void TForm::SetModalResult(int result) {
+    modalResult_ = result;
+    if (result != mrNone && modal_)
+        Close();
+}
+
+void TForm::Close() {
+    if (closing_)
+        return;
+    closing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{closing_};
+    TCloseAction action = (formStyle_ == fsMDIChild && !modal_) ? caMinimize : caHide;
+    FormClose(this, action);
+    ApplyCloseAction(action);
+}
+
+void TForm::ApplyCloseAction(TCloseAction action) {
+    switch (action) {
+        case caNone:
+            if (modal_)
+                modalResult_ = mrNone;
+            return;
+        case caHide:
+            Hide();
+            EndModal();
+            return;
+        case caMinimize:
+            if (modal_) {
+                Hide();
+                EndModal();
+            } else {
+                SetWindowState(wsMinimized);
+            }
+            return;
+        case caFree:
+            Hide();
+            EndModal();
+            Release();
+            return;
+    }
+}
+
+void TForm::Release() {
+    if (subWindow_)
+        subWindow_->deleteLater();
+    else
+        deleteLater();
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    // The close action decides; Qt is never left to hide or delete on its own.
+    event->ignore();
+    if (!closing_)
+        RunGuarded([this] { Close(); });
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
+
+TMdiMainForm::TMdiMainForm(QWidget* parent, const QString& name)
+    : QMainWindow(parent), area_(new QMdiArea(this)) {
+    setObjectName(name);
+    area_->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(area_);
+}
+
+std::vector<TForm*> TMdiMainForm::MDIChildren() const {
+    std::vector<TForm*> forms;
+    for (QMdiSubWindow* sub : area_->subWindowList())
+        if (auto* form = qobject_cast<TForm*>(sub->widget()))
+            forms.push_back(form);
+    return forms;
+}
+
+TForm* TMdiMainForm::ActiveMDIChild() const {
+    if (QMdiSubWindow* sub = area_->activeSubWindow())
+        return qobject_cast<TForm*>(sub->widget());
+    return nullptr;
+}
+
+}  // namespace vcl

@@ -1,0 +1,18 @@
+#include "vcl/Interaction.h"
+
+#include "vcl/DesktopInteraction.h"
+
+namespace vcl {
+namespace {
+Interaction* g_installed = nullptr;
+}
+
+Interaction& CurrentInteraction() {
+    if (g_installed)
+        return *g_installed;
+    return Desktop();
+}
+
+void SetInteraction(Interaction* interaction) { g_installed = interaction; }
+
+}  // namespace vcl
