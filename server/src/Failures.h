@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+#include "net/Protocol.h"
+#include "rtl/Exceptions.h"
+
+namespace srv {
+
+// The server's work failed for a reason the user must see (no access, a
+// deletion that is blocked, bad input): it goes back inside the result.
+class WorkFailure : public rtl::Exception {
+public:
+    using rtl::Exception::Exception;
+};
+
+// The call itself is wrong (arity, types, unknown method, no handshake): it
+// goes back in the response's error element.
+class CallFailure : public rtl::Exception {
+public:
+    CallFailure(net::ErrorCode code, const std::string& message) : rtl::Exception(message), code_(code) {}
+    net::ErrorCode Code() const { return code_; }
+
+private:
+    net::ErrorCode code_;
+};
+
+}  // namespace srv

@@ -1,0 +1,28 @@
+#pragma once
+#include <vector>
+
+#include "db/RowTable.h"
+#include "rtl/Variant.h"
+
+namespace srv {
+
+// The fields of each packet the screen loads, in the order and with the
+// types and sizes its data sets declare.
+const std::vector<db::FieldDef>& RenegociacaoFields();
+const std::vector<db::FieldDef>& ContaOrigemFields();
+const std::vector<db::FieldDef>& ContasOriginadasFields();
+const std::vector<db::FieldDef>& OriginadasBaixadasFields();
+const std::vector<db::FieldDef>& BolAssFields();
+
+// Writes rows of query results as a data packet with `fields`: column i of
+// each table feeds field i, converted to the field's type. `order`, when
+// given, lists (table, row) pairs in the order to write.
+struct RowRef {
+    std::size_t table;
+    std::size_t row;
+};
+rtl::Bytes WritePacket(const std::vector<db::FieldDef>& fields, const std::vector<const db::RowTable*>& tables,
+                       const std::vector<RowRef>* order = nullptr);
+rtl::Bytes EmptyPacket(const std::vector<db::FieldDef>& fields);
+
+}  // namespace srv

@@ -1,0 +1,18 @@
+#pragma once
+#include "rtl/DateTime.h"
+
+namespace srv {
+
+// A period of whole days with inclusive bounds. Day 0 (an empty date field)
+// leaves that side open. Rows match when from <= date < dayAfterTo, which
+// keeps one indexable range whatever the bounds are.
+struct Period {
+    rtl::TDateTime from;        // first instant included
+    rtl::TDateTime dayAfterTo;  // first instant excluded
+    bool Empty() const { return !(from < dayAfterTo); }
+};
+
+// Throws WorkFailure for a value that is not a date (NaN, out of range).
+Period MakePeriod(rtl::TDateTime start, rtl::TDateTime end);
+
+}  // namespace srv

@@ -1,0 +1,380 @@
+#include "RenegociacaoModule.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ClientList.h"
+#include "Failures.h"
+#include "Log.h"
+#include "Packets.h"
+#include "Period.h"
+#include "Transaction.h"
+#include "db/Packet.h"
+#include "net/ServerResult.h"
+
+namespace srv {
+namespace {
+
+using rtl::Variant;
+using Params = std::vector<Variant>;
+
+// User-facing texts shared with the screen's message table.
+const char* const kNoCompanyAccess = "Empresa não relacionada ao operador logado.";
+const char* const kNoRenegAccess =
+    "Acesso negado: esta renegociação pertence a uma empresa não relacionada ao operador logado.";
+const char* const kHasSettled = "Operação Bloqueada. Esta renegociação possui conta(s) baixada(s).";
+const char* const kHasRealSlip =
+    "Operação Bloqueada. Esta renegociação possui conta(s) relacionada(s) a um boleto real.";
+const char* const kHasRenegotiated =
+    "Operação Bloqueada. Esta renegociação possui conta(s) gerada(s) que já foram renegociadas novamente.";
+const char* const kGone = "Renegociação não encontrada ou já excluída por outro usuário; atualize a lista.";
+const char* const kChanged = "A renegociação foi alterada por outro usuário desde que foi carregada; atualize a lista.";
+
+const char* const kAccessSql =
+    "SELECT E.CDEMPRESA FROM OPERADOREMPRESA E JOIN OPERADOR O ON O.CDOPERADOR = E.CDOPERADOR "
+    "WHERE E.CDOPERADOR = ? AND E.CDEMPRESA = ? AND O.IDATIVOOPER = 'S'";
+
+const char* const kListSelect =
+    "SELECT H.DTHISTRENEGOFIN, C.NRINSJURCLIE, C.NMRAZSOCCLIE, O.NMOPERADOR, H.DSHISTRENEGOFIN, "
+    "C.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
+    "FROM HISTRENEGOFIN H JOIN CLIENTE C ON C.CDCLIENTE = H.CDCLIENTE "
+    "LEFT JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR "
+    "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
+const char* const kListOrder = " ORDER BY H.DTHISTRENEGOFIN, C.NMRAZSOCCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO";
+// Listed clients go in chunks of this many placeholders, the unused ones
+// bound as null (which matches nothing), so there is one statement text.
+constexpr std::size_t kClientChunk = 50;
+
+const char* const kFindByKeySql =
+    "SELECT CDEMPRESA FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ? AND CDFILIALNF = ? "
+    "AND NRLANCTONF = ?";
+const char* const kFindByEntrySql = "SELECT CDEMPRESA FROM HISTRENEGOFIN WHERE CDFILIALNF = ? AND NRLANCTONF = ?";
+const char* const kReplacedSql =
+    "SELECT A.DTATUAVENREC, A.NRSEQVENREC, A.NRPARCELAREC, A.DSCONTAREC, A.VRATUAREC "
+    "FROM HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF "
+    "AND A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ? "
+    "ORDER BY A.DTATUAVENREC, A.NRSEQVENREC, A.CDFILIALNF, A.NRLANCTONF";
+const char* const kGeneratedSql =
+    "SELECT DTATUAVENREC, NRSEQVENREC, NRPARCELAREC, DSCONTAREC, VRATUAREC, IDSTATREC, NRLANBOLREC, "
+    "CDFILIBOLREC FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? ORDER BY DTATUAVENREC, NRSEQVENREC";
+const char* const kSettledSql =
+    "SELECT NRSEQVENREC FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND IDSTATREC = 'B' "
+    "ORDER BY NRSEQVENREC";
+const char* const kRealSlipSql =
+    "SELECT COUNT(*) FROM CONTAREC A JOIN BOLETOREC B ON B.CDFILIBOLREC = A.CDFILIBOLREC "
+    "AND B.NRLANBOLREC = A.NRLANBOLREC WHERE A.CDFILIALNF = ? AND A.NRLANCTONF = ? AND B.IDBOLREAL = 'S'";
+
+const char* const kLockSql =
+    "SELECT CDEMPRESA, DTHISTRENEGOFIN, DSHISTRENEGOFIN FROM HISTRENEGOFIN WHERE CDCLIENTE = ? "
+    "AND NRSEQHISTRENEGO = ? AND CDFILIALNF = ? AND NRLANCTONF = ?";
+const char* const kSettledCountSql =
+    "SELECT COUNT(*) FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND IDSTATREC = 'B'";
+const char* const kRenegotiatedCountSql =
+    "SELECT COUNT(*) FROM HISTRENEGOCONTA WHERE CDFILIALNF = ? AND NRLANCTONF = ?";
+const char* const kLinksSql =
+    "SELECT CDFILIALNF, NRLANCTONF, NRSEQVENREC, IDSTATANTREC FROM HISTRENEGOCONTA "
+    "WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?";
+const char* const kReopenSql =
+    "UPDATE CONTAREC SET IDSTATREC = ? WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND NRSEQVENREC = ? "
+    "AND IDSTATREC = 'R'";
+const char* const kDeleteLinksSql = "DELETE FROM HISTRENEGOCONTA WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?";
+const char* const kDeleteGeneratedSql = "DELETE FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?";
+const char* const kDeleteHistSql =
+    "DELETE FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ? AND CDFILIALNF = ? AND NRLANCTONF = ?";
+const char* const kAuditSql =
+    "INSERT INTO AUDITEXCLUSAO (DTAUDITEXC, CDOPERADOR, NMTABELA, DSCHAVEAUDIT, DSDADOSAUDIT) "
+    "VALUES (?, ?, ?, ?, ?)";
+
+[[noreturn]] void BadArgs(const std::string& method, const std::string& why) {
+    throw CallFailure(net::ErrorCode::BadArguments, "Argumentos inválidos para " + method + ": " + why);
+}
+
+void Arity(const std::string& method, const Params& p, std::size_t n) {
+    if (p.size() != n)
+        BadArgs(method, "esperados " + std::to_string(n) + ", recebidos " + std::to_string(p.size()) + ".");
+}
+
+// A text argument; null reads as the empty text.
+std::string TextArg(const std::string& method, const Params& p, std::size_t i, const char* name,
+                    std::size_t maxLength) {
+    const Variant& v = p[i];
+    if (v.IsNull()) return {};
+    if (v.GetKind() != Variant::Kind::Text) BadArgs(method, std::string(name) + " deve ser texto.");
+    std::string s = v.AsText();
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    if (s.size() > maxLength)
+        BadArgs(method, std::string(name) + " passa de " + std::to_string(maxLength) + " caracteres.");
+    return s;
+}
+
+// A date argument: a date-time or a day count; null is day 0.
+rtl::TDateTime DateArg(const std::string& method, const Params& p, std::size_t i, const char* name) {
+    using K = Variant::Kind;
+    const Variant& v = p[i];
+    if (v.IsNull()) return rtl::TDateTime(0.0);
+    if (v.GetKind() != K::DateTime && v.GetKind() != K::Float && v.GetKind() != K::Integer)
+        BadArgs(method, std::string(name) + " deve ser data.");
+    return v.AsDateTime();
+}
+
+std::string CompanyCode(std::string code) {
+    if (code.size() == 1) code = "0" + code;
+    return code;
+}
+
+std::int64_t Count(sql::Connection& db, const char* sqlText, const Params& params) {
+    db::RowTable t = db.Select(sqlText, params);
+    return t.RowCount() == 0 ? 0 : t.Integer(0, 0);
+}
+
+// Loaded and current date-times agree to the second (packets carry day
+// fractions).
+bool SameInstant(rtl::TDateTime a, rtl::TDateTime b) {
+    return std::llround(a.Value() * 86400.0) == std::llround(b.Value() * 86400.0);
+}
+
+bool IsLockConflict(const std::string& message) {
+    for (const char* needle : {"conflict", "deadlock", "lock time-out", "database is locked"})
+        if (message.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+struct RenegKey {
+    std::string client, seq, branch, entry;
+    std::string Describe() const {
+        return "CDCLIENTE=" + client + ";NRSEQHISTRENEGO=" + seq + ";CDFILIALNF=" + branch + ";NRLANCTONF=" + entry;
+    }
+};
+
+std::string CellText(const db::RowTable& t, std::size_t row, int col) {
+    return col < 0 ? std::string() : std::string(t.Text(row, static_cast<std::size_t>(col)));
+}
+
+}  // namespace
+
+RenegociacaoModule::RenegociacaoModule(sql::Connection& db, Options options) : db_(db), options_(options) {}
+
+rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::string& method, const Params& params) {
+    using Fn = rtl::Variant (RenegociacaoModule::*)(const OperatorIdentity&, const Params&);
+    static const std::pair<const char*, Fn> kMethods[] = {
+        {"GetRenegociacao", &RenegociacaoModule::GetRenegociacao},
+        {"GetContasRenegociacao", &RenegociacaoModule::GetContasRenegociacao},
+        {"GetOriginadasBaixadas", &RenegociacaoModule::GetOriginadasBaixadas},
+        {"GetVdBolAs", &RenegociacaoModule::GetVdBolAs},
+        {"ExcluiRenegociacao", &RenegociacaoModule::ExcluiRenegociacao},
+    };
+    Fn fn = nullptr;
+    for (const auto& [name, f] : kMethods)
+        if (method == name) fn = f;
+    if (!fn)
+        throw CallFailure(net::ErrorCode::UnknownMethod,
+                          "Método desconhecido em " + std::string(kName) + ": " + method.substr(0, 64) + ".");
+    try {
+        return (this->*fn)(who, params);
+    } catch (const WorkFailure& e) {
+        return net::MakeFailResult(e.what());
+    } catch (const rtl::EDatabaseError& e) {
+        const std::string text = e.what();
+        if (IsLockConflict(text)) return net::MakeFailResult(kGone);
+        LogError(method + ": " + text);
+        return net::MakeFailResult("Falha no banco de dados ao executar " + method + ": " + text);
+    }
+}
+
+bool RenegociacaoModule::HasAccess(const std::string& operatorCode, const std::string& company) {
+    return db_.Select(kAccessSql, {Variant(operatorCode), Variant(company)}).RowCount() > 0;
+}
+
+std::string RenegociacaoModule::CompanyOfEntry(const std::string& branch, const std::string& entry) {
+    db::RowTable t = db_.Select(kFindByEntrySql, {Variant(branch), Variant(entry)});
+    return t.RowCount() ? std::string(t.Text(0, 0)) : std::string();
+}
+
+void RenegociacaoModule::RequireEntryAccess(const OperatorIdentity& who, const std::string& company) {
+    if (!HasAccess(who.code, company)) throw WorkFailure(kNoRenegAccess);
+}
+
+rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, const Params& p) {
+    const std::string m = "GetRenegociacao";
+    Arity(m, p, 4);
+    const rtl::TDateTime start = DateArg(m, p, 0, "a data inicial");
+    const rtl::TDateTime end = DateArg(m, p, 1, "a data final");
+    if (!p[2].IsNull() && p[2].GetKind() != Variant::Kind::Text) BadArgs(m, "a lista de clientes deve ser texto.");
+    const std::string list = p[2].IsNull() ? std::string() : p[2].AsText();
+    const std::string company = CompanyCode(TextArg(m, p, 3, "a empresa", 2));
+    if (company.empty()) throw WorkFailure("Empresa deve ser informada.");
+    const Period period = MakePeriod(start, end);
+    const std::vector<std::string> clients = ParseClientList(list, options_.maxClientCodes);
+
+    Transaction tx(db_, Transaction::Mode::Read);
+    if (!HasAccess(who.code, company)) throw WorkFailure(kNoCompanyAccess);
+    if (period.Empty()) return net::MakeOkResult(Variant(EmptyPacket(RenegociacaoFields())));
+
+    const Params base{Variant(company), Variant(period.from), Variant(period.dayAfterTo)};
+    if (clients.empty()) {
+        db::RowTable rows = db_.Select(std::string(kListSelect) + kListOrder, base);
+        tx.Commit();
+        return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), {&rows})));
+    }
+
+    static const std::string chunkSql = [] {
+        std::string s = std::string(kListSelect) + " AND H.CDCLIENTE IN (";
+        for (std::size_t i = 0; i < kClientChunk; ++i) s += i ? ", ?" : "?";
+        return s + ")" + kListOrder;
+    }();
+    std::vector<db::RowTable> chunks;
+    for (std::size_t at = 0; at < clients.size(); at += kClientChunk) {
+        Params params = base;
+        for (std::size_t i = 0; i < kClientChunk; ++i)
+            params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
+        chunks.push_back(db_.Select(chunkSql, params));
+    }
+    tx.Commit();
+    std::vector<const db::RowTable*> tables;
+    for (const auto& c : chunks) tables.push_back(&c);
+    if (tables.size() == 1) return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables)));
+
+    // Several chunks: merge them into the order one query would give.
+    std::vector<RowRef> order;
+    for (std::size_t t = 0; t < tables.size(); ++t)
+        for (std::size_t r = 0; r < tables[t]->RowCount(); ++r) order.push_back({t, r});
+    auto key = [&](const RowRef& x) {
+        const db::RowTable& t = *tables[x.table];
+        return std::make_tuple(t.DateTime(x.row, 0).Value(), t.Text(x.row, 2), t.Text(x.row, 6), t.Text(x.row, 7));
+    };
+    std::sort(order.begin(), order.end(), [&](const RowRef& a, const RowRef& b) { return key(a) < key(b); });
+    return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables, &order)));
+}
+
+rtl::Variant RenegociacaoModule::GetContasRenegociacao(const OperatorIdentity& who, const Params& p) {
+    const std::string m = "GetContasRenegociacao";
+    Arity(m, p, 4);
+    const RenegKey k{TextArg(m, p, 0, "CDCLIENTE", 21), TextArg(m, p, 1, "NRSEQHISTRENEGO", 10),
+                     TextArg(m, p, 2, "CDFILIALNF", 4), TextArg(m, p, 3, "NRLANCTONF", 10)};
+    auto empty = [] {
+        return net::MakeOkResult(rtl::VarArrayOf(
+            {Variant(EmptyPacket(ContaOrigemFields())), Variant(EmptyPacket(ContasOriginadasFields()))}));
+    };
+    // No current renegotiation (an empty list): nothing to show.
+    if (k.client.empty() && k.seq.empty() && k.branch.empty() && k.entry.empty()) return empty();
+
+    Transaction tx(db_, Transaction::Mode::Read);
+    db::RowTable found =
+        db_.Select(kFindByKeySql, {Variant(k.client), Variant(k.seq), Variant(k.branch), Variant(k.entry)});
+    if (found.RowCount() == 0) return empty();
+    RequireEntryAccess(who, std::string(found.Text(0, 0)));
+    db::RowTable replaced = db_.Select(kReplacedSql, {Variant(k.client), Variant(k.seq)});
+    db::RowTable generated = db_.Select(kGeneratedSql, {Variant(k.branch), Variant(k.entry)});
+    tx.Commit();
+    return net::MakeOkResult(rtl::VarArrayOf({Variant(WritePacket(ContaOrigemFields(), {&replaced})),
+                                              Variant(WritePacket(ContasOriginadasFields(), {&generated}))}));
+}
+
+rtl::Variant RenegociacaoModule::GetOriginadasBaixadas(const OperatorIdentity& who, const Params& p) {
+    const std::string m = "GetOriginadasBaixadas";
+    Arity(m, p, 2);
+    const std::string branch = TextArg(m, p, 0, "CDFILIALNF", 4), entry = TextArg(m, p, 1, "NRLANCTONF", 10);
+    Transaction tx(db_, Transaction::Mode::Read);
+    const std::string company = CompanyOfEntry(branch, entry);
+    if (company.empty()) return net::MakeOkResult(Variant(EmptyPacket(OriginadasBaixadasFields())));
+    RequireEntryAccess(who, company);
+    db::RowTable rows = db_.Select(kSettledSql, {Variant(branch), Variant(entry)});
+    tx.Commit();
+    return net::MakeOkResult(Variant(WritePacket(OriginadasBaixadasFields(), {&rows})));
+}
+
+rtl::Variant RenegociacaoModule::GetVdBolAs(const OperatorIdentity& who, const Params& p) {
+    const std::string m = "GetVdBolAs";
+    Arity(m, p, 2);
+    const std::string branch = TextArg(m, p, 0, "CDFILIALNF", 4), entry = TextArg(m, p, 1, "NRLANCTONF", 10);
+    Transaction tx(db_, Transaction::Mode::Read);
+    const std::string company = CompanyOfEntry(branch, entry);
+    if (company.empty()) return net::MakeOkResult(Variant(EmptyPacket(BolAssFields())));
+    RequireEntryAccess(who, company);
+    const std::int64_t n = Count(db_, kRealSlipSql, {Variant(branch), Variant(entry)});
+    tx.Commit();
+    db::PacketWriter w(BolAssFields());
+    if (n > 0) w.Float(static_cast<double>(n));
+    return net::MakeOkResult(Variant(w.Finish()));
+}
+
+rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who, const Params& p) {
+    const std::string m = "ExcluiRenegociacao";
+    Arity(m, p, 1);
+    if (p[0].GetKind() != Variant::Kind::Binary) BadArgs(m, "o pacote de alterações deve ser binário.");
+    db::DecodeLimits limits;
+    limits.maxBytes = options_.maxPacketBytes;
+    limits.maxRows = options_.maxChangeRows;
+    db::ChangePacket changes;
+    try {
+        changes = db::DecodeChangePacket(p[0].AsBinary(), limits);
+    } catch (const rtl::EDecodeError& e) {
+        throw WorkFailure(std::string("Pacote de alterações inválido: ") + e.what());
+    }
+    const db::RowTable& rows = changes.rows;
+    if (rows.RowCount() == 0) return net::MakeOkResult(Variant());
+    auto need = [&](const char* name) {
+        int c = rows.FieldIndex(name);
+        if (c < 0) throw WorkFailure(std::string("Pacote de alterações sem o campo ") + name + ".");
+        return c;
+    };
+    const int cClient = need("CDCLIENTE"), cSeq = need("NRSEQHISTRENEGO"), cBranch = need("CDFILIALNF"),
+              cEntry = need("NRLANCTONF");
+    const int cDate = rows.FieldIndex("DTHISTRENEGOFIN"), cDesc = rows.FieldIndex("DSHISTRENEGOFIN");
+    for (std::size_t r = 0; r < rows.RowCount(); ++r)
+        if (changes.kinds[r] != db::ChangeKind::Deleted)
+            throw WorkFailure("Pacote de alterações com alteração não suportada: só exclusões são aceitas.");
+
+    const bool firebird = db_.GetEngine() == sql::Engine::Firebird;
+    const std::string lockSql = std::string(kLockSql) + (firebird ? " WITH LOCK" : "");
+    Transaction tx(db_, Transaction::Mode::Write);
+    for (std::size_t r = 0; r < rows.RowCount(); ++r) {
+        const RenegKey k{CellText(rows, r, cClient), CellText(rows, r, cSeq), CellText(rows, r, cBranch),
+                         CellText(rows, r, cEntry)};
+        const Params key{Variant(k.client), Variant(k.seq), Variant(k.branch), Variant(k.entry)};
+        const Params entry{Variant(k.branch), Variant(k.entry)};
+        const Params hist{Variant(k.client), Variant(k.seq)};
+
+        db::RowTable current = db_.Select(lockSql, key);
+        if (current.RowCount() == 0) throw WorkFailure(kGone);
+        const std::string company(current.Text(0, 0));
+        RequireEntryAccess(who, company);
+        if (cDate >= 0 && !rows.IsNull(r, static_cast<std::size_t>(cDate)) &&
+            !SameInstant(rows.DateTime(r, static_cast<std::size_t>(cDate)), current.DateTime(0, 1)))
+            throw WorkFailure(kChanged);
+        if (cDesc >= 0 && rows.Text(r, static_cast<std::size_t>(cDesc)) != current.Text(0, 2))
+            throw WorkFailure(kChanged);
+        if (Count(db_, kSettledCountSql, entry) > 0) throw WorkFailure(kHasSettled);
+        if (Count(db_, kRealSlipSql, entry) > 0) throw WorkFailure(kHasRealSlip);
+        if (Count(db_, kRenegotiatedCountSql, entry) > 0) throw WorkFailure(kHasRenegotiated);
+
+        db::RowTable links = db_.Select(kLinksSql, hist);
+        for (std::size_t l = 0; l < links.RowCount(); ++l) {
+            const Params reopen{Variant(std::string(links.Text(l, 3))), Variant(std::string(links.Text(l, 0))),
+                                Variant(std::string(links.Text(l, 1))), Variant(std::string(links.Text(l, 2)))};
+            if (db_.Execute(kReopenSql, reopen) != 1)
+                throw WorkFailure("A conta substituída " + std::string(links.Text(l, 0)) + "/" +
+                                  std::string(links.Text(l, 1)) + "/" + std::string(links.Text(l, 2)) +
+                                  " não está mais como renegociada; exclusão cancelada.");
+        }
+        db_.Execute(kDeleteLinksSql, hist);
+        const long long generated = db_.Execute(kDeleteGeneratedSql, entry);
+        if (db_.Execute(kDeleteHistSql, key) != 1) throw WorkFailure(kGone);
+        std::string data = "CDEMPRESA=" + company + ";DTHISTRENEGOFIN=" + current.DateTime(0, 1).ToString() +
+                           ";CONTASGERADAS=" + std::to_string(generated) +
+                           ";CONTASREABERTAS=" + std::to_string(links.RowCount()) +
+                           ";DSHISTRENEGOFIN=" + std::string(current.Text(0, 2));
+        if (data.size() > 2000) data.resize(2000);
+        while (!data.empty() && (static_cast<unsigned char>(data.back()) & 0xC0) == 0x80) data.pop_back();
+        if (!data.empty() && static_cast<unsigned char>(data.back()) >= 0xC0) data.pop_back();
+        db_.Execute(kAuditSql, {Variant(rtl::Now()), Variant(who.code), Variant("HISTRENEGOFIN"),
+                                Variant(k.Describe()), Variant(data)});
+        LogInfo("renegociação excluída por " + who.code + ": " + k.Describe());
+    }
+    tx.Commit();
+    return net::MakeOkResult(Variant());
+}
+
+}  // namespace srv

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "SessionStore.h"
+#include "rtl/Variant.h"
+#include "sql/Connection.h"
+
+namespace srv {
+
+// The application-server module REC22000.rdmRenegociacao: the five methods
+// the renegotiation-history screen calls, on one worker's connection. Every
+// call runs in its own transaction and is authorised against the operator's
+// company access.
+class RenegociacaoModule {
+public:
+    static constexpr const char* kName = "REC22000.rdmRenegociacao";
+
+    struct Options {
+        std::size_t maxClientCodes = 1000;
+        std::size_t maxChangeRows = 10'000;
+        std::size_t maxPacketBytes = 16u << 20;
+    };
+    RenegociacaoModule(sql::Connection& db, Options options);
+
+    // Returns [status, message, payload]. Throws CallFailure for an unknown
+    // method or arguments of the wrong number or kind.
+    rtl::Variant Call(const OperatorIdentity& who, const std::string& method, const rtl::VariantArray& params);
+
+private:
+    rtl::Variant GetRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
+    rtl::Variant GetContasRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
+    rtl::Variant GetOriginadasBaixadas(const OperatorIdentity& who, const rtl::VariantArray& p);
+    rtl::Variant GetVdBolAs(const OperatorIdentity& who, const rtl::VariantArray& p);
+    rtl::Variant ExcluiRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
+
+    bool HasAccess(const std::string& operatorCode, const std::string& company);
+    // Company of the renegotiation whose generated accounts are on this entry; empty when none.
+    std::string CompanyOfEntry(const std::string& branch, const std::string& entry);
+    void RequireEntryAccess(const OperatorIdentity& who, const std::string& company);
+
+    sql::Connection& db_;
+    Options options_;
+};
+
+}  // namespace srv

@@ -1,0 +1,157 @@
+#include "ServerSettings.h"
+
+#include <QSettings>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "rtl/Exceptions.h"
+
+namespace srv {
+namespace {
+
+// Every option: its long name (also the settings-file key) and the variable.
+struct Option {
+    const char* name;
+    const char* env;
+    const char* help;
+};
+const Option kOptions[] = {
+    {"listen", "REC_SERVER_LISTEN", "address to listen on (default 127.0.0.1)"},
+    {"port", "REC_SERVER_PORT", "TCP port, 0 for an ephemeral one (default 0)"},
+    {"workers", "REC_SERVER_WORKERS", "worker threads, one database connection each (default 4)"},
+    {"max-connections", "REC_SERVER_MAX_CONNECTIONS", "open connections at most (default 1024)"},
+    {"read-timeout-ms", "REC_SERVER_READ_TIMEOUT_MS", "time for a started message to arrive (default 30000)"},
+    {"write-timeout-ms", "REC_SERVER_WRITE_TIMEOUT_MS", "time for the client to take a response (default 30000)"},
+    {"idle-timeout-s", "REC_SERVER_IDLE_TIMEOUT_S", "close connections idle this long, 0 never (default 14400)"},
+    {"session-ttl-s", "REC_SERVER_SESSION_TTL_S", "session lifetime after last use (default 43200)"},
+    {"max-message-bytes", "REC_SERVER_MAX_MESSAGE_BYTES", "largest request accepted (default 16777216)"},
+    {"max-client-codes", "REC_SERVER_MAX_CLIENT_CODES", "client codes in one list (default 1000)"},
+    {"log-calls", "REC_SERVER_LOG_CALLS", "1 to log one line per call (default 0)"},
+    {"db-engine", nullptr, "sqlite or firebird (else REC_DB_ENGINE)"},
+    {"db-path", nullptr, "SQLite file or Firebird database (else REC_DB_PATH)"},
+    {"db-host", nullptr, "Firebird host (else REC_DB_HOST)"},
+    {"db-port", nullptr, "Firebird port (else REC_DB_PORT)"},
+    {"db-user", nullptr, "Firebird user (else REC_DB_USER)"},
+    {"db-role", nullptr, "Firebird role (else REC_DB_ROLE)"},
+    {"db-password-file", nullptr, "file whose first line is the Firebird password (else REC_DB_PASSWORD[_FILE])"},
+    {"db-settings", nullptr, "INI file with the database keys (else REC_DB_SETTINGS)"},
+    {"settings", "REC_SERVER_SETTINGS", "INI file with the keys above in a [server] group"},
+};
+
+const Option* FindOption(const std::string& name) {
+    for (const auto& o : kOptions)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+long ToNumber(const std::string& key, const std::string& text, long min, long max) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
+        throw rtl::Exception("Valor inválido para " + key + ": \"" + text + "\" (esperado um número de " +
+                             std::to_string(min) + " a " + std::to_string(max) + ").");
+    return v;
+}
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw rtl::Exception("Não foi possível ler o arquivo de senha " + path + ".");
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    std::string text = "uso: rec-server [opções]\n";
+    for (const auto& o : kOptions) {
+        text += "  --" + std::string(o.name) + " VALOR  " + o.help;
+        if (o.env) text += " [" + std::string(o.env) + "]";
+        text += "\n";
+    }
+    return text;
+}
+
+ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
+    std::map<std::string, std::string> cli;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") throw HelpRequested{UsageText()};
+        if (a.rfind("--", 0) != 0) throw rtl::Exception("Argumento inesperado: " + a + "\n" + UsageText());
+        std::string name = a.substr(2), value;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        } else {
+            if (i + 1 >= args.size()) throw rtl::Exception("Falta o valor de --" + name + ".");
+            value = args[++i];
+        }
+        if (!FindOption(name)) throw rtl::Exception("Opção desconhecida: --" + name + "\n" + UsageText());
+        cli[name] = value;
+    }
+
+    std::optional<std::string> file;
+    if (cli.count("settings")) file = cli["settings"];
+    else if (const char* v = std::getenv("REC_SERVER_SETTINGS")) file = v;
+    std::optional<QSettings> ini;
+    if (file) {
+        if (!std::ifstream(*file)) throw rtl::Exception("Arquivo de configuração não encontrado: " + *file + ".");
+        ini.emplace(QString::fromStdString(*file), QSettings::IniFormat);
+    }
+
+    auto lookup = [&](const char* name) -> std::optional<std::string> {
+        if (auto it = cli.find(name); it != cli.end()) return it->second;
+        const Option* o = FindOption(name);
+        if (o && o->env)
+            if (const char* v = std::getenv(o->env)) return std::string(v);
+        if (ini) {
+            const QString key = QStringLiteral("server/") + QString::fromUtf8(name);
+            if (ini->contains(key)) return ini->value(key).toString().toStdString();
+        }
+        return std::nullopt;
+    };
+    auto number = [&](const char* name, long min, long max, long fallback) {
+        auto v = lookup(name);
+        return v ? ToNumber(std::string("--") + name, *v, min, max) : fallback;
+    };
+
+    ServerSettings s;
+    if (auto v = lookup("listen")) s.listenHost = *v;
+    s.port = static_cast<int>(number("port", 0, 65535, s.port));
+    s.workers = static_cast<int>(number("workers", 1, 256, s.workers));
+    s.maxConnections = static_cast<int>(number("max-connections", 1, 100000, s.maxConnections));
+    s.readTimeoutMs = static_cast<int>(number("read-timeout-ms", 100, 3'600'000, s.readTimeoutMs));
+    s.writeTimeoutMs = static_cast<int>(number("write-timeout-ms", 100, 3'600'000, s.writeTimeoutMs));
+    s.idleTimeoutS = static_cast<int>(number("idle-timeout-s", 0, 30 * 86400, s.idleTimeoutS));
+    s.sessionTtlS = static_cast<int>(number("session-ttl-s", 60, 30 * 86400, s.sessionTtlS));
+    s.limits.maxMessageBytes = static_cast<std::size_t>(
+        number("max-message-bytes", 1024, 1L << 30, static_cast<long>(s.limits.maxMessageBytes)));
+    s.limits.maxBinaryBytes = s.limits.maxMessageBytes;
+    s.maxClientCodes = static_cast<std::size_t>(number("max-client-codes", 1, 100000, 1000));
+    s.logCalls = number("log-calls", 0, 1, 0) == 1;
+
+    if (auto v = lookup("db-settings")) ::setenv("REC_DB_SETTINGS", v->c_str(), 1);
+    s.database = sql::ConnectionSettings::FromEnvironment();
+    if (auto it = cli.find("db-engine"); it != cli.end()) {
+        s.database.engine = sql::ParseEngine(QString::fromStdString(it->second));
+        s.database.dialect = sql::Dialect::InterBase;
+    }
+    if (auto it = cli.find("db-path"); it != cli.end()) s.database.path = QString::fromStdString(it->second);
+    if (auto it = cli.find("db-host"); it != cli.end()) s.database.host = QString::fromStdString(it->second);
+    if (auto it = cli.find("db-port"); it != cli.end())
+        s.database.port = static_cast<int>(ToNumber("--db-port", it->second, 1, 65535));
+    if (auto it = cli.find("db-user"); it != cli.end()) s.database.user = QString::fromStdString(it->second);
+    if (auto it = cli.find("db-role"); it != cli.end()) s.database.role = QString::fromStdString(it->second);
+    if (auto it = cli.find("db-password-file"); it != cli.end())
+        s.database.password = QString::fromStdString(FirstLine(it->second));
+    if (s.database.path.isEmpty())
+        throw rtl::Exception("Banco de dados não informado: use --db-path ou REC_DB_PATH.");
+    return s;
+}
+
+}  // namespace srv

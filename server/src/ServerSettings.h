@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "net/Message.h"
+#include "sql/ConnectionSettings.h"
+
+namespace srv {
+
+struct ServerSettings {
+    std::string listenHost = "127.0.0.1";  // loopback unless told otherwise
+    int port = 0;                          // 0: an ephemeral port, printed at start
+    int workers = 4;                       // threads, each with one database connection
+    int maxConnections = 1024;
+    int readTimeoutMs = 30'000;   // a message that has started must arrive whole within this
+    int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
+    int idleTimeoutS = 4 * 3600;  // a connection with no call for this long is closed (0: never)
+    int sessionTtlS = 12 * 3600;  // a login's token lives this long after its last use
+    std::size_t maxClientCodes = 1000;  // codes in one client list
+    bool logCalls = false;              // one line per call (method, time, outcome)
+    net::MessageLimits limits;
+    sql::ConnectionSettings database;
+};
+
+// Command line first, then the environment (REC_SERVER_*), then a settings
+// file (--settings FILE or REC_SERVER_SETTINGS; INI, keys as the long options
+// without the dashes, in a [server] group). The database comes from
+// sql::ConnectionSettings::FromEnvironment, overridden by the --db-* options.
+// Throws rtl::Exception with a clear message on an unknown option or a value
+// out of range. `--help` throws HelpRequested.
+ServerSettings ParseServerSettings(const std::vector<std::string>& args);
+
+struct HelpRequested {
+    std::string text;
+};
+
+std::string UsageText();
+
+}  // namespace srv

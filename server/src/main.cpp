@@ -1,0 +1,64 @@
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <sodium.h>
+
+#include "Log.h"
+#include "Server.h"
+#include "ServerSettings.h"
+#include "sql/SQLiteDialect.h"
+
+int main(int argc, char** argv) {
+    // Before anything touches SQLite: its memory statistics serialise threads.
+    sql::InitSQLiteForThreads();
+
+    // Signals are taken by sigwait below; every thread started later
+    // inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (sodium_init() < 0) {
+        srv::LogError("libsodium não pôde ser iniciada");
+        return 1;
+    }
+    // QtSql loads its drivers through the application object.
+    QCoreApplication app(argc, argv);
+
+    srv::ServerSettings settings;
+    try {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        settings = srv::ParseServerSettings(args);
+    } catch (const srv::HelpRequested& help) {
+        std::fputs(help.text.c_str(), stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        srv::LogError(e.what());
+        return 2;
+    }
+
+    srv::Server server(settings);
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        srv::LogError(e.what());
+        return 1;
+    }
+    srv::LogInfo("REC22000.rdmRenegociacao em " + server.ListenAddress() + ", " + std::to_string(settings.workers) +
+                 " workers, banco " + settings.database.Describe().toStdString());
+    std::printf("listening on %s\n", server.ListenAddress().c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    srv::LogInfo(std::string("sinal ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                 " recebido: terminando as chamadas em andamento");
+    server.Stop();
+    server.Wait();
+    srv::LogInfo("servidor encerrado");
+    return 0;
+}
