@@ -1,0 +1,121 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTcpServer>
+
+#include "SharedServer.h"
+#include "host/LoginService.h"
+#include "korvane/HostContext.h"
+#include "net/Session.h"
+#include "rtl/Exceptions.h"
+#include "sql/DBGeral.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+class LoginServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared = hosttest::SharedServer::Get();
+        ASSERT_NE(shared, nullptr);
+        korvane::WebURL = "antes";
+        korvane::WebPort = 1;
+        korvane::Operador = "ANTES";
+        net::ClearCurrentSession();
+    }
+
+    host::LoginDetails Good() const {
+        host::LoginDetails d;
+        d.serverHost = QStringLiteral("127.0.0.1");
+        d.serverPort = shared->server->Port();
+        d.operatorCode = shared->database.fullAccessOperator;
+        d.password = shared->database.password;
+        d.database.engine = sql::Engine::SQLite;
+        d.database.path = shared->database.path;
+        return d;
+    }
+
+    std::string FailureOf(const host::LoginDetails& d) {
+        try {
+            host::LogIn(d);
+        } catch (const rtl::Exception& e) {
+            return e.Message();
+        }
+        return "(logged in)";
+    }
+
+    void ExpectContextUntouched() {
+        EXPECT_EQ(korvane::WebURL, "antes");
+        EXPECT_EQ(korvane::WebPort, 1);
+        EXPECT_EQ(korvane::Operador, "ANTES");
+        EXPECT_FALSE(net::CurrentSession().has_value());
+    }
+
+    hosttest::SharedServer* shared = nullptr;
+};
+
+TEST_F(LoginServiceTest, ALoginSetsTheHostContextSessionAndSharedDatabase) {
+    const auto details = Good();
+    const auto session = host::LogIn(details);
+    EXPECT_EQ(session.operatorCode, details.operatorCode.toStdString());
+    EXPECT_FALSE(session.token.empty());
+
+    EXPECT_EQ(korvane::WebURL, "127.0.0.1");
+    EXPECT_EQ(korvane::WebPort, details.serverPort);
+    EXPECT_EQ(korvane::Operador, details.operatorCode.toStdString());
+    ASSERT_TRUE(net::CurrentSession().has_value());
+    EXPECT_EQ(net::CurrentSession()->token, session.token);
+
+    ASSERT_TRUE(sql::dtmDBGeral.Configured());
+    EXPECT_EQ(sql::dtmDBGeral.Settings().path, details.database.path);
+    // The shared connection reads the seeded database.
+    const auto rows = sql::dtmDBGeral.Current().Select("SELECT COUNT(*) FROM EMPRESA", {});
+    ASSERT_EQ(rows.RowCount(), 1u);
+}
+
+TEST_F(LoginServiceTest, FailuresLeaveTheHostContextAsItWas) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int deadPort = closed.serverPort();
+    closed.close();
+
+    struct Case {
+        const char* what;
+        std::function<void(host::LoginDetails&)> change;
+        std::string messagePart;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", [](auto& d) { d.password = QStringLiteral("errada"); }, ""},
+        {"unknown operator", [](auto& d) { d.operatorCode = QStringLiteral("NINGUEM"); }, ""},
+        {"server down", [&](auto& d) { d.serverPort = deadPort; },
+         "Não foi possível conectar ao servidor 127.0.0.1:" + std::to_string(deadPort)},
+        {"missing database", [](auto& d) { d.database.path = QStringLiteral("/nao/existe/rec.db"); },
+         "Não foi possível abrir o banco de dados"},
+        {"blank password", [](auto& d) { d.password.clear(); }, "Informe a senha."},
+        {"blank operator", [](auto& d) { d.operatorCode = QStringLiteral("  "); }, "Informe o operador."},
+        {"blank database", [](auto& d) { d.database.path.clear(); }, "Informe o arquivo do banco de dados."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = Good();
+        c.change(d);
+        const auto message = FailureOf(d);
+        EXPECT_NE(message, "(logged in)");
+        EXPECT_FALSE(message.empty());
+        EXPECT_THAT(message, HasSubstr(c.messagePart));
+        ExpectContextUntouched();
+    }
+}
+
+TEST_F(LoginServiceTest, WrongCredentialsGetTheSameMessageAsAnUnknownOperator) {
+    auto wrongPassword = Good();
+    wrongPassword.password = QStringLiteral("errada");
+    auto unknown = Good();
+    unknown.operatorCode = QStringLiteral("NINGUEM");
+    // Telling them apart would tell a stranger which operator codes exist.
+    EXPECT_EQ(FailureOf(wrongPassword), FailureOf(unknown));
+}
+
+}  // namespace
