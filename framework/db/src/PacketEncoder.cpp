@@ -16,6 +16,12 @@ namespace {
 struct StringSink {
     std::string bytes;
     void write(const char* data, std::size_t size) { bytes.append(data, size); }
+    // The packet lives on in every table loaded from it, so slack left by
+    // the buffer's growth is given back once.
+    std::string Take() {
+        if (bytes.capacity() > bytes.size() + bytes.size() / 8) bytes.shrink_to_fit();
+        return std::move(bytes);
+    }
 };
 using Packer = msgpack::packer<StringSink>;
 
@@ -73,7 +79,7 @@ rtl::Bytes EncodePacket(const RowTable& table) {
     Packer pk(sink);
     PackHeader(pk, packet::kDataTag, packet::kDataItems, table.Fields());
     PacketEncoder::PackRows(pk, table);
-    return rtl::Bytes(std::move(sink.bytes));
+    return rtl::Bytes(sink.Take());
 }
 
 rtl::Bytes EncodeChangePacket(const ChangePacket& changes) {
@@ -87,7 +93,7 @@ rtl::Bytes EncodeChangePacket(const ChangePacket& changes) {
     PacketEncoder::PackRows(pk, changes.rows);
     pk.pack_array(std::uint32_t(changes.kinds.size()));
     for (ChangeKind k : changes.kinds) pk.pack_uint8(std::uint8_t(k));
-    return rtl::Bytes(std::move(sink.bytes));
+    return rtl::Bytes(sink.Take());
 }
 
 // --- PacketWriter ------------------------------------------------------------
@@ -203,7 +209,7 @@ rtl::Bytes PacketWriter::Finish() {
     at[2] = char(n >> 8);
     at[3] = char(n);
     impl_->finished = true;
-    return rtl::Bytes(std::move(impl_->sink.bytes));
+    return rtl::Bytes(impl_->sink.Take());
 }
 
 }  // namespace db

@@ -1,0 +1,129 @@
+// Loading a 100,000-row renegotiation list: decoding into a client data set
+// against msgpack-cxx's bare unpack of the same bytes, the loaded set's
+// memory against the packet size, and encoding.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <memory>
+#include <msgpack.hpp>
+
+#include "RenegotiationPacket.h"
+#include "db/DataSet.h"
+
+namespace {
+
+constexpr std::size_t kRows = 100'000;
+
+const rtl::Bytes& Packet() {
+    static const rtl::Bytes packet = benchpacket::MakeRenegotiationPacket(kRows);
+    return packet;
+}
+
+// The history screen's list with its ten declared fields.
+struct RenegotiationList {
+    QObject owner;
+    db::TClientDataSet cds{&owner, "cdsRenegociacao"};
+    std::vector<std::unique_ptr<db::TField>> fields;
+    RenegotiationList() {
+        for (const auto& def : benchpacket::RenegotiationFields()) {
+            const QString name = "cdsRenegociacao" + QString::fromStdString(def.name);
+            if (def.type == db::FieldType::DateTime)
+                fields.push_back(std::make_unique<db::TDateTimeField>(&owner, name, cds, def.name));
+            else
+                fields.push_back(
+                    std::make_unique<db::TStringField>(&owner, name, cds, def.name, def.size));
+        }
+    }
+};
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_BareUnpack(benchmark::State& state) {
+    const auto view = Packet().View();
+    for (auto _ : state) {
+        msgpack::object_handle oh = msgpack::unpack(view.data(), view.size());
+        benchmark::DoNotOptimize(oh.get().via.array.size);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * view.size()));
+}
+
+void BM_DecodeIntoDataSet(benchmark::State& state) {
+    RenegotiationList list;
+    for (auto _ : state) {
+        list.cds.SetData(Packet());
+        benchmark::DoNotOptimize(list.cds.RecordCount());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * Packet().Size()));
+}
+
+// Both in one loop, alternating, so the ratio comes from the same conditions.
+void BM_DecodeVsBareUnpack(benchmark::State& state) {
+    const auto view = Packet().View();
+    RenegotiationList list;
+    double unpack = 0, decode = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            msgpack::object_handle oh = msgpack::unpack(view.data(), view.size());
+            benchmark::DoNotOptimize(oh.get().via.array.size);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        list.cds.SetData(Packet());
+        benchmark::DoNotOptimize(list.cds.RecordCount());
+        auto t2 = std::chrono::steady_clock::now();
+        unpack += Seconds(t1 - t0);
+        decode += Seconds(t2 - t1);
+    }
+    const double n = double(state.iterations());
+    state.counters["unpack_ms"] = unpack / n * 1e3;
+    state.counters["decode_ms"] = decode / n * 1e3;
+    state.counters["decode_per_unpack"] = decode / unpack;  // goal <= 1.5
+}
+
+void BM_LoadedMemory(benchmark::State& state) {
+    const double packetBytes = double(Packet().Size());
+    double tableRatio = 0, heapRatio = 0;
+    for (auto _ : state) {
+        RenegotiationList list;
+        const auto before = mallinfo2().uordblks;
+        list.cds.SetData(Packet());
+        const auto after = mallinfo2().uordblks;
+        // The table holds the packet buffer itself; the heap delta does not
+        // see it because the packet was allocated before.
+        tableRatio = double(list.cds.Table().MemoryUsage()) / packetBytes;
+        heapRatio = (double(after - before) + packetBytes) / packetBytes;
+    }
+    state.counters["packet_MB"] = packetBytes / 1e6;
+    state.counters["table_per_packet"] = tableRatio;  // goal <= 2
+    state.counters["heap_per_packet"] = heapRatio;
+}
+
+void BM_Encode(benchmark::State& state) {
+    const db::RowTable table = db::DecodePacket(Packet());
+    for (auto _ : state) {
+        rtl::Bytes out = db::EncodePacket(table);
+        benchmark::DoNotOptimize(out.Size());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * Packet().Size()));
+}
+
+void BM_StreamWithPacketWriter(benchmark::State& state) {
+    for (auto _ : state) {
+        rtl::Bytes out = benchpacket::MakeRenegotiationPacket(kRows);
+        benchmark::DoNotOptimize(out.Size());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeIntoDataSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVsBareUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadedMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamWithPacketWriter)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
