@@ -25,15 +25,15 @@ void ShowError(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("rec-host"));
-    QApplication::setOrganizationName(QStringLiteral("rec22000"));
-    vcl::SetApplicationLocale();
-    vcl::Application();
+    QCoreApplication::setApplicationName(QStringLiteral("rec-host"));
+    QCoreApplication::setOrganizationName(QStringLiteral("rec22000"));
 
+    // Options first: --help and a bad option need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     host::HostOptions options;
     try {
-        options = host::ParseHostOptions(QApplication::arguments(), host::LoadSavedLogin);
+        options = host::ParseHostOptions(arguments, host::LoadSavedLogin);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "rec-host: %s\n\n%s", e.what(), host::HostUsage().toLocal8Bit().constData());
         return 2;
@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         std::fputs(host::HostUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+
+    host::GuardedApplication app(argc, argv);
+    vcl::SetApplicationLocale();
+    vcl::Application();
 
     host::ModuleCatalog catalog;
     try {
