@@ -38,10 +38,13 @@ std::string MakeDpb(const sql::ConnectionSettings& s, bool forCreate) {
     add(isc_dpb_lc_ctype, "UTF8");
     if (forCreate) {
         add(isc_dpb_set_db_charset, "UTF8");
-        dpb += static_cast<char>(isc_dpb_page_size);
-        dpb += static_cast<char>(4);
-        const std::uint32_t pageSize = 16384;
-        for (int i = 0; i < 4; ++i) dpb += static_cast<char>((pageSize >> (8 * i)) & 0xFF);
+        auto addNumber = [&dpb](char tag, std::uint32_t value) {
+            dpb += tag;
+            dpb += static_cast<char>(4);
+            for (int i = 0; i < 4; ++i) dpb += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        addNumber(isc_dpb_page_size, 16384);
+        addNumber(isc_dpb_sql_dialect, 3);  // the API's default is the old dialect 1
     }
     return dpb;
 }

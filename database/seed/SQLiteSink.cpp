@@ -35,7 +35,7 @@ SQLiteSink::SQLiteSink(const std::string& path, bool replace) : path_(path) {
         if (!replace) throw rtl::EDatabaseError("O arquivo já existe: " + path + " (use --force para substituir)");
         RemoveDatabaseFiles(path);
     }
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = "Não foi possível criar " + path + ": " + sqlite3_errmsg(db_);
         sqlite3_close(db_);
@@ -43,7 +43,8 @@ SQLiteSink::SQLiteSink(const std::string& path, bool replace) : path_(path) {
         throw rtl::EDatabaseError(message);
     }
     // A new file that is deleted on failure: no journal needed while loading.
-    Exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;", "Configuração");
+    Exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;"
+         " PRAGMA cache_size=-262144; PRAGMA temp_store=MEMORY;", "Configuração");
     Exec(db_, "BEGIN", "Início da transação");
     const std::string schema(SQLiteSchema());
     Exec(db_, schema.c_str(), "Criação do esquema");

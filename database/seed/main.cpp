@@ -14,6 +14,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "sql/ConnectionSettings.h"
+#include "sql/SQLiteDialect.h"
 #include "sql/Values.h"
 
 namespace {
@@ -99,6 +100,7 @@ void PrintSummary(const seed::DemoSummary& s, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sql::InitSQLiteForThreads();
     QCoreApplication app(argc, argv);  // QtSql drivers need it
     const Arguments args = Parse(argc, argv);
     try {

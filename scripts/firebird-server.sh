@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# A private Firebird 3 server for tests and demos, without systemd.
+#   firebird-server.sh start DIR   starts it with its own configuration in DIR,
+#                                  on a free loopback port, with a random SYSDBA
+#                                  password; prints `export` lines on stdout.
+#   firebird-server.sh stop DIR    stops it (SIGTERM) and waits.
+# Everything else goes to stderr, so `eval "$(firebird-server.sh start DIR)"` works.
+set -euo pipefail
+
+FB_LIB="${REC_FB_LIB:-/usr/lib/x86_64-linux-gnu/firebird/3.0}"
+FB_ETC="${REC_FB_ETC:-/etc/firebird/3.0}"
+FB_SERVER="${REC_FB_SERVER:-/usr/sbin/firebird}"
+FB_SECURITY="${REC_FB_SECURITY:-/var/lib/firebird/3.0/system/security3.fdb}"
+ISQL="${REC_FB_ISQL:-isql-fb}"
+
+say() { echo "firebird-server: $*" >&2; }
+die() { say "$*"; exit 1; }
+
+random_secret() {
+  # Letters and digits only: safe inside SQL quotes and shell words.
+  local s=""
+  while [ "${#s}" -lt 24 ]; do
+    s="$s$(head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
+  done
+  printf '%s' "${s:0:24}"
+}
+
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+free_port() {
+  local port tries=0
+  while [ "$tries" -lt 200 ]; do
+    port=$(( 20000 + RANDOM % 40000 ))
+    if ! port_in_use "$port"; then echo "$port"; return 0; fi
+    tries=$(( tries + 1 ))
+  done
+  die "no free loopback port found"
+}
+
+# Runs SQL through isql in embedded mode on the private configuration.
+embedded_isql() {
+  local db="$1"
+  FIREBIRD="$root" FIREBIRD_LOCK="$lock" "$ISQL" -q -user SYSDBA "$db" >>"$dir/isql.log" 2>&1
+}
+
+start() {
+  dir="$(mkdir -p "$1" && cd "$1" && pwd)"
+  root="$dir/root"; lock="$dir/lock"; data="$dir/data"
+  [ -x "$FB_SERVER" ] || die "Firebird server not installed ($FB_SERVER)"
+  if [ -f "$dir/firebird.pid" ] && kill -0 "$(cat "$dir/firebird.pid")" 2>/dev/null; then
+    die "a server is already running for $dir (pid $(cat "$dir/firebird.pid"))"
+  fi
+  mkdir -p "$root/intl" "$lock" "$data"
+  chmod 700 "$dir"
+
+  # The server reads everything below FIREBIRD; share the binaries, keep
+  # configuration and the user database private.
+  ln -sfn "$FB_LIB/plugins" "$root/plugins"
+  ln -sfn "$FB_LIB/UDF" "$root/UDF"
+  ln -sfn "$FB_LIB/lib" "$root/lib"
+  ln -sfn "$FB_LIB/firebird.msg" "$root/firebird.msg"
+  cp -f "$FB_ETC/plugins.conf" "$root/plugins.conf"
+  # fbintl.conf names its library relative to itself: both must be real here.
+  cp -f "$FB_LIB/intl/libfbintl.so" "$root/intl/libfbintl.so"
+  cp -f "$FB_ETC/fbintl.conf" "$root/intl/fbintl.conf"
+  cp -f "$FB_SECURITY" "$dir/security3.fdb" || die "cannot copy $FB_SECURITY"
+  chmod 600 "$dir/security3.fdb"
+
+  local port password app_password
+  port="$(free_port)"
+  password="$(random_secret)"
+  app_password="$(random_secret)"
+
+  cat >"$root/firebird.conf" <<CONF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+IpcName = rec_fb_$port
+SecurityDatabase = $dir/security3.fdb
+DatabaseAccess = Restrict $data
+ServerMode = Super
+AuthServer = Srp
+AuthClient = Srp
+UserManager = Srp
+WireCrypt = Enabled
+CONF
+  cat >"$root/databases.conf" <<CONF
+security.db = $dir/security3.fdb
+CONF
+
+  # Users before the server starts: SYSDBA with a fresh password, and one
+  # ordinary user for checking what a non-owner may do.
+  : >"$dir/isql.log"
+  embedded_isql "$dir/security3.fdb" <<SQL || die "could not set the users (see $dir/isql.log)"
+create or alter user SYSDBA password '$password' using plugin Srp;
+create or alter user REC_APP password '$app_password' using plugin Srp;
+commit;
+SQL
+
+  umask 077
+  printf '%s\n' "$password" >"$dir/sysdba.password"
+  printf '%s\n' "$app_password" >"$dir/app.password"
+
+  FIREBIRD="$root" FIREBIRD_LOCK="$lock" nohup "$FB_SERVER" </dev/null >"$dir/firebird.log" 2>&1 &
+  local pid=$!
+  echo "$pid" >"$dir/firebird.pid"
+
+  local waited=0
+  until port_in_use "$port"; do
+    kill -0 "$pid" 2>/dev/null || die "server exited at start (see $dir/firebird.log)"
+    [ "$waited" -lt 100 ] || { kill -TERM "$pid" 2>/dev/null || true; die "server did not listen on $port within 10 s"; }
+    sleep 0.1
+    waited=$(( waited + 1 ))
+  done
+  say "listening on 127.0.0.1:$port (pid $pid), databases in $data"
+
+  cat <<OUT
+export REC_FB_HOST=127.0.0.1
+export REC_FB_PORT=$port
+export REC_FB_USER=SYSDBA
+export REC_FB_PASSWORD=$password
+export REC_FB_PASSWORD_FILE=$dir/sysdba.password
+export REC_FB_APP_USER=REC_APP
+export REC_FB_APP_PASSWORD=$app_password
+export REC_FB_DIR=$data
+export REC_FB_PID=$pid
+OUT
+}
+
+stop() {
+  local dir="$1"
+  [ -f "$dir/firebird.pid" ] || { say "no server recorded in $dir"; return 0; }
+  local pid
+  pid="$(cat "$dir/firebird.pid")"
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+      if [ "$waited" -ge 100 ]; then
+        say "server $pid did not stop within 10 s; killing it"
+        kill -KILL "$pid" 2>/dev/null || true
+        break
+      fi
+      sleep 0.1
+      waited=$(( waited + 1 ))
+    done
+    say "stopped server $pid"
+  fi
+  rm -f "$dir/firebird.pid"
+}
+
+case "${1:-}" in
+  start) [ $# -eq 2 ] || die "usage: $0 start DIR"; start "$2" ;;
+  stop)  [ $# -eq 2 ] || die "usage: $0 stop DIR"; stop "$2" ;;
+  *) die "usage: $0 start DIR | stop DIR" ;;
+esac
