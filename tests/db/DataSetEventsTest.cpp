@@ -193,6 +193,23 @@ TEST_F(DataSetEvents, DataSourceAndLinksFollowTheSetBeforeItsEvents) {
     EXPECT_EQ(events, (Events{"link:active", "state:inactive", "close"}));
 }
 
+TEST_F(DataSetEvents, ALinkRemovedByAnotherLinksNotificationIsNotCalled) {
+    db::TDataSource dts(&owner, "dtsPadrao");
+    dts.SetDataSet(&cds);
+    auto second = std::make_unique<RecordingLink>(&events);
+    struct Closer : db::TDataLink {
+        std::unique_ptr<RecordingLink>* victim;
+        void DataSetChanged() override { victim->reset(); }
+    } first;
+    first.victim = &second;
+    first.SetDataSource(&dts);
+    second->SetDataSource(&dts);
+    events.clear();
+    cds.SetData(dbtest::ThreeRows());
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(events, (Events{"link:active", "open", "scroll:1"}));
+}
+
 TEST_F(DataSetEvents, DestroyingTheSetFirstLeavesFieldsAndSourcesSafe) {
     auto set = std::make_unique<db::TClientDataSet>(nullptr, "cdsTemp");
     db::TStringField field(nullptr, "cdsTempNRLANCTONF", *set, "NRLANCTONF", 10);

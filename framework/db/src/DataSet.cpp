@@ -257,20 +257,25 @@ void TDataSet::RemoveSource(TDataSource* source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
 }
 
-// Sources may come and go while they are told, so each pass works on a copy.
+// Sources may detach while others are told, so each pass works on a copy and
+// skips those that have left meanwhile.
+template <typename F>
+static void ForEachSource(const std::vector<TDataSource*>& sources, F&& tell) {
+    const auto copy = sources;
+    for (TDataSource* s : copy)
+        if (std::find(sources.begin(), sources.end(), s) != sources.end()) tell(s);
+}
+
 void TDataSet::NotifyActiveChanged() {
-    const auto sources = sources_;
-    for (TDataSource* s : sources) s->ActiveChanged();
+    ForEachSource(sources_, [](TDataSource* s) { s->ActiveChanged(); });
 }
 
 void TDataSet::NotifyDataSetChanged() {
-    const auto sources = sources_;
-    for (TDataSource* s : sources) s->DataSetChanged();
+    ForEachSource(sources_, [](TDataSource* s) { s->DataSetChanged(); });
 }
 
 void TDataSet::NotifyRecordChanged() {
-    const auto sources = sources_;
-    for (TDataSource* s : sources) s->RecordChanged();
+    ForEachSource(sources_, [](TDataSource* s) { s->RecordChanged(); });
 }
 
 }  // namespace db

@@ -4,6 +4,17 @@
 
 namespace db {
 
+namespace {
+// Links may detach (or be destroyed) while others are told, so each pass works
+// on a copy and skips those that have left meanwhile.
+template <typename F>
+void ForEachLink(const std::vector<TDataLink*>& links, F&& tell) {
+    const auto copy = links;
+    for (TDataLink* l : copy)
+        if (std::find(links.begin(), links.end(), l) != links.end()) tell(l);
+}
+}  // namespace
+
 TDataLink::~TDataLink() {
     if (source_) source_->RemoveLink(this);
 }
@@ -31,11 +42,8 @@ void TDataSource::SetDataSet(TDataSet* dataSet) {
     if (dataSet_) dataSet_->RemoveSource(this);
     dataSet_ = dataSet;
     if (dataSet_) dataSet_->AddSource(this);
-    const auto links = links_;
-    for (TDataLink* l : links) {
-        l->ActiveChanged();
-        l->DataSetChanged();
-    }
+    ForEachLink(links_, [](TDataLink* l) { l->ActiveChanged(); });
+    ForEachLink(links_, [](TDataLink* l) { l->DataSetChanged(); });
     if (State() != before && OnStateChange) OnStateChange(*this);
 }
 
@@ -44,19 +52,16 @@ TDataSetState TDataSource::State() const {
 }
 
 void TDataSource::ActiveChanged() {
-    const auto links = links_;
-    for (TDataLink* l : links) l->ActiveChanged();
+    ForEachLink(links_, [](TDataLink* l) { l->ActiveChanged(); });
     if (OnStateChange) OnStateChange(*this);
 }
 
 void TDataSource::DataSetChanged() {
-    const auto links = links_;
-    for (TDataLink* l : links) l->DataSetChanged();
+    ForEachLink(links_, [](TDataLink* l) { l->DataSetChanged(); });
 }
 
 void TDataSource::RecordChanged() {
-    const auto links = links_;
-    for (TDataLink* l : links) l->RecordChanged();
+    ForEachLink(links_, [](TDataLink* l) { l->RecordChanged(); });
 }
 
 void TDataSource::AddLink(TDataLink* link) { links_.push_back(link); }

@@ -1,9 +1,11 @@
 // Decodes packets straight into row cells with a SAX-style msgpack parse:
 // no msgpack::object tree, no allocation per value, text cells viewing the
 // packet's own bytes. Every count is checked before anything is reserved.
+#include <algorithm>
 #include <array>
 #include <limits>
 
+#include <QString>
 #include <msgpack.hpp>
 
 #include "PacketFormat.h"
@@ -264,11 +266,15 @@ private:
     void FinishFields() {
         for (const auto& d : defs_)
             if (d.name.empty()) Fail("campo sem nome");
-        RowTable table(defs_);
-        for (std::size_t i = 0; i < defs_.size(); ++i)
-            if (table.FieldIndex(defs_[i].name) != int(i))
-                Fail("campo '" + defs_[i].name + "' repetido");
-        table_ = std::move(table);
+        // Sorted, so a thousand long names cost no million comparisons.
+        std::vector<QString> folded;
+        folded.reserve(defs_.size());
+        for (const auto& d : defs_)
+            folded.push_back(QString::fromUtf8(d.name.data(), qsizetype(d.name.size())).toCaseFolded());
+        std::sort(folded.begin(), folded.end());
+        const auto twin = std::adjacent_find(folded.begin(), folded.end());
+        if (twin != folded.end()) Fail("campo '" + twin->toStdString() + "' repetido");
+        table_ = RowTable(defs_);
     }
 
     [[noreturn]] void Unexpected(const char* what, bool feminine = false) {

@@ -164,9 +164,14 @@ public:
     const RowTable& Table() const { return table_; }
 
     // Replaces content (and anything pending), opens, makes the first row
-    // current and fires AfterScroll once when there are rows. Fields declared
-    // on the set are matched to the table's columns by name; when the set has
-    // no declared fields, fields are made from the table's definitions.
+    // current, tells data sources (state change only when it was closed),
+    // fires AfterOpen, then AfterScroll once when there are rows. A failure
+    // of a handler leaves the new content in place. Fields declared
+    // on the set are matched to the table's columns by name (without case);
+    // a declared field the table lacks reads as null; one whose type cannot
+    // present its column throws rtl::Exception and leaves the set unchanged.
+    // When the set has no declared fields, fields are made from the table's
+    // definitions.
     void AssignTable(RowTable table);
 
     // --- events ---------------------------------------------------------
@@ -233,7 +238,8 @@ public:
     void SetData(const rtl::Bytes& packet);
     // Opens the set empty, with its declared fields as columns.
     void CreateDataSet();
-    // Removes every row (and pending change) of an open set; stays open.
+    // Removes every row (and pending change) of an open set; stays open and
+    // fires no after-scroll, since no row becomes current.
     void EmptyDataSet();
 
     // Deletes the current row, logging it while LogChanges is on.
