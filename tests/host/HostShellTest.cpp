@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <cstdlib>
+
+#include "GuiApp.h"
+#include "TestLog.h"
+#include "host/HostShell.h"
+#include "vcl/Application.h"
+#include "vcl/testing/ScriptedInteraction.h"
+
+using ::testing::ElementsAre;
+using hosttest::Failure;
+
+namespace {
+
+QStringList ActionTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const auto* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text();
+    return texts;
+}
+
+class HostShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hosttest::GuiApp();
+        hosttest::Clear();
+        hosttest::SetIniProcFailure(Failure::None);
+        session.operatorCode = "0001";
+        session.operatorName = "Maria Teste";
+        shell = std::make_unique<host::HostShell>(
+            host::ModuleCatalog::FromText("[screens]\n"
+                                          "TST00001=tst_units_a.so|Tela de teste\n"
+                                          "TST00002=tst_missing_required.so|Tela que falta\n",
+                                          std::getenv("REC_HOST_FIXTURE_DIR")),
+            session, QStringLiteral("127.0.0.1:7420"));
+    }
+    void TearDown() override {
+        shell.reset();
+        hosttest::SetIniProcFailure(Failure::None);
+    }
+
+    vcl::ScriptedInteraction ui;
+    net::Session session;
+    std::unique_ptr<host::HostShell> shell;
+};
+
+TEST_F(HostShellTest, TheMainWindowNamesTheSystemAndOperatorAndListsTheScreens) {
+    auto& window = shell->MainWindow();
+    EXPECT_EQ(window.windowTitle(), "Contas a Receber - Operador: Maria Teste (0001)");
+    EXPECT_EQ(vcl::Application().MainForm(), &window);
+
+    const auto* modules = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuModulos"));
+    ASSERT_NE(modules, nullptr);
+    EXPECT_EQ(ActionTexts(modules),
+              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "Abrir tela..."}));
+    const auto* windows = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuJanela"));
+    ASSERT_NE(windows, nullptr);
+    EXPECT_EQ(ActionTexts(windows), (QStringList{"Em cascata", "Lado a lado", "Fechar todas"}));
+    EXPECT_NE(window.findChild<QAction*>(QStringLiteral("mnuSair")), nullptr);
+}
+
+TEST_F(HostShellTest, TheMenuOpensAScreenThroughItsModule) {
+    auto* item = shell->MainWindow().findChild<QAction*>(QStringLiteral("mnuTelaTST00001"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    item->trigger();
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("tst_units_a:first:startup", "tst_units_a:second:startup",
+                            "tst_units_a:IniProc", "tst_units_a:IniProc"));
+    EXPECT_TRUE(ui.Errors().isEmpty());
+}
+
+TEST_F(HostShellTest, FailuresAreShownAsMessagesAndTheHostCarriesOn) {
+    const struct {
+        QString code;
+        Failure failure;
+        QStringList errors;
+    } cases[] = {
+        {"TST00001", Failure::RtlException, {"Falha de teste em tst_units_a"}},
+        {"TST00001", Failure::Unknown, {"Falha não identificada na tela do módulo \"tst_units_a.so\"."}},
+        {"TST00001", Failure::Abort, {}},  // already shown by whoever raised it
+        {"REC99999", Failure::None, {"Tela \"REC99999\" não cadastrada."}},
+        {"TST00002", Failure::None,
+         {"O módulo \"tst_missing_required.so\" requer o módulo \"_inexistente\", que não está disponível."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code.toStdString() + " " + std::to_string(static_cast<int>(c.failure)));
+        ui.ClearRecord();
+        hosttest::SetIniProcFailure(c.failure);
+        vcl::Screen().SetCursor(vcl::crHourGlass);
+        EXPECT_FALSE(shell->OpenScreen(c.code));
+        EXPECT_EQ(ui.Errors(), c.errors);
+        EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
+    }
+    hosttest::SetIniProcFailure(Failure::None);
+    EXPECT_TRUE(shell->OpenScreen(QStringLiteral("TST00001")));
+}
+
+TEST_F(HostShellTest, OpenScreenAsksForACode) {
+    ui.QueueText(QStringLiteral(" tst00001 "));
+    shell->AskAndOpenScreen();
+    ui.QueueText(std::nullopt);
+    shell->AskAndOpenScreen();
+    EXPECT_EQ(ui.PendingAnswers(), 0u);
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("tst_units_a:first:startup", "tst_units_a:second:startup", "tst_units_a:IniProc"));
+}
+
+TEST_F(HostShellTest, ShutdownStopsTheModulesOnce) {
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("TST00001")));
+    hosttest::Clear();
+    EXPECT_TRUE(shell->Shutdown().empty());
+    EXPECT_TRUE(shell->Shutdown().empty());
+    EXPECT_THAT(hosttest::Entries(), ElementsAre("tst_units_a:second:shutdown", "tst_units_a:first:shutdown"));
+    EXPECT_EQ(vcl::Application().MainForm(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTcpServer>
+
+#include "GuiApp.h"
+#include "SharedServer.h"
+#include "host/LoginService.h"
+#include "host/LoginWindow.h"
+#include "korvane/HostContext.h"
+#include "net/Session.h"
+#include "vcl/testing/ScriptedInteraction.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+template <class W>
+W* Child(QWidget& parent, const char* name) {
+    auto* w = parent.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+class LoginWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hosttest::GuiApp();
+        shared = hosttest::SharedServer::Get();
+        ASSERT_NE(shared, nullptr);
+        korvane::Operador = "NINGUEM";
+        net::ClearCurrentSession();
+    }
+
+    host::LoginDetails Prefilled() const {
+        host::LoginDetails d;
+        d.serverHost = QStringLiteral("127.0.0.1");
+        d.serverPort = shared->server->Port();
+        d.operatorCode = shared->database.fullAccessOperator;
+        d.database.path = shared->database.path;
+        return d;
+    }
+
+    hosttest::SharedServer* shared = nullptr;
+    vcl::ScriptedInteraction ui;
+};
+
+TEST_F(LoginWindowTest, AWrongPasswordIsShownAndTheWindowStaysOpenUntilTheRightOne) {
+    int attempts = 0;
+    host::LoginWindow window(Prefilled(), [&](const host::LoginDetails& d) {
+        ++attempts;
+        host::LogIn(d);
+    });
+    window.show();
+    auto* password = Child<QLineEdit>(window, "edtSenha");
+    auto* enter = Child<QPushButton>(window, "btnEntrar");
+
+    password->setText(QStringLiteral("errada"));
+    enter->click();
+    ASSERT_EQ(ui.Errors().size(), 1);
+    EXPECT_FALSE(ui.Errors().front().isEmpty());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_NE(window.result(), QDialog::Accepted);
+    EXPECT_EQ(korvane::Operador, "NINGUEM");
+    EXPECT_FALSE(net::CurrentSession().has_value());
+
+    password->setText(shared->database.password);
+    enter->click();
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(ui.Errors().size(), 1);
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_EQ(korvane::Operador, shared->database.fullAccessOperator.toStdString());
+    EXPECT_TRUE(net::CurrentSession().has_value());
+}
+
+TEST_F(LoginWindowTest, AnUnreachableServerIsNamedInTheMessage) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int deadPort = closed.serverPort();
+    closed.close();
+    auto details = Prefilled();
+    details.serverPort = deadPort;
+    details.password = shared->database.password;
+    host::LoginWindow window(details, [](const host::LoginDetails& d) { host::LogIn(d); });
+    EXPECT_FALSE(window.TryLogin());
+    ASSERT_EQ(ui.Errors().size(), 1);
+    EXPECT_THAT(ui.Errors().front().toStdString(), 
+                HasSubstr("Não foi possível conectar ao servidor 127.0.0.1:" + std::to_string(deadPort)));
+}
+
+TEST_F(LoginWindowTest, TheFieldsCarryBothKindsOfDatabase) {
+    host::LoginDetails d;
+    d.serverHost = QStringLiteral("srv");
+    d.serverPort = 9001;
+    d.operatorCode = QStringLiteral("0007");
+    d.database.engine = sql::Engine::Firebird;
+    d.database.host = QStringLiteral("fb");
+    d.database.port = 3051;
+    d.database.path = QStringLiteral("/dados/rec.fdb");
+    d.database.user = QStringLiteral("REC");
+    d.database.password = QStringLiteral("x");
+    host::LoginWindow window(d, [](const host::LoginDetails&) {});
+
+    auto back = window.Details();
+    EXPECT_EQ(back.serverHost, "srv");
+    EXPECT_EQ(back.serverPort, 9001);
+    EXPECT_EQ(back.operatorCode, "0007");
+    EXPECT_EQ(back.database.engine, sql::Engine::Firebird);
+    EXPECT_EQ(back.database.host, "fb");
+    EXPECT_EQ(back.database.port, 3051);
+    EXPECT_EQ(back.database.path, "/dados/rec.fdb");
+    EXPECT_EQ(back.database.user, "REC");
+    EXPECT_EQ(back.database.password, "x");
+
+    // Switching to SQLite takes the file field, which starts empty.
+    Child<QComboBox>(window, "cmbBanco")->setCurrentIndex(0);
+    Child<QLineEdit>(window, "edtArquivo")->setText(QStringLiteral(" /tmp/rec.db "));
+    back = window.Details();
+    EXPECT_EQ(back.database.engine, sql::Engine::SQLite);
+    EXPECT_EQ(back.database.path, "/tmp/rec.db");
+}
+
+}  // namespace
