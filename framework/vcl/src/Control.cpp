@@ -61,8 +61,9 @@ void Realign(QWidget* container) {
         r.setTop(r.top() + reserved.toInt());
     std::vector<QWidget*> children;
     for (QObject* o : container->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden() &&
-                                                 AlignOf(w) != alNone)
+        if (auto* w = qobject_cast<QWidget*>(o);
+            w && !w->isWindow() && !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) &&
+            AlignOf(w) != alNone)
             children.push_back(w);
     for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
         for (QWidget* w : children) {

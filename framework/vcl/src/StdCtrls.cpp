@@ -156,7 +156,13 @@ void TLabel::SetAutoSize(bool on) {
 }
 
 TEdit::TEdit(QWidget* parent, const QString& name) : TControlOf<QLineEdit>(parent, name) {
-    connect(this, &QLineEdit::textChanged, this, [this] { FireGuarded(OnChange, this); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        const QString now = Text();
+        if (now == lastText_)
+            return;
+        lastText_ = now;
+        FireGuarded(OnChange, this);
+    });
 }
 
 void TEdit::SetMaxLength(int length) {

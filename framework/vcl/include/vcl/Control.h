@@ -38,6 +38,9 @@ class TControlOf : public Base, public TWinControlEvents {
 public:
     explicit TControlOf(QWidget* parent, const QString& name = {}) : Base(ContainerFor(parent)) {
         this->setObjectName(name);
+        // Controls are visible unless hidden, also when added to a shown window.
+        if (parent && !this->isWindow() && this->parentWidget()->isVisible())
+            this->show();
     }
 
     QString Name() const { return this->objectName(); }
@@ -59,7 +62,9 @@ public:
     // The control's own setting, whatever its parents say.
     bool Enabled() const { return !this->testAttribute(Qt::WA_ForceDisabled); }
     void SetEnabled(bool enabled) { this->setEnabled(enabled); }
-    bool Visible() const { return !this->isHidden(); }
+    bool Visible() const {
+        return !(this->isHidden() && this->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    }
     void SetVisible(bool visible) {
         this->setVisible(visible);
         if (this->parentWidget())

@@ -9,7 +9,7 @@
 #include "vcl/Control.h"
 #include "vcl/Types.h"
 
-class QToolButton;
+#include <QToolButton>
 
 namespace vcl {
 

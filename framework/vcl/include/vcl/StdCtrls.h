@@ -44,6 +44,7 @@ protected:
 
 private:
     int maxLength_ = 0;
+    QString lastText_;  // Qt reports unchanged masked texts as changes too
 };
 
 // An edit with an input mask in the form "mask;save-literals;blank": e.g.

@@ -98,13 +98,15 @@ int ScriptedInteraction::RunModal(TForm& form) {
     // Whatever the script does, the form leaves the modal state.
     struct Finish {
         QPointer<TForm>& form;
-        ~Finish() {
+        void operator()() const {
             if (form && form->Modal())
                 form->SetModalResult(mrCancel);
         }
+        ~Finish() { (*this)(); }
     } finish{guard};
     if (act && guard && guard->Modal())
         act(*guard);
+    finish();
     return guard ? guard->ModalResult() : mrCancel;
 }
 
