@@ -6,6 +6,7 @@
 
 #include "Fixtures.h"
 #include "korvane/DateEditPlus.h"
+#include "korvane/TextRoutines.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Application.h"
 #include "vcl/Form.h"
@@ -79,12 +80,15 @@ TEST_F(DateEditPlusTest, SaveTimeKeepsTheTimeOfDay) {
     EXPECT_EQ(field->GetDate().MillisecondsOfDay(), when.MillisecondsOfDay());
 }
 
-TEST_F(DateEditPlusTest, EmptyFieldGivesDayZero) {
+TEST_F(DateEditPlusTest, EmptyFieldGivesDayZeroAndBlankText) {
     EXPECT_TRUE(field->IsEmptyDate());
+    EXPECT_TRUE(korvane::EmptyString(field->Text()));
     EXPECT_EQ(field->GetDate(), rtl::TDateTime(0));
     field->SetDate(rtl::TDateTime::FromDate(2024, 1, 1));
+    EXPECT_EQ(field->Text(), "01/01/2024");
     field->clear();
     EXPECT_EQ(field->GetDate(), rtl::TDateTime(0));
+    EXPECT_TRUE(korvane::EmptyString(field->Text()));
 }
 
 TEST_F(DateEditPlusTest, GetDateOfAnInvalidTextAbortsLikeTheCheck) {

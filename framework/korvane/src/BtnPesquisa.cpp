@@ -8,6 +8,7 @@
 #include "korvane/ErrorMessage.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Interaction.h"
+#include "vcl/StdCtrls.h"
 
 namespace korvane {
 namespace {
@@ -80,8 +81,11 @@ bool TBtnPesquisa::Pesquisar() {
 
 void TBtnPesquisa::WriteAssociate(const QString& key) {
     if (!associate_) return;
-    if (auto* edit = qobject_cast<QLineEdit*>(associate_.data())) {
-        edit->setText(key);
+    // A framework edit lays the value in its own way (a masked edit into its mask).
+    if (auto* edit = dynamic_cast<vcl::TEdit*>(associate_.data())) {
+        edit->SetText(key);
+    } else if (auto* line = qobject_cast<QLineEdit*>(associate_.data())) {
+        line->setText(key);
     } else if (auto* button = qobject_cast<QAbstractButton*>(associate_.data())) {
         if (button->isCheckable()) button->setChecked(true);
     }

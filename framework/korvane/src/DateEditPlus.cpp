@@ -69,6 +69,8 @@ void TDateEditPlus::SetNomeSemana(const QStringList& names) {
     UpdateLook();
 }
 
+QString TDateEditPlus::Text() const { return IsEmptyDate() ? QString() : EditText(); }
+
 bool TDateEditPlus::IsEmptyDate() const { return ReadDateText(EditText()).state == DateTextState::Empty; }
 
 bool TDateEditPlus::IsValidDate() const { return ReadDateText(EditText()).state == DateTextState::Valid; }

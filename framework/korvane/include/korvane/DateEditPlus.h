@@ -45,6 +45,10 @@ public:
     // rtl::EAbort.
     void CheckValidDate();
 
+    // "dd/mm/yyyy" as typed, and the empty text while no digit is filled in
+    // (so EmptyString of it tells an empty field).
+    QString Text() const override;
+
     // True while no digit of the date is filled in.
     bool IsEmptyDate() const;
     bool IsValidDate() const;
