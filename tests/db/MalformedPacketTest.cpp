@@ -178,6 +178,26 @@ TEST(MalformedPacket, EveryTruncationIsADecodeError) {
             << "cut at " << len;
 }
 
+TEST(MalformedPacket, ARowCountIsCheckedAgainstTheBytesLeftBeforeReserving) {
+    // Long field names make the header larger than the rows it claims would
+    // need; the count must still be refused before any reservation.
+    const auto packet = Pack([](Packer& pk) {
+        pk.pack_array(4);
+        Str(pk, "RECDATA");
+        pk.pack_int(1);
+        pk.pack_array(2);
+        Field(pk, std::string(200, 'A'), 0);
+        Field(pk, std::string(200, 'B'), 0);
+        pk.pack_array(130);  // needs at least 390 bytes, none follow
+    });
+    try {
+        db::DecodePacket(packet);
+        FAIL() << "decoded";
+    } catch (const rtl::EDecodeError& e) {
+        EXPECT_NE(std::string(e.what()).find("truncado (linhas)"), std::string::npos) << e.what();
+    }
+}
+
 TEST(MalformedPacket, BadChangePacketsAreDecodeErrors) {
     const auto change = [](int marks, int mark) {
         return Pack([=](Packer& pk) {

@@ -42,6 +42,7 @@ public:
 
     void Run(const rtl::Bytes& packet) {
         const std::string_view bytes = packet.View();
+        base_ = bytes.data();
         std::size_t off = 0;
         if (!msgpack::parse(bytes.data(), bytes.size(), off, *this)) Fail("estrutura ilegível");
         if (off != bytes.size())
@@ -119,6 +120,7 @@ public:
                          std::to_string(limits_.maxTextBytes));
             PushCell(Cell::Text(v, size));
         } else if (depth_ == 1 && idx_[1] == kTagItem) {
+            Consumed(v, size);
             if (std::string_view(v, size) != tag_)
                 Fail("identificação '" + Printable(v, size) + "' em vez de '" + std::string(tag_) +
                      "'");
@@ -129,6 +131,7 @@ public:
                 Fail("nome do campo " + std::to_string(idx_[2]) + " excede " +
                      std::to_string(limits_.maxNameBytes) + " bytes");
             defs_.back().name.assign(v, size);
+            Consumed(v, size);
         } else {
             Unexpected("texto");
         }
@@ -153,7 +156,8 @@ public:
             if (n > limits_.maxFields)
                 Fail(std::to_string(n) + " campos excedem o limite de " +
                      std::to_string(limits_.maxFields));
-            if (std::size_t(n) * 4 > size_) Fail("truncado (lista de campos)");
+            // A field definition takes at least four bytes.
+            if (std::size_t(n) * 4 > Remaining()) Fail("truncado (lista de campos)");
             defs_.reserve(n);
         } else if (depth_ == 2 && idx_[1] == kRowsItem) {
             const std::size_t nf = defs_.size();
@@ -161,7 +165,7 @@ public:
                 Fail(std::to_string(n) + " linhas excedem o limite de " +
                      std::to_string(limits_.maxRows));
             // Each row takes at least its header byte and one byte per value.
-            if (std::size_t(n) * (1 + nf) > size_) Fail("truncado (linhas)");
+            if (std::size_t(n) * (1 + nf) > Remaining()) Fail("truncado (linhas)");
             table_.Reserve(n);
             rows_ = n;
         } else if (depth_ == 2 && idx_[1] == kMarksItem && change_) {
@@ -224,6 +228,12 @@ private:
         ++depth_;
         idx_[depth_] = 0;
     }
+
+    // Texts outside the rows show how far the parse has come at least.
+    void Consumed(const char* v, std::uint32_t size) {
+        consumed_ = std::max(consumed_, std::size_t(v - base_) + size);
+    }
+    std::size_t Remaining() const { return size_ - consumed_; }
 
     bool InCell() const { return depth_ == 3 && idx_[1] == kRowsItem; }
     FieldType ColumnType() const { return defs_[idx_[3]].type; }
@@ -300,6 +310,8 @@ private:
     const std::uint32_t items_;
     const std::size_t size_;
 
+    const char* base_ = nullptr;
+    std::size_t consumed_ = 0;
     std::size_t depth_ = 0;
     std::array<std::size_t, kMaxStructuralDepth + 1> idx_{};
     bool tagSeen_ = false;
