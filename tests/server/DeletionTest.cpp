@@ -1,0 +1,126 @@
+// ExcluiRenegociacao: all or nothing, re-checked under lock.
+#include <atomic>
+#include <thread>
+
+#include "ServerSuite.h"
+
+namespace servertest {
+namespace {
+
+using rtl::Variant;
+
+const char* const kSettled = "Operação Bloqueada. Esta renegociação possui conta(s) baixada(s).";
+const char* const kRealSlip = "Operação Bloqueada. Esta renegociação possui conta(s) relacionada(s) a um boleto real.";
+
+class Deletion : public ServerSuite {
+protected:
+    static std::int64_t Exists(const Key& k) {
+        return Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                     {Variant(k.client), Variant(k.seq)});
+    }
+};
+
+TEST_F(Deletion, RemovesGeneratedAccountsReopensReplacedOnesAndAudits) {
+    auto c = ConnectAs("maria");
+    const Key k = Take(Kind::Free);
+    db::RowTable links = Query(
+        "SELECT L.CDFILIALNF, L.NRLANCTONF, L.NRSEQVENREC, L.IDSTATANTREC FROM HISTRENEGOCONTA L "
+        "WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ?",
+        {Variant(k.client), Variant(k.seq)});
+    ASSERT_GT(links.RowCount(), 0u);
+    const std::int64_t generated = Count("SELECT COUNT(*) FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?",
+                                         {Variant(k.branch), Variant(k.entry)});
+    ASSERT_GT(generated, 0);
+    const Totals before = Snapshot();
+
+    const rtl::Bytes packet = DeletionPacket(*c, "01", {k});
+    Ok(*c, "ExcluiRenegociacao", {packet});
+
+    EXPECT_EQ(Exists(k), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?",
+                    {Variant(k.branch), Variant(k.entry)}),
+              0);
+    for (std::size_t l = 0; l < links.RowCount(); ++l) {
+        db::RowTable acc = Query("SELECT IDSTATREC FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND NRSEQVENREC = ?",
+                                 {Variant(std::string(links.Text(l, 0))), Variant(std::string(links.Text(l, 1))),
+                                  Variant(std::string(links.Text(l, 2)))});
+        ASSERT_EQ(acc.RowCount(), 1u);
+        EXPECT_EQ(acc.Text(0, 0), links.Text(l, 3)) << "replaced account gets its earlier status back";
+    }
+    const Totals after = Snapshot();
+    EXPECT_EQ(after.hist, before.hist - 1);
+    EXPECT_EQ(after.links, before.links - static_cast<std::int64_t>(links.RowCount()));
+    EXPECT_EQ(after.accounts, before.accounts - generated);
+    EXPECT_EQ(after.audit, before.audit + 1);
+    db::RowTable audit = Query("SELECT CDOPERADOR, NMTABELA, DSCHAVEAUDIT FROM AUDITEXCLUSAO WHERE DSCHAVEAUDIT = ?",
+                               {Variant("CDCLIENTE=" + k.client + ";NRSEQHISTRENEGO=" + k.seq + ";CDFILIALNF=" +
+                                        k.branch + ";NRLANCTONF=" + k.entry)});
+    ASSERT_EQ(audit.RowCount(), 1u);
+    EXPECT_EQ(audit.Text(0, 0), "maria");
+    EXPECT_EQ(audit.Text(0, 1), "HISTRENEGOFIN");
+
+    // The same packet again: refused clearly, nothing more changes.
+    EXPECT_EQ(Refused(*c, "ExcluiRenegociacao", {packet}),
+              "Renegociação não encontrada ou já excluída por outro usuário; atualize a lista.");
+    EXPECT_EQ(Snapshot(), after);
+    // An empty change packet deletes nothing and succeeds.
+    Ok(*c, "ExcluiRenegociacao", {DeletionPacket(*c, "01", {})});
+}
+
+TEST_F(Deletion, BlockedRenegotiationsChangeNothing) {
+    auto c = ConnectAs("admin");
+    const Key settled = Take(Kind::Settled), slip = Take(Kind::RealSlipOnly), free = Take(Kind::Free);
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::string message;
+        std::string alteredDescription;
+    };
+    const Case cases[] = {
+        {"settled account", {settled}, kSettled, ""},
+        {"real bank slip", {slip}, kRealSlip, ""},
+        {"a blocked one after a free one", {free, settled}, kSettled, ""},
+        {"changed since loaded", {free}, "A renegociação foi alterada por outro usuário desde que foi carregada; atualize a lista.",
+         "descrição diferente da gravada"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const rtl::Bytes packet = DeletionPacket(*c, "01", k.keys, k.alteredDescription);
+        const Totals before = Snapshot();
+        EXPECT_EQ(Refused(*c, "ExcluiRenegociacao", {packet}), k.message);
+        EXPECT_EQ(Snapshot(), before);
+        for (const Key& key : k.keys) EXPECT_EQ(Exists(key), 1);
+    }
+}
+
+TEST_F(Deletion, ConcurrentDeletesOfOneRenegotiationLetExactlyOneSucceed) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Key k = Take(Kind::Free, "02");
+        auto a = ConnectAs("admin");
+        auto b = ConnectAs("maria");
+        const rtl::Bytes pa = DeletionPacket(*a, "02", {k}), pb = DeletionPacket(*b, "02", {k});
+        const Totals before = Snapshot();
+        std::atomic<int> ready{0};
+        net::ServerResult ra, rb;
+        auto run = [&](net::TNetConnection& c, const rtl::Bytes& p, net::ServerResult& out) {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+            out = net::ParseServerResult(c.AppServer().Call("ExcluiRenegociacao", {p}));
+        };
+        std::thread ta(run, std::ref(*a), std::cref(pa), std::ref(ra));
+        std::thread tb(run, std::ref(*b), std::cref(pb), std::ref(rb));
+        ta.join();
+        tb.join();
+        EXPECT_NE(ra.ok, rb.ok) << ra.message << " / " << rb.message;
+        const std::string& loser = ra.ok ? rb.message : ra.message;
+        EXPECT_EQ(loser, "Renegociação não encontrada ou já excluída por outro usuário; atualize a lista.");
+        EXPECT_EQ(Exists(k), 0);
+        const Totals after = Snapshot();
+        EXPECT_EQ(after.hist, before.hist - 1);
+        EXPECT_EQ(after.audit, before.audit + 1);
+    }
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,159 @@
+// The wire codec and framing, without a server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "net/Frame.h"
+#include "net/Message.h"
+#include "net/Protocol.h"
+#include "net/ServerResult.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+using rtl::Variant;
+
+std::string Hex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+TEST(MessageCodec, EveryKindSurvivesARoundTrip) {
+    const Variant value = rtl::VarArrayOf({
+        Variant(), Variant(true), Variant(false), Variant(std::int64_t{-5}), Variant(std::int64_t{1} << 40),
+        Variant(1234.5), Variant(rtl::TDateTime::FromDateTime(2026, 12, 18, 10, 30, 15)),
+        Variant("Renegociação nº 12 — açúcar"), Variant(rtl::Bytes(std::string("\0\x01\xff pacote", 10))),
+        rtl::VarArrayOf({Variant("a"), rtl::VarArrayOf({})}),
+    });
+    EXPECT_EQ(net::DecodeValue(net::EncodeValue(value)), value);
+}
+
+TEST(MessageCodec, DateTimeKeepsItsKindAndFraction) {
+    const rtl::TDateTime t(46009.4375);  // a date with 10:30 of the day
+    const Variant back = net::DecodeValue(net::EncodeValue(Variant(t)));
+    ASSERT_EQ(back.GetKind(), Variant::Kind::DateTime);
+    EXPECT_EQ(back.AsDateTime().Value(), t.Value());
+}
+
+TEST(MessageCodec, RequestAndResponseRoundTrip) {
+    net::Request req{42, "GetRenegociacao", {Variant(rtl::TDateTime(0.0)), Variant(""), Variant("01")}};
+    net::Request back = net::DecodeRequest(net::EncodeRequest(req));
+    EXPECT_EQ(back.id, 42u);
+    EXPECT_EQ(back.method, "GetRenegociacao");
+    EXPECT_EQ(back.params, req.params);
+
+    net::Response ok{7, std::nullopt, net::MakeOkResult(Variant("x"))};
+    net::Response okBack = net::DecodeResponse(net::EncodeResponse(ok));
+    EXPECT_EQ(okBack.id, 7u);
+    EXPECT_FALSE(okBack.error);
+    EXPECT_EQ(okBack.result, ok.result);
+
+    net::Response err{8, net::CallError{4, "Método desconhecido"}, Variant()};
+    net::Response errBack = net::DecodeResponse(net::EncodeResponse(err));
+    ASSERT_TRUE(errBack.error);
+    EXPECT_EQ(errBack.error->code, 4);
+    EXPECT_EQ(errBack.error->message, "Método desconhecido");
+}
+
+struct BadInput {
+    const char* name;
+    std::string bytes;
+};
+
+TEST(MessageCodec, MalformedRequestsAreRefusedClearly) {
+    const std::string good = net::EncodeRequest({1, "GetVdBolAs", {Variant("0001"), Variant("123")}});
+    std::vector<BadInput> cases = {
+        {"empty", ""},
+        {"truncated after the envelope header", good.substr(0, 1)},
+        {"truncated in the method name", good.substr(0, 6)},
+        {"truncated in the last argument", good.substr(0, good.size() - 1)},
+        {"trailing bytes", good + "\xc0"},
+        {"huge array header", Hex("dd7fffffff")},
+        {"huge nested array header", Hex("9400") + Hex("01") + Hex("a141") + Hex("ddffffffff")},
+        {"huge text header", Hex("940001db7fffffff")},
+        {"a map", Hex("81a161a162")},
+        {"unknown extension", Hex("940001a14191d40700")},
+        {"integer above 63 bits", Hex("940001a14191cf") + std::string(8, '\xff')},
+        {"reserved byte", Hex("c1")},
+        {"not an array", Hex("a3616263")},
+        {"envelope of three", Hex("930001a141")},
+        {"response tag", Hex("940101a14190")},
+        {"negative id", Hex("9400ffa14190")},
+        {"method not text", Hex("9400010590")},
+        {"empty method", Hex("940001a090")},
+        {"params not an array", Hex("940001a141c0")},
+        {"garbage", "GET / HTTP/1.1\r\n\r\n"},
+    };
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += Hex("91");
+    deep += Hex("c0");
+    cases.push_back({"nesting too deep", Hex("940001a141") + deep});
+    for (const auto& c : cases) {
+        try {
+            net::DecodeRequest(c.bytes);
+            ADD_FAILURE() << c.name << ": aceito";
+        } catch (const rtl::EDecodeError& e) {
+            EXPECT_NE(std::string(e.what()).find("Mensagem inválida"), std::string::npos) << c.name;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": falha de outro tipo: " << e.what();
+        }
+    }
+}
+
+TEST(MessageCodec, LimitsApplyToTextsArraysAndWholeMessages) {
+    net::MessageLimits limits;
+    limits.maxTextBytes = 8;
+    limits.maxArrayLength = 3;
+    limits.maxMessageBytes = 64;
+    EXPECT_NO_THROW(net::DecodeValue(net::EncodeValue(Variant("12345678")), limits));
+    EXPECT_THROW(net::DecodeValue(net::EncodeValue(Variant("123456789")), limits), rtl::EDecodeError);
+    EXPECT_THROW(net::DecodeValue(net::EncodeValue(rtl::VarArrayOf({1, 2, 3, 4})), limits), rtl::EDecodeError);
+    EXPECT_THROW(net::DecodeValue(net::EncodeValue(Variant(rtl::Bytes(std::string(100, 'x')))), limits),
+                 rtl::EDecodeError);
+}
+
+TEST(ServerResultConvention, SuccessFailureAndMalformedResults) {
+    net::ServerResult ok = net::ParseServerResult(net::MakeOkResult(Variant("dados")));
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.payload, Variant("dados"));
+
+    net::ServerResult fail = net::ParseServerResult(net::MakeFailResult("Empresa não relacionada ao operador logado."));
+    EXPECT_FALSE(fail.ok);
+    EXPECT_EQ(fail.message, "Empresa não relacionada ao operador logado.");
+
+    net::ServerResult silent = net::ParseServerResult(rtl::VarArrayOf({Variant(std::int64_t{3}), Variant(""), Variant()}));
+    EXPECT_FALSE(silent.ok);
+    EXPECT_FALSE(silent.message.empty()) << "a failure never reaches the user without a text";
+
+    for (const Variant& bad : {Variant(), Variant("ok"), rtl::VarArrayOf({0, Variant("")}),
+                               rtl::VarArrayOf({Variant("0"), Variant(""), Variant()}),
+                               rtl::VarArrayOf({0, 1, Variant()})})
+        EXPECT_THROW(net::ParseServerResult(bad), rtl::ENetError);
+}
+
+TEST(Framing, SplitsJoinedFramesAndWaitsForPartialOnes) {
+    net::FrameBuffer buffer(1024);
+    const std::string stream = net::FrameOf("abc") + net::FrameOf("") + net::FrameOf("defgh");
+    std::vector<std::string> got;
+    // Feed one byte at a time: every split point is exercised.
+    for (char c : stream) {
+        *buffer.Reserve(1) = c;
+        buffer.Commit(1);
+        std::string_view body;
+        while (buffer.Next(body) == net::FrameBuffer::Status::Frame) got.emplace_back(body);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"abc", "", "defgh"}));
+    EXPECT_TRUE(buffer.Empty());
+}
+
+TEST(Framing, DeclaredLengthOverTheLimitIsRefusedBeforeItArrives) {
+    net::FrameBuffer buffer(16);
+    const std::string header = Hex("00000011");  // 17 bytes declared
+    std::copy(header.begin(), header.end(), buffer.Reserve(4));
+    buffer.Commit(4);
+    std::string_view body;
+    EXPECT_EQ(buffer.Next(body), net::FrameBuffer::Status::TooLarge);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The five methods against the seeded database.
+#include <algorithm>
+#include <set>
+
+#include "ServerSuite.h"
+#include "rtl/Exceptions.h"
+
+namespace servertest {
+namespace {
+
+using rtl::TDateTime;
+using rtl::Variant;
+
+std::vector<std::string> Names(const db::RowTable& t) {
+    std::vector<std::string> n;
+    for (const auto& f : t.Fields()) n.push_back(f.name);
+    return n;
+}
+
+const std::vector<std::string> kListFields{"DTHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE", "NMOPERADOR",
+                                           "DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE",   "NRSEQHISTRENEGO",
+                                           "CDFILIALNF",      "NRLANCTONF"};
+const std::vector<std::string> kAccountFields{"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"};
+
+class Methods : public ServerSuite {};
+
+void ExpectListOrder(const db::RowTable& t) {
+    for (std::size_t r = 1; r < t.RowCount(); ++r) {
+        const auto prev = std::make_pair(t.DateTime(r - 1, 0).Value(), std::string(t.Text(r - 1, 2)));
+        const auto cur = std::make_pair(t.DateTime(r, 0).Value(), std::string(t.Text(r, 2)));
+        ASSERT_LE(prev, cur) << "row " << r << " out of order";
+    }
+}
+
+TEST_F(Methods, GetRenegociacaoListsTheCompanyWithEveryFieldInOrder) {
+    auto c = ConnectAs("admin");
+    db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
+    EXPECT_EQ(Names(t), kListFields);
+    ASSERT_EQ(static_cast<std::int64_t>(t.RowCount()), Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01'"));
+    ASSERT_GT(t.RowCount(), 10u);
+    ExpectListOrder(t);
+    EXPECT_EQ(t.Fields()[0].type, db::FieldType::DateTime);
+    EXPECT_EQ(t.Fields()[2].size, 50);
+
+    // The joined values are the client's and the operator's.
+    const std::size_t r = t.RowCount() / 2;
+    db::RowTable truth = Query(
+        "SELECT C.NRINSJURCLIE, C.NMRAZSOCCLIE, O.NMOPERADOR, C.IDTPIJURCLIE, H.DSHISTRENEGOFIN FROM HISTRENEGOFIN H "
+        "JOIN CLIENTE C ON C.CDCLIENTE = H.CDCLIENTE JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR "
+        "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ?",
+        {Variant(std::string(t.Text(r, 6))), Variant(std::string(t.Text(r, 7)))});
+    ASSERT_EQ(truth.RowCount(), 1u);
+    EXPECT_EQ(t.Text(r, 1), truth.Text(0, 0));
+    EXPECT_EQ(t.Text(r, 2), truth.Text(0, 1));
+    EXPECT_EQ(t.Text(r, 3), truth.Text(0, 2));
+    EXPECT_EQ(t.Text(r, 5), truth.Text(0, 3));
+    EXPECT_EQ(t.Text(r, 4), truth.Text(0, 4));
+}
+
+TEST_F(Methods, PeriodBoundsAreWholeDaysAndInclusive) {
+    auto c = ConnectAs("admin");
+    db::RowTable all = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
+    ASSERT_GT(all.RowCount(), 2u);
+    // One day holding rows; a time of day in the bounds does not matter.
+    const TDateTime day = all.DateTime(all.RowCount() / 2, 0).DateOnly();
+    std::size_t sameDay = 0, fromDay = 0, toDay = 0;
+    for (std::size_t r = 0; r < all.RowCount(); ++r) {
+        const TDateTime d = all.DateTime(r, 0).DateOnly();
+        sameDay += d == day;
+        fromDay += !(d < day);
+        toDay += !(day < d);
+    }
+    const TDateTime noon(day.Value() + 0.5);
+    struct Case {
+        TDateTime from, to;
+        std::size_t want;
+    };
+    for (const Case& k : {Case{day, day, sameDay}, Case{noon, noon, sameDay}, Case{day, TDateTime(0.0), fromDay},
+                          Case{TDateTime(0.0), day, toDay}, Case{TDateTime(day.Value() + 1), day, 0}}) {
+        db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {k.from, k.to, "", "01"}));
+        EXPECT_EQ(t.RowCount(), k.want) << k.from.ToString() << " .. " << k.to.ToString();
+    }
+    // A one-digit code is the zero-padded one.
+    EXPECT_EQ(Packet(Ok(*c, "GetRenegociacao", {day, day, "", "1"})).RowCount(), sameDay);
+}
+
+TEST_F(Methods, ClientListSelectsThoseClientsAcrossChunks) {
+    auto c = ConnectAs("admin");
+    db::RowTable clients = Query("SELECT DISTINCT CDCLIENTE FROM HISTRENEGOFIN WHERE CDEMPRESA = '01' ORDER BY CDCLIENTE");
+    ASSERT_GT(clients.RowCount(), 60u) << "seed too small for a list over one chunk";
+    for (std::size_t n : {std::size_t{2}, std::size_t{60}}) {
+        std::string list;
+        std::set<std::string> wanted;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string code(clients.Text(i * (clients.RowCount() / n), 0));
+            wanted.insert(code);
+            list += (i ? " ; " : "") + code;
+        }
+        std::int64_t expected = 0;
+        for (const auto& code : wanted)
+            expected += Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01' AND CDCLIENTE = ?", {Variant(code)});
+        db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), list + ";;", "01"}));
+        EXPECT_EQ(static_cast<std::int64_t>(t.RowCount()), expected) << n << " clients";
+        for (std::size_t r = 0; r < t.RowCount(); ++r) EXPECT_TRUE(wanted.count(std::string(t.Text(r, 6))));
+        ExpectListOrder(t);
+    }
+    // Hostile text is only ever a code that matches nothing.
+    EXPECT_EQ(Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "' OR 1=1 --", "01"})).RowCount(), 0u);
+    EXPECT_NE(Refused(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), std::string(22, '1'), "01"})
+                  .find("21 caracteres"),
+              std::string::npos);
+    EXPECT_EQ(Refused(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", ""}), "Empresa deve ser informada.");
+}
+
+TEST_F(Methods, GetContasRenegociacaoGivesReplacedAndGeneratedAccounts) {
+    auto c = ConnectAs("admin");
+    Variant empty = Ok(*c, "GetContasRenegociacao", {"", "", "", ""});
+    ASSERT_EQ(empty.ArrayLength(), 2u);
+    db::RowTable origem = Packet(empty[0]), originadas = Packet(empty[1]);
+    EXPECT_EQ(origem.RowCount() + originadas.RowCount(), 0u);
+    EXPECT_EQ(Names(origem), kAccountFields);
+    std::vector<std::string> generatedFields = kAccountFields;
+    generatedFields.insert(generatedFields.end(), {"IDSTATREC", "NRLANBOLREC", "CDFILIBOLREC"});
+    EXPECT_EQ(Names(originadas), generatedFields);
+
+    const Key k = Take(Kind::Free);
+    Variant both = Ok(*c, "GetContasRenegociacao", k.Args());
+    ASSERT_EQ(both.ArrayLength(), 2u);
+    origem = Packet(both[0]);
+    originadas = Packet(both[1]);
+    EXPECT_EQ(static_cast<std::int64_t>(origem.RowCount()),
+              Count("SELECT COUNT(*) FROM HISTRENEGOCONTA WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                    {Variant(k.client), Variant(k.seq)}));
+    EXPECT_EQ(static_cast<std::int64_t>(originadas.RowCount()),
+              Count("SELECT COUNT(*) FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?",
+                    {Variant(k.branch), Variant(k.entry)}));
+    ASSERT_GT(originadas.RowCount(), 0u);
+    for (std::size_t r = 1; r < originadas.RowCount(); ++r)
+        EXPECT_LE(originadas.DateTime(r - 1, 0).Value(), originadas.DateTime(r, 0).Value());
+    EXPECT_GT(originadas.Float(0, 4), 0.0);
+
+    // A key that names nothing gives two empty packets.
+    Variant none = Ok(*c, "GetContasRenegociacao", {k.client, "999999", k.branch, k.entry});
+    EXPECT_EQ(Packet(none[0]).RowCount() + Packet(none[1]).RowCount(), 0u);
+}
+
+TEST_F(Methods, DeletionChecksReportSettledAccountsAndRealSlips) {
+    auto c = ConnectAs("admin");
+    const Key settled = Take(Kind::Settled), slip = Take(Kind::RealSlipOnly), free = Take(Kind::Free);
+
+    db::RowTable baixadas = Packet(Ok(*c, "GetOriginadasBaixadas", {settled.branch, settled.entry}));
+    EXPECT_EQ(Names(baixadas), std::vector<std::string>{"NRSEQVENREC"});
+    ASSERT_GT(baixadas.RowCount(), 0u);
+    EXPECT_FALSE(baixadas.Text(0, 0).empty());
+    EXPECT_EQ(Packet(Ok(*c, "GetOriginadasBaixadas", {slip.branch, slip.entry})).RowCount(), 0u);
+    EXPECT_EQ(Packet(Ok(*c, "GetOriginadasBaixadas", {free.branch, free.entry})).RowCount(), 0u);
+    EXPECT_EQ(Packet(Ok(*c, "GetOriginadasBaixadas", {"", ""})).RowCount(), 0u);
+
+    db::RowTable bol = Packet(Ok(*c, "GetVdBolAs", {slip.branch, slip.entry}));
+    EXPECT_EQ(Names(bol), std::vector<std::string>{"QTD"});
+    ASSERT_EQ(bol.RowCount(), 1u);
+    EXPECT_GE(bol.Float(0, 0), 1.0);
+    EXPECT_EQ(Packet(Ok(*c, "GetVdBolAs", {free.branch, free.entry})).RowCount(), 0u);
+    EXPECT_EQ(Packet(Ok(*c, "GetVdBolAs", {"", ""})).RowCount(), 0u);
+}
+
+TEST_F(Methods, ArgumentsOfTheWrongNumberOrKindFailTheCall) {
+    auto c = ConnectAs("admin");
+    const std::pair<const char*, rtl::VariantArray> cases[] = {
+        {"GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), ""}},
+        {"GetRenegociacao", {"hoje", TDateTime(0.0), "", "01"}},
+        {"GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), std::int64_t{5}, "01"}},
+        {"GetContasRenegociacao", {"", "", ""}},
+        {"GetContasRenegociacao", {"", "", "", rtl::VarArrayOf({})}},
+        {"GetVdBolAs", {"0001", std::string(11, '9')}},
+        {"ExcluiRenegociacao", {"não é pacote"}},
+        {"ExcluiRenegociacao", {}},
+    };
+    for (const auto& [method, args] : cases) {
+        try {
+            c->AppServer().Call(method, args);
+            ADD_FAILURE() << method << " accepted " << args.size() << " arguments";
+        } catch (const rtl::ENetError& e) {
+            EXPECT_NE(std::string(e.what()).find("Argumentos inválidos"), std::string::npos) << e.what();
+        }
+    }
+    // The connection stays usable after refused calls.
+    Ok(*c, "GetVdBolAs", {"", ""});
+    EXPECT_THROW(c->AppServer().Call("NaoExiste", {}), rtl::ENetError);
+    Ok(*c, "GetVdBolAs", {"", ""});
+}
+
+}  // namespace
+}  // namespace servertest

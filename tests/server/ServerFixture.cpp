@@ -1,0 +1,283 @@
+#include "ServerFixture.h"
+
+#include <QCoreApplication>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace servertest {
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string BinDir() {
+    std::string d = Env("REC_BIN_DIR");
+    return d.empty() ? "." : d;
+}
+
+// Runs a program to completion with extra environment; returns its exit code.
+int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& outPath) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid;
+    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::unique_ptr<TestDatabase> Seed(std::string& skipReason) {
+    auto db = std::make_unique<TestDatabase>();
+    char tmpl[] = "/tmp/rec-server-test.XXXXXX";
+    db->dir = mkdtemp(tmpl);
+    // A random password per run: nothing fixed is built into the tests.
+    db->password = "pw-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
+    db->passwordFile = db->dir + "/operator-password";
+    {
+        std::ofstream(db->passwordFile) << db->password << "\n";
+    }
+    std::vector<std::string> seedArgs{BinDir() + "/rec-seed", "--password-file", db->passwordFile, "--accounts",
+                                      "6000", "--seed", "7"};
+    if (FirebirdRequested()) {
+        if (Env("REC_FB_HOST").empty()) {
+            skipReason = "REC_FB_* não definidos: servidor Firebird ausente";
+            return nullptr;
+        }
+        const std::string path = Env("REC_FB_DIR") + "/server-test-" + std::to_string(getpid()) + ".fdb";
+        db->env = {"REC_DB_ENGINE=firebird", "REC_DB_PATH=" + path, "REC_DB_HOST=" + Env("REC_FB_HOST"),
+                   "REC_DB_PORT=" + Env("REC_FB_PORT"), "REC_DB_USER=" + Env("REC_FB_USER"),
+                   "REC_DB_PASSWORD=" + Env("REC_FB_PASSWORD")};
+        db->settings.engine = sql::Engine::Firebird;
+        db->settings.path = QString::fromStdString(path);
+        db->settings.host = QString::fromStdString(Env("REC_FB_HOST"));
+        db->settings.port = std::atoi(Env("REC_FB_PORT").c_str());
+        db->settings.user = QString::fromStdString(Env("REC_FB_USER"));
+        db->settings.password = QString::fromStdString(Env("REC_FB_PASSWORD"));
+        seedArgs.insert(seedArgs.end(), {"--engine", "firebird", "--path", path, "--force"});
+    } else {
+        const std::string path = db->dir + "/demo.db";
+        db->env = {"REC_DB_ENGINE=sqlite", "REC_DB_PATH=" + path};
+        db->settings.engine = sql::Engine::SQLite;
+        db->settings.path = QString::fromStdString(path);
+        seedArgs.insert(seedArgs.end(), {"--engine", "sqlite", "--path", path});
+    }
+    db->settings.dialect = sql::Dialect::InterBase;
+    const std::string out = db->dir + "/seed.log";
+    if (Run(seedArgs, db->env, out) != 0) {
+        ADD_FAILURE() << "rec-seed falhou:\n" << ReadFile(out);
+        return nullptr;
+    }
+    return db;
+}
+
+}  // namespace
+
+void EnsureQtApp() {
+    static int argc = 1;
+    static char name[] = "test_server";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+bool FirebirdRequested() { return Env("REC_SERVER_TEST_ENGINE") == "firebird"; }
+
+const TestDatabase& SharedDatabase(std::string& skipReason) {
+    static std::string reason;
+    static std::unique_ptr<TestDatabase> db = Seed(reason);
+    skipReason = reason;
+    static TestDatabase none;
+    return db ? *db : none;
+}
+
+ServerProcess::ServerProcess(const TestDatabase& db, std::vector<std::string> extraArgs) {
+    static int counter = 0;
+    logPath_ = db.dir + "/server-" + std::to_string(++counter) + ".log";
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> argv{BinDir() + "/rec-server", "--listen", "127.0.0.1", "--port", "0"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), db.env.begin(), db.env.end());
+    std::vector<char*> a, e;
+    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int rc = posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) {
+        pid_ = -1;
+        close(out[0]);
+        ADD_FAILURE() << "rec-server não pôde ser iniciado";
+        return;
+    }
+    // Wait (bounded) for "listening on HOST:PORT".
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) == 0) port_ = std::atoi(line.c_str() + prefix.size());
+    if (port_ == 0) ADD_FAILURE() << "rec-server não anunciou a porta; saída: " << line << "\nlog:\n" << Log();
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0) Terminate();
+}
+
+int ServerProcess::Terminate() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGCONT);
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {  // at most 20 s
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Kill();
+    return -1;
+}
+
+void ServerProcess::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void ServerProcess::Pause() { kill(pid_, SIGSTOP); }
+void ServerProcess::Resume() { kill(pid_, SIGCONT); }
+std::string ServerProcess::Log() const { return ReadFile(logPath_); }
+
+std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operatorCode, const std::string& password,
+                                             int callTimeoutMs) {
+    net::Session session = net::Login("127.0.0.1", port, operatorCode, password);
+    auto conn = std::make_unique<net::TNetConnection>(nullptr, "netTeste");
+    conn->SetServerName("REC22000.rdmRenegociacao");
+    conn->SetSession(session);
+    conn->SetCallTimeoutMs(callTimeoutMs);
+    conn->BeforeConnect = [port](net::TNetConnection& c) {
+        c.SetHost("127.0.0.1");
+        c.SetPort(port);
+    };
+    conn->Open();
+    return conn;
+}
+
+int RawConnect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void RawSend(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+std::string RawReceiveFrame(int fd, int timeoutMs) {
+    std::string data;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto need = [&]() -> std::size_t {
+        if (data.size() < 4) return 4;
+        std::uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(data[static_cast<std::size_t>(i)]);
+        return 4 + n;
+    };
+    while (data.size() < need()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        char buf[65536];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return {};
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    return data.substr(4, need() - 4);
+}
+
+bool RawClosedByPeer(int fd, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return true;
+    }
+    return false;
+}
+
+sql::Connection& DirectDb(const TestDatabase& db) {
+    EnsureQtApp();
+    static std::unique_ptr<sql::Connection> conn;
+    if (!conn) conn = std::make_unique<sql::Connection>(db.settings, "server-test-direct");
+    return *conn;
+}
+
+}  // namespace servertest

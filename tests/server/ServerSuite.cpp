@@ -1,0 +1,122 @@
+#include "ServerSuite.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "rtl/Exceptions.h"
+
+namespace servertest {
+
+void ServerSuite::SetUpTestSuite() {
+    EnsureQtApp();
+    db_ = &SharedDatabase(skip_);
+    if (!skip_.empty() || db_->dir.empty()) return;
+    server_ = std::make_unique<ServerProcess>(*db_, std::vector<std::string>{"--workers", "4"});
+}
+
+void ServerSuite::TearDownTestSuite() { server_.reset(); }
+
+void ServerSuite::SetUp() {
+    if (!skip_.empty()) {
+        if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << skip_;
+        GTEST_SKIP() << skip_;
+    }
+    ASSERT_TRUE(server_ && server_->Port() > 0);
+}
+
+rtl::Variant ServerSuite::Ok(net::TNetConnection& c, const std::string& method, const rtl::VariantArray& args) {
+    net::ServerResult r = net::ParseServerResult(c.AppServer().Call(method, args));
+    EXPECT_TRUE(r.ok) << method << ": " << r.message;
+    return r.payload;
+}
+
+std::string ServerSuite::Refused(net::TNetConnection& c, const std::string& method, const rtl::VariantArray& args) {
+    net::ServerResult r = net::ParseServerResult(c.AppServer().Call(method, args));
+    EXPECT_FALSE(r.ok) << method << " was accepted";
+    return r.message;
+}
+
+db::RowTable ServerSuite::Query(const std::string& sqlText, const std::vector<rtl::Variant>& params) {
+    return DirectDb(*db_).Select(sqlText, params);
+}
+
+std::int64_t ServerSuite::Count(const std::string& sqlText, const std::vector<rtl::Variant>& params) {
+    db::RowTable t = Query(sqlText, params);
+    return t.RowCount() ? t.Integer(0, 0) : 0;
+}
+
+ServerSuite::Key ServerSuite::Take(Kind kind, const std::string& company) {
+    const char* settled =
+        "EXISTS (SELECT 1 FROM CONTAREC A WHERE A.CDFILIALNF = H.CDFILIALNF AND A.NRLANCTONF = H.NRLANCTONF "
+        "AND A.IDSTATREC = 'B')";
+    const char* realSlip =
+        "EXISTS (SELECT 1 FROM CONTAREC A JOIN BOLETOREC B ON B.CDFILIBOLREC = A.CDFILIBOLREC AND "
+        "B.NRLANBOLREC = A.NRLANBOLREC WHERE A.CDFILIALNF = H.CDFILIALNF AND A.NRLANCTONF = H.NRLANCTONF "
+        "AND B.IDBOLREAL = 'S')";
+    const char* renegotiatedAgain =
+        "EXISTS (SELECT 1 FROM HISTRENEGOCONTA L WHERE L.CDFILIALNF = H.CDFILIALNF AND L.NRLANCTONF = H.NRLANCTONF)";
+    const char* hasLinks =
+        "EXISTS (SELECT 1 FROM HISTRENEGOCONTA L WHERE L.CDCLIENTE = H.CDCLIENTE AND L.NRSEQHISTRENEGO = "
+        "H.NRSEQHISTRENEGO)";
+    std::string where;
+    switch (kind) {
+        case Kind::Free:
+            where = std::string("NOT ") + settled + " AND NOT " + realSlip + " AND NOT " + renegotiatedAgain + " AND " +
+                    hasLinks;
+            break;
+        case Kind::Settled: where = std::string(settled) + " AND " + realSlip; break;  // both: settled wins
+        case Kind::RealSlipOnly: where = std::string("NOT ") + settled + " AND " + realSlip; break;
+    }
+    db::RowTable t = Query("SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF FROM HISTRENEGOFIN H "
+                           "WHERE H.CDEMPRESA = ? AND " + where + " ORDER BY H.CDCLIENTE, H.NRSEQHISTRENEGO",
+                           {rtl::Variant(company)});
+    static std::map<std::string, std::size_t> used;
+    std::size_t& next = used[company + std::to_string(static_cast<int>(kind))];
+    if (next >= t.RowCount()) {
+        ADD_FAILURE() << "the seeded data has no more renegotiations of that kind in company " << company;
+        return {};
+    }
+    const std::size_t r = next++;
+    return Key{std::string(t.Text(r, 0)), std::string(t.Text(r, 1)), std::string(t.Text(r, 2)),
+               std::string(t.Text(r, 3))};
+}
+
+rtl::Bytes ServerSuite::DeletionPacket(net::TNetConnection& c, const std::string& company, const std::vector<Key>& keys,
+                                       const std::string& alteredDescription) {
+    db::RowTable list = Packet(Ok(c, "GetRenegociacao", {rtl::TDateTime(0.0), rtl::TDateTime(0.0), "", company}));
+    db::ChangePacket changes;
+    changes.rows = db::RowTable(list.Fields());
+    const int cClient = list.FieldIndex("CDCLIENTE"), cSeq = list.FieldIndex("NRSEQHISTRENEGO"),
+              cDesc = list.FieldIndex("DSHISTRENEGOFIN");
+    for (const Key& k : keys) {
+        bool found = false;
+        for (std::size_t r = 0; r < list.RowCount() && !found; ++r) {
+            if (list.Text(r, static_cast<std::size_t>(cClient)) != k.client ||
+                list.Text(r, static_cast<std::size_t>(cSeq)) != k.seq)
+                continue;
+            const std::size_t row = changes.rows.AppendRow();
+            for (std::size_t col = 0; col < list.FieldCount(); ++col)
+                changes.rows.SetValue(row, col, list.Value(r, col));
+            if (!alteredDescription.empty())
+                changes.rows.SetText(row, static_cast<std::size_t>(cDesc), alteredDescription);
+            changes.kinds.push_back(db::ChangeKind::Deleted);
+            found = true;
+        }
+        EXPECT_TRUE(found) << "renegotiation " << k.client << "/" << k.seq << " not listed";
+    }
+    return db::EncodeChangePacket(changes);
+}
+
+ServerSuite::Totals ServerSuite::Snapshot() {
+    return Totals{Count("SELECT COUNT(*) FROM HISTRENEGOFIN"), Count("SELECT COUNT(*) FROM HISTRENEGOCONTA"),
+                  Count("SELECT COUNT(*) FROM CONTAREC"),
+                  Count("SELECT COUNT(*) FROM CONTAREC WHERE IDSTATREC = 'A'"),
+                  Count("SELECT COUNT(*) FROM AUDITEXCLUSAO")};
+}
+
+std::ostream& operator<<(std::ostream& os, const ServerSuite::Totals& t) {
+    return os << "{hist " << t.hist << ", links " << t.links << ", accounts " << t.accounts << ", open " << t.open
+              << ", audit " << t.audit << "}";
+}
+
+}  // namespace servertest
