@@ -140,6 +140,32 @@ TEST(DateEditPlusExit, DialogBindsExitToTheCheck) {
     EXPECT_EQ(QApplication::focusWidget(), other);
 }
 
+TEST(DateEditPlusExit, CalendarIsNoExitFromTheField) {
+    vcl::ScriptedInteraction ui;
+    vcl::TForm form(nullptr, "frmTeste");
+    auto* field = new korvane::TDateEditPlus(&form, "depPeriodoIni");
+    auto* other = new vcl::TEdit(&form, "edtOutro");
+    other->move(0, 40);
+    int exits = 0;
+    field->OnExit = [&](QObject*) { ++exits; };
+    ASSERT_TRUE(korvane_test::ShowActive(form));
+    field->setFocus();
+    QTest::keyClicks(field, "0102");  // half a date: an exit would reject it
+
+    field->DropDown();
+    ASSERT_NE(field->Calendar(), nullptr);
+    field->Calendar()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->Calendar()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == field->Calendar());
+    emit field->Calendar()->clicked(QDate(2025, 2, 1));
+    QApplication::processEvents();
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(field->Text(), "01/02/2025");
+    other->setFocus();
+    EXPECT_EQ(exits, 1);
+}
+
 TEST_F(DateEditPlusTest, CalendarPickSetsTheDate) {
     field->SetDate(rtl::TDateTime::FromDate(2024, 5, 10));
     field->DropDown();
