@@ -55,3 +55,14 @@ TEST(PictPess, MaskPerPersonType) {
 }
 
 }  // namespace
+
+#include "rtl/ModuleRegistry.h"
+
+namespace {
+
+// The loader refuses a screen module whose required "_korvane" is missing.
+TEST(KorvaneModule, RegistersItselfOnLoad) {
+    EXPECT_TRUE(rtl::IsModuleRegistered("_korvane"));
+}
+
+}  // namespace
