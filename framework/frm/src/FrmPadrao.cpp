@@ -1,0 +1,246 @@
+#include "frm/FrmPadrao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStyle>
+
+#include "rtl/Exceptions.h"
+#include "vcl/Interaction.h"
+
+namespace frm {
+
+using namespace vcl;
+
+namespace {
+
+TSpeedButton* ToolButton(TPanel* bar, const char* name, int left, QStyle::StandardPixmap icon,
+                         const char* hint) {
+    auto* button = new TSpeedButton(bar, QString::fromLatin1(name));
+    button->SetBounds(left, 3, 23, 22);
+    button->SetGlyph(bar->style()->standardIcon(icon));
+    button->SetHint(QString::fromUtf8(hint));
+    return button;
+}
+
+TMenuItem* Item(TForm* form, TMenuItem* menu, const char* name, const char* caption) {
+    auto* item = new TMenuItem(form, QString::fromLatin1(name), QString::fromUtf8(caption));
+    menu->Add(item);
+    return item;
+}
+
+QString HelpFolder() {
+    const QString configured = qEnvironmentVariable("REC_HELP_DIR");
+    if (!configured.isEmpty())
+        return configured;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ajuda");
+}
+
+}  // namespace
+
+TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, name) {
+    SetFormStyle(fsMDIChild);
+    resize(640, 400);
+
+    mnuMenu = new TMainMenu(this, QStringLiteral("mnuMenu"));
+    mnuManutencao = new TMenuItem(this, QStringLiteral("mnuManutencao"), QStringLiteral("&Manutenção"));
+    mnuMenu->Add(mnuManutencao);
+    mnuIncluir = Item(this, mnuManutencao, "mnuIncluir", "&Incluir");
+    mnuAlterar = Item(this, mnuManutencao, "mnuAlterar", "&Alterar");
+    mnuExcluir = Item(this, mnuManutencao, "mnuExcluir", "&Excluir");
+    N2 = Item(this, mnuManutencao, "N2", "-");
+    mnuProcurar = Item(this, mnuManutencao, "mnuProcurar", "&Procurar");
+    mnuVerificar = Item(this, mnuManutencao, "mnuVerificar", "A&tualizar");
+    N3 = Item(this, mnuManutencao, "N3", "-");
+    mnuCancelar = Item(this, mnuManutencao, "mnuCancelar", "&Cancelar");
+    mnuConfirmar = Item(this, mnuManutencao, "mnuConfirmar", "C&onfirmar");
+    mnuExcluir->SetShortCut(ShortCut(VK_DELETE, ssCtrl));
+    mnuProcurar->SetShortCut(ShortCut('F', ssCtrl));
+    mnuVerificar->SetShortCut(ShortCut(VK_F1 + 4, {}));  // F5
+    // The base screen edits nothing itself; a screen that does enables these.
+    for (TMenuItem* item : {mnuIncluir, mnuAlterar, mnuCancelar, mnuConfirmar})
+        item->SetEnabled(false);
+
+    panMenu = new TPanel(this, QStringLiteral("panMenu"));
+    panMenu->SetHeight(29);
+    panMenu->SetAlign(alTop);
+    sbtExcluir = ToolButton(panMenu, "sbtExcluir", 7, QStyle::SP_TrashIcon, "Excluir");
+    sbtProcurar = ToolButton(panMenu, "sbtProcurar", 43, QStyle::SP_FileDialogContentsView, "Procurar");
+    sbtVerificar = ToolButton(panMenu, "sbtVerificar", 79, QStyle::SP_BrowserReload, "Atualizar");
+    sbtImprimir = ToolButton(panMenu, "sbtImprimir", 131, QStyle::SP_FileDialogDetailedView, "Imprimir");
+    sbtAjuda = ToolButton(panMenu, "sbtAjuda", 167, QStyle::SP_DialogHelpButton, "Ajuda");
+    sbtFechar = ToolButton(panMenu, "sbtFechar", 203, QStyle::SP_DialogCloseButton, "Fechar");
+    sbtImprimir->SetEnabled(false);  // no report unless a screen has one
+    lblCodTela = new TLabel(panMenu, QStringLiteral("lblCodTela"));
+    lblCodTela->SetAutoSize(false);
+    lblCodTela->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblCodTela->SetWidth(80);
+    lblCodTela->SetAlign(alRight);
+    lblCodTela->setContentsMargins(0, 0, 6, 0);
+
+    pgcPadrao = new TPageControl(this, QStringLiteral("pgcPadrao"));
+    pgcPadrao->SetAlign(alClient);
+    tshFolhaDados = new TTabSheet(pgcPadrao, QStringLiteral("tshFolhaDados"), QStringLiteral("Lista"));
+    panDbgPadrao = new TPanel(tshFolhaDados, QStringLiteral("panDbgPadrao"));
+    panDbgPadrao->SetBevelOuter(bvNone);
+    panDbgPadrao->SetAlign(alClient);
+    scbFolhaDados = new TScrollBox(panDbgPadrao, QStringLiteral("scbFolhaDados"));
+    scbFolhaDados->SetAlign(alClient);
+    dbgPadrao = new TDBGrid(scbFolhaDados, QStringLiteral("dbgPadrao"));
+    dbgPadrao->SetAlign(alClient);
+    dbgPadrao->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                          dgRowSelect | dgAlwaysShowSelection | dgConfirmDelete | dgCancelOnExit);
+    tshFormulario = new TTabSheet(pgcPadrao, QStringLiteral("tshFormulario"), QStringLiteral("Detalhe"));
+    panFormulario = new TPanel(tshFormulario, QStringLiteral("panFormulario"));
+    panFormulario->SetBevelOuter(bvNone);
+    panFormulario->SetAlign(alClient);
+    scbFormulario = new TScrollBox(panFormulario, QStringLiteral("scbFormulario"));
+    scbFormulario->SetAlign(alClient);
+
+    panNavigator = new TPanel(this, QStringLiteral("panNavigator"));
+    panNavigator->SetHeight(27);
+    panNavigator->SetAlign(alBottom);
+    dbnPadrao = new TDBNavigator(panNavigator, QStringLiteral("dbnPadrao"));
+    dbnPadrao->SetWidth(100);
+    dbnPadrao->SetAlign(alRight);
+    dbtNome = new TDBText(panNavigator, QStringLiteral("dbtNome"));
+    dbtNome->SetBold(true);
+    dbtNome->setContentsMargins(6, 0, 0, 0);
+    dbtNome->SetAlign(alClient);
+
+    dtsPadrao = new db::TDataSource(this, QStringLiteral("dtsPadrao"));
+    dbgPadrao->SetDataSource(dtsPadrao);
+    dbtNome->SetDataSource(dtsPadrao);
+    dbnPadrao->SetDataSource(dtsPadrao);
+    msgPadrao = new TMessages(this, QStringLiteral("msgPadrao"));
+
+    // Events bound by name: the virtual call reaches a derived screen's handler.
+    auto bind = [this](auto* control, void (TfrmPadrao::*handler)(QObject*)) {
+        control->OnClick = [this, handler](QObject* sender) { (this->*handler)(sender); };
+    };
+    bind(sbtExcluir, &TfrmPadrao::sbtExcluirClick);
+    bind(mnuExcluir, &TfrmPadrao::sbtExcluirClick);
+    bind(sbtProcurar, &TfrmPadrao::sbtProcurarClick);
+    bind(mnuProcurar, &TfrmPadrao::sbtProcurarClick);
+    bind(sbtVerificar, &TfrmPadrao::sbtVerificarClick);
+    bind(mnuVerificar, &TfrmPadrao::sbtVerificarClick);
+    bind(sbtImprimir, &TfrmPadrao::sbtImprimirClick);
+    bind(sbtAjuda, &TfrmPadrao::sbtAjudaClick);
+    bind(sbtFechar, &TfrmPadrao::sbtFecharClick);
+    pgcPadrao->OnChange = [this](QObject* sender) { pgcPadraoChange(sender); };
+    dbgPadrao->OnKeyDown = [this](QObject* sender, int& key, TShiftState shift) {
+        dbgPadraoKeyDown(sender, key, shift);
+    };
+    dtsPadrao->OnStateChange = [this](db::TDataSource& source) { dtsPadraoStateChange(&source); };
+    SetActiveControl(dbgPadrao);
+}
+
+void TfrmPadrao::FormCreate(QObject*) { pgcPadrao->SetActivePage(tshFolhaDados); }
+
+void TfrmPadrao::FormClose(QObject*, TCloseAction& action) { action = caFree; }
+
+void TfrmPadrao::sbtExcluirClick(QObject*) {
+    db::TDataSet* ds = dtsPadrao->DataSet();
+    if (!ds || ds->IsEmpty()) {
+        CurrentInteraction().ShowMessage(MessageKind::Information,
+                                         QStringLiteral("Não há registro para excluir."));
+        rtl::Abort();
+    }
+    if (!CurrentInteraction().Confirm(QStringLiteral("Confirma a exclusão do registro?")))
+        return;
+    ds->Delete();
+}
+
+void TfrmPadrao::sbtVerificarClick(QObject*) {
+    dtsPadraoStateChange(dtsPadrao);
+    dbgPadrao->viewport()->update();
+}
+
+void TfrmPadrao::sbtProcurarClick(QObject*) {
+    db::TDataSet* ds = dtsPadrao->DataSet();
+    if (!ds || ds->IsEmpty()) {
+        CurrentInteraction().ShowMessage(MessageKind::Information,
+                                         QStringLiteral("Não há registros para procurar."));
+        return;
+    }
+    const auto answer =
+        CurrentInteraction().AskText(QStringLiteral("Procurar"), QStringLiteral("Texto a procurar:"), lastSearch_);
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    lastSearch_ = answer->trimmed();
+    // From the row after the current one, round to the current one itself.
+    const std::size_t count = ds->RecordCount();
+    const std::size_t start = ds->RecNo();  // 1-based: the index of the next row
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t row = (start + step) % count;
+        for (db::TField* field : ds->Fields()) {
+            if (!field->Visible())
+                continue;
+            if (field->DisplayTextAt(row).contains(lastSearch_, Qt::CaseInsensitive)) {
+                ds->SetRecNo(row + 1);
+                return;
+            }
+        }
+    }
+    CurrentInteraction().ShowMessage(MessageKind::Information,
+                                     QStringLiteral("\"%1\" não foi encontrado.").arg(lastSearch_));
+}
+
+void TfrmPadrao::sbtImprimirClick(QObject*) {
+    CurrentInteraction().ShowMessage(MessageKind::Information,
+                                     QStringLiteral("Esta tela não possui relatório para impressão."));
+}
+
+void TfrmPadrao::sbtAjudaClick(QObject*) {
+    const QString code = CodTela().trimmed();
+    if (!code.isEmpty()) {
+        // Only the screen code names the file, never a typed text.
+        QFile file(QDir(HelpFolder()).filePath(code + QStringLiteral(".txt")));
+        if (code.indexOf(QLatin1Char('/')) < 0 && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            const QString text = QString::fromUtf8(file.readAll()).trimmed();
+            if (!text.isEmpty()) {
+                CurrentInteraction().ShowMessage(MessageKind::Information, text);
+                return;
+            }
+        }
+    }
+    CurrentInteraction().ShowMessage(
+        MessageKind::Information,
+        code.isEmpty() ? QStringLiteral("Não há ajuda disponível para esta tela.")
+                       : QStringLiteral("Não há ajuda disponível para a tela %1.").arg(code));
+}
+
+void TfrmPadrao::sbtFecharClick(QObject*) { Close(); }
+
+void TfrmPadrao::pgcPadraoChange(QObject*) {
+    TTabSheet* page = pgcPadrao->ActivePage();
+    if (!page || !page->isEnabled())
+        return;
+    if (page == tshFolhaDados) {
+        if (dbgPadrao->isEnabled() && dbgPadrao->isVisible())
+            dbgPadrao->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void TfrmPadrao::dbgPadraoKeyDown(QObject*, int& key, TShiftState shift) {
+    if ((key == VK_DELETE && shift.testFlag(ssCtrl)) || key == VK_INSERT)
+        key = 0;
+}
+
+void TfrmPadrao::dtsPadraoStateChange(QObject*) {
+    db::TDataSet* ds = dtsPadrao->DataSet();
+    const bool rows = ds && !ds->IsEmpty();
+    sbtExcluir->SetEnabled(rows);
+    mnuExcluir->SetEnabled(rows);
+    sbtProcurar->SetEnabled(rows);
+    mnuProcurar->SetEnabled(rows);
+}
+
+}  // namespace frm

@@ -1,0 +1,5 @@
+#include "rtl/ModuleRegistry.h"
+
+namespace {
+const rtl::ModuleRegistration registration("_frm");
+}
