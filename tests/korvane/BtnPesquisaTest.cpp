@@ -48,10 +48,12 @@ protected:
 };
 
 TEST_F(BtnPesquisaTest, PickWritesAssociateThenRunsAfterOnThePickedRow) {
+    // The screen clears the company name on every change of the code.
+    code->OnChange = [this](QObject*) { log.push_back("change:" + code->Text().toStdString()); };
     ui.QueuePickRow(1);
     EXPECT_TRUE(button->Pesquisar());
 
-    EXPECT_EQ(log, (std::vector<std::string>{"before", "after:02:02"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "change:02", "after:02:02"}));
     EXPECT_EQ(companies.set.RecNo(), 2u);
     EXPECT_EQ(code->Text(), "02");
     ASSERT_EQ(ui.PickRequests().size(), 1u);
