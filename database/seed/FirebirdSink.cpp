@@ -82,6 +82,19 @@ bool CreateFirebirdDatabase(const sql::ConnectionSettings& settings, bool replac
     return true;
 }
 
+void DropFirebirdDatabase(const sql::ConnectionSettings& settings) {
+    const std::string target = Target(settings);
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle handle = 0;
+    const std::string dpb = MakeDpb(settings, false);
+    if (isc_attach_database(status, 0, target.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data()) != 0) {
+        if (status[1] == isc_io_error) return;
+        throw rtl::EDatabaseError("Não foi possível conectar a " + target + ": " + StatusText(status));
+    }
+    if (isc_drop_database(status, &handle) != 0)
+        throw rtl::EDatabaseError("Não foi possível remover o banco " + target + ": " + StatusText(status));
+}
+
 FirebirdSink::FirebirdSink(const sql::ConnectionSettings& settings, bool replace) : settings_(settings) {
     if (!CreateFirebirdDatabase(settings_, replace))
         throw rtl::EDatabaseError("O banco já existe: " + settings_.Describe().toStdString() +

@@ -32,5 +32,7 @@ private:
 // `replace`, drops an existing one first. Returns false when it already
 // existed and was kept. Throws rtl::EDatabaseError.
 bool CreateFirebirdDatabase(const sql::ConnectionSettings& settings, bool replace);
+// Drops the database at settings.path; nothing when it does not exist.
+void DropFirebirdDatabase(const sql::ConnectionSettings& settings);
 
 }  // namespace seed

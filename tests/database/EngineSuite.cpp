@@ -1,0 +1,331 @@
+#include "EngineSuite.h"
+
+#include <QCoreApplication>
+#include <atomic>
+#include <map>
+
+#include "rtl/Exceptions.h"
+#include "sql/DBGeral.h"
+#include "sql/Values.h"
+
+namespace dbtest {
+namespace {
+
+using rtl::Variant;
+
+struct Engine {
+    TestDatabaseFactory factory = nullptr;
+    std::unique_ptr<TestDatabase> database;
+    std::string unavailable;
+    bool tried = false;
+};
+
+std::map<std::string, Engine>& Engines() {
+    static std::map<std::string, Engine> engines;
+    return engines;
+}
+
+// Drops the databases after the last test.
+class DatabasesEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        for (auto& [name, engine] : Engines()) engine.database.reset();
+    }
+};
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// QtSql loads its drivers through the application object.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { App(); }
+};
+[[maybe_unused]] ::testing::Environment* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
+bool RegisterEngine(const std::string& name, TestDatabaseFactory factory) {
+    static const bool environment = (::testing::AddGlobalTestEnvironment(new DatabasesEnvironment), true);
+    (void)environment;
+    Engines()[name].factory = factory;
+    return true;
+}
+
+void WriteFixture(seed::Sink& sink) {
+    using seed::Table;
+    sink.Insert(Table::Empresa, {Variant("10"), Variant("Açúcar & Café — Comércio Ltda")});
+    sink.Insert(Table::Empresa, {Variant("01"), Variant("Comercial Paulista de Alimentos Ltda")});
+    sink.Insert(Table::Empresa, {Variant("02"), Variant("Indústria Gaúcha de Calçados Ltda")});
+    sink.Insert(Table::Cliente, {Variant("2"), Variant("J"), Variant("11222333000181"), Variant("Pão Quente"),
+                                 Variant("Panificadora São João Ltda")});
+    sink.Insert(Table::Cliente, {Variant("1"), Variant("F"), Variant("52998224725"), Variant(),
+                                 Variant("José da Conceição Araújo")});
+    sink.Insert(Table::Cliente, {Variant("10"), Variant("F"), Variant("11144477735"), Variant("Tião"),
+                                 Variant("Sebastião Magalhães")});
+    for (const char* op : {"maria", "joao", "inativo"})
+        sink.Insert(Table::Operador, {Variant(op), Variant(std::string("Operador ") + op), Variant("$argon2id$x"),
+                                      Variant(std::string(op) == "inativo" ? "N" : "S")});
+    for (const auto& [op, company] : {std::pair{"maria", "01"}, {"maria", "02"}, {"maria", "10"},
+                                      {"joao", "01"}, {"inativo", "01"}})
+        sink.Insert(Table::OperadorEmpresa, {Variant(op), Variant(company)});
+}
+
+sql::TADOIBQuery& MakeCompanyQuery(QObject& owner, sql::Connection& connection) {
+    auto* q = new sql::TADOIBQuery(&owner, QStringLiteral("qryEmpresa"));
+    q->SQL_ORACLE = {"SELECT CDEMPRESA, NMEMPRESA", "FROM EMPRESA",
+                     "WHERE CDEMPRESA = NVL(:P_CDEMPRESA, CDEMPRESA)", "ORDER BY CDEMPRESA"};
+    q->SQL_MSSQL = {"SELECT CDEMPRESA, NMEMPRESA", "   FROM EMPRESA",
+                    "WHERE CDEMPRESA = ISNULL(:P_CDEMPRESA, CDEMPRESA)", "ORDER BY CDEMPRESA"};
+    q->SQL_IB = {"SELECT CDEMPRESA, NMEMPRESA", "FROM EMPRESA,", "     PARAM(:P_CDEMPRESA)P1",
+                 "WHERE CDEMPRESA = NVLSTR(P1.PARAM, CDEMPRESA)", "ORDER BY CDEMPRESA"};
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryEmpresaCDEMPRESA"), *q, "CDEMPRESA", 2);
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryEmpresaNMEMPRESA"), *q, "NMEMPRESA", 40);
+    q->SetConnection(&connection);
+    return *q;
+}
+
+sql::TADOIBQuery& MakeClientQuery(QObject& owner, sql::Connection& connection) {
+    auto* q = new sql::TADOIBQuery(&owner, QStringLiteral("qryCliente"));
+    q->SQL = {"SELECT IDTPIJURCLIE, NRINSJURCLIE, NMFANTCLIE,", "       NMRAZSOCCLIE, CDCLIENTE", "FROM CLIENTE",
+              "ORDER BY CDCLIENTE", " "};
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryClienteIDTPIJURCLIE"), *q, "IDTPIJURCLIE", 1);
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryClienteNRINSJURCLIE"), *q, "NRINSJURCLIE");
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryClienteNMFANTCLIE"), *q, "NMFANTCLIE", 50);
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryClienteNMRAZSOCCLIE"), *q, "NMRAZSOCCLIE", 50);
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryClienteCDCLIENTE"), *q, "CDCLIENTE", 21);
+    q->SetConnection(&connection);
+    return *q;
+}
+
+std::string Codes(sql::TADOIBQuery& query, const char* field) {
+    std::string codes;
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (!codes.empty()) codes += ',';
+        codes += query.FieldByName(field).AsString();
+    }
+    return codes;
+}
+
+void EngineTest::SetUp() {
+    App();
+    Engine& engine = Engines().at(GetParam());
+    if (!engine.tried) {
+        engine.tried = true;
+        engine.database = engine.factory(engine.unavailable);
+    }
+    if (!engine.database) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            FAIL() << GetParam() << " is required under CI: " << engine.unavailable;
+        GTEST_SKIP() << GetParam() << " not available: " << engine.unavailable;
+    }
+    settings_ = engine.database->Settings();
+    static std::atomic<int> counter{0};
+    connection_ = std::make_unique<sql::Connection>(settings_, QStringLiteral("engine-test-%1").arg(counter++));
+}
+
+void EngineTest::TearDown() {
+    // Queries go before the connection they run on.
+    for (QObject* child : owner_.children()) delete child;
+    connection_.reset();
+}
+
+sql::TADOIBQuery& EngineTest::CompanyQuery() { return MakeCompanyQuery(owner_, Db()); }
+sql::TADOIBQuery& EngineTest::ClientQuery() { return MakeClientQuery(owner_, Db()); }
+
+long long EngineTest::CountRows(const char* table) {
+    const db::RowTable rows = Db().Select(std::string("SELECT COUNT(*) FROM ") + table, {});
+    return rows.Integer(0, 0);
+}
+
+// --- company query -------------------------------------------------------
+
+TEST_P(EngineTest, CompanyQuerySelectsByCodeOrEverythingForTheEmptyText) {
+    struct Case {
+        const char* parameter;
+        const char* codes;
+    };
+    const Case cases[] = {
+        {"", "01,02,10"},  // the lookup: every company, in code order
+        {"02", "02"},
+        {"10", "10"},
+        {"99", ""},
+        {"1", ""},  // not normalised: no company has code "1"
+    };
+    sql::TADOIBQuery& q = CompanyQuery();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        q.Close();
+        q.ParamByName("P_CDEMPRESA").SetAsString(c.parameter);
+        q.Open();
+        EXPECT_TRUE(q.Active());
+        EXPECT_EQ(Codes(q, "CDEMPRESA"), c.codes);
+        EXPECT_EQ(q.IsEmpty(), std::string(c.codes).empty());
+    }
+}
+
+TEST_P(EngineTest, CompanyNamesRoundTripUnpadded) {
+    sql::TADOIBQuery& q = CompanyQuery();
+    q.ParamByName("P_CDEMPRESA").SetAsString(std::string());
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 3u);
+    q.Last();
+    EXPECT_EQ(q.FieldByName("NMEMPRESA").AsString(), "Açúcar & Café — Comércio Ltda");
+    q.First();
+    q.Next();
+    EXPECT_EQ(q.FieldByName("NMEMPRESA").AsString(), "Indústria Gaúcha de Calçados Ltda");
+    EXPECT_EQ(q.FieldByName("CDEMPRESA").AsString(), "02");
+    // Found through the declared field component, too.
+    auto* field = owner_.findChild<db::TField*>(QStringLiteral("qryEmpresaNMEMPRESA"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->AsString(), "Indústria Gaúcha de Calçados Ltda");
+}
+
+TEST_P(EngineTest, HostileParameterTextFindsNothingAndChangesNothing) {
+    const char* hostile[] = {"' OR 1=1 --", "01' OR '1'='1", "'; DELETE FROM EMPRESA; --",
+                             "01'); DROP TABLE EMPRESA; --", "NULL", "%"};
+    sql::TADOIBQuery& q = CompanyQuery();
+    for (const char* text : hostile) {
+        SCOPED_TRACE(text);
+        q.Close();
+        q.ParamByName("P_CDEMPRESA").SetAsString(text);
+        q.Open();
+        EXPECT_TRUE(q.IsEmpty());
+    }
+    EXPECT_EQ(CountRows("EMPRESA"), 3);
+    EXPECT_EQ(Codes(q, "CDEMPRESA"), "");
+    q.Close();
+    q.ParamByName("P_CDEMPRESA").SetAsString("");
+    q.Open();
+    EXPECT_EQ(Codes(q, "CDEMPRESA"), "01,02,10");
+}
+
+TEST_P(EngineTest, OpenOnAnOpenQueryKeepsItsRowsUntilClosed) {
+    sql::TADOIBQuery& q = CompanyQuery();
+    q.ParamByName("P_CDEMPRESA").SetAsString("01");
+    q.Open();
+    q.ParamByName("P_CDEMPRESA").SetAsString("");
+    q.Open();  // already open: no new run
+    EXPECT_EQ(Codes(q, "CDEMPRESA"), "01");
+    q.Close();
+    EXPECT_TRUE(q.IsEmpty());
+    q.Open();
+    EXPECT_EQ(Codes(q, "CDEMPRESA"), "01,02,10");
+    EXPECT_EQ(q.ParamByName("p_cdempresa").AsString(), "");
+}
+
+TEST_P(EngineTest, QueryIsReadOnlyAndNamesItsMissingParameters) {
+    sql::TADOIBQuery& q = CompanyQuery();
+    q.ParamByName("P_CDEMPRESA").SetAsString("01");
+    q.Open();
+    EXPECT_THROW(q.Delete(), rtl::EDatabaseError);
+    EXPECT_EQ(q.RecordCount(), 1u);
+    EXPECT_THROW(q.ParamByName("P_OUTRO"), rtl::EDatabaseError);
+}
+
+TEST_P(EngineTest, FailedOpenLeavesTheQueryClosed) {
+    sql::TADOIBQuery& q = CompanyQuery();
+    q.SQL_IB = {"SELECT CDEMPRESA FROM TABELA_QUE_NAO_EXISTE"};
+    q.SQL_ORACLE = q.SQL_MSSQL = q.SQL_IB;
+    EXPECT_THROW(q.Open(), rtl::EDatabaseError);
+    EXPECT_FALSE(q.Active());
+}
+
+// --- client query --------------------------------------------------------
+
+TEST_P(EngineTest, ClientQueryListsEveryClientInCodeOrderWithRawNumbers) {
+    sql::TADOIBQuery& q = ClientQuery();
+    q.Open();
+    // Codes are text: "10" sorts before "2".
+    EXPECT_EQ(Codes(q, "CDCLIENTE"), "1,10,2");
+    q.First();
+    EXPECT_EQ(q.FieldByName("IDTPIJURCLIE").AsString(), "F");
+    EXPECT_EQ(q.FieldByName("NRINSJURCLIE").AsString(), "52998224725");
+    EXPECT_TRUE(q.FieldByName("NMFANTCLIE").IsNull());
+    EXPECT_EQ(q.FieldByName("NMRAZSOCCLIE").AsString(), "José da Conceição Araújo");
+    q.Last();
+    EXPECT_EQ(q.FieldByName("IDTPIJURCLIE").AsString(), "J");
+    EXPECT_EQ(q.FieldByName("NRINSJURCLIE").AsString(), "11222333000181");
+    EXPECT_EQ(q.FieldByName("NMFANTCLIE").AsString(), "Pão Quente");
+}
+
+// --- access --------------------------------------------------------------
+
+TEST_P(EngineTest, OperatorCompanyAccess) {
+    sql::TdtmDBGeral module;
+    module.Configure(Settings());
+    struct Case {
+        const char* op;
+        const char* company;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"maria", "01", true},   {"maria", "10", true},  {"joao", "01", true},
+        {"joao", "02", false},   // exists, not related
+        {"joao", "99", false},   // no such company
+        {"inativo", "01", false},  // blocked operator
+        {"ninguem", "01", false},
+        {"maria' OR '1'='1", "01", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + "/" + c.company);
+        EXPECT_EQ(module.AcessoOperEmpresa(c.op, c.company), c.allowed);
+    }
+    module.CloseThreadConnection();
+}
+
+// --- values --------------------------------------------------------------
+
+TEST_P(EngineTest, PaddedTextComesBackTrimmed) {
+    // Firebird pads CHAR(n); SQLite keeps what was stored. Both must read unpadded.
+    Db().Execute(GetParam() == "firebird"
+                     ? "CREATE TABLE T_PADDED (CODIGO CHAR(10) CHARACTER SET UTF8, NOME CHAR(20) CHARACTER SET UTF8)"
+                     : "CREATE TABLE T_PADDED (CODIGO CHAR(10), NOME CHAR(20))",
+                 {});
+    Db().Execute("INSERT INTO T_PADDED (CODIGO, NOME) VALUES (?, ?)", {Variant("7"), Variant("Conceição")});
+    const db::RowTable rows = Db().Select("SELECT CODIGO, NOME FROM T_PADDED", {});
+    Db().Execute("DROP TABLE T_PADDED", {});
+    ASSERT_EQ(rows.RowCount(), 1u);
+    EXPECT_EQ(rows.AsString(0, 0), "7");
+    EXPECT_EQ(rows.AsString(0, 1), "Conceição");
+}
+
+TEST_P(EngineTest, DatesRoundTripAndSelectAHalfOpenPeriod) {
+    const rtl::TDateTime morning = rtl::TDateTime::FromDateTime(2026, 12, 18, 9, 30, 15);
+    const rtl::TDateTime lastMinute = rtl::TDateTime::FromDateTime(2026, 12, 18, 23, 59, 59);
+    const rtl::TDateTime nextDay = rtl::TDateTime::FromDate(2026, 12, 19);
+    int seq = 0;
+    for (rtl::TDateTime when : {morning, lastMinute, nextDay}) {
+        ++seq;
+        Db().Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN,"
+                     " CDOPERADOR, DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                     {Variant("1"), Variant(std::to_string(900 + seq)), Variant("01"), Variant(when), Variant("maria"),
+                      Variant("Teste de período"), Variant("0101"), Variant(std::to_string(900 + seq))});
+    }
+    const db::RowTable rows = Db().Select(
+        "SELECT DTHISTRENEGOFIN FROM HISTRENEGOFIN WHERE CDEMPRESA = ? AND DTHISTRENEGOFIN >= ?"
+        " AND DTHISTRENEGOFIN < ? ORDER BY DTHISTRENEGOFIN",
+        {Variant("01"), Variant(rtl::TDateTime::FromDate(2026, 12, 18)), Variant(nextDay)});
+    Db().Execute("DELETE FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO IN (?, ?, ?)",
+                 {Variant("901"), Variant("902"), Variant("903")});
+    ASSERT_EQ(rows.RowCount(), 2u);
+    EXPECT_EQ(rows.Fields()[0].type, db::FieldType::DateTime);
+    EXPECT_EQ(rows.DateTime(0, 0), morning);
+    EXPECT_EQ(rows.DateTime(1, 0), lastMinute);
+}
+
+TEST_P(EngineTest, ForeignKeysAreEnforced) {
+    EXPECT_THROW(Db().Execute("INSERT INTO OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES (?, ?)",
+                              {Variant("maria"), Variant("77")}),
+                 rtl::EDatabaseError);
+    EXPECT_EQ(CountRows("OPERADOREMPRESA"), 5);
+}
+
+}  // namespace dbtest

@@ -1,0 +1,80 @@
+// The shared engine suite on SQLite, plus what only SQLite shows.
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include "EngineSuite.h"
+#include "SQLiteSink.h"
+#include "rtl/Exceptions.h"
+#include "support/TempDir.h"
+
+namespace dbtest {
+namespace {
+
+class SQLiteTestDatabase : public TestDatabase {
+public:
+    SQLiteTestDatabase() : path_((dir_.Path() / "fixture.db").string()) {
+        seed::SQLiteSink sink(path_, false);
+        WriteFixture(sink);
+        sink.Commit();
+    }
+    sql::ConnectionSettings Settings() const override {
+        sql::ConnectionSettings s;
+        s.engine = sql::Engine::SQLite;
+        s.path = QString::fromStdString(path_);
+        return s;
+    }
+
+private:
+    support::TempDir dir_;
+    std::string path_;
+};
+
+std::unique_ptr<TestDatabase> MakeSQLite(std::string&) { return std::make_unique<SQLiteTestDatabase>(); }
+
+[[maybe_unused]] const bool registered = RegisterEngine("sqlite", MakeSQLite);
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(SQLite, EngineTest, ::testing::Values(std::string("sqlite")));
+
+using SQLiteOnly = EngineTest;
+
+TEST_P(SQLiteOnly, ConnectionRunsInWalWithForeignKeys) {
+    EXPECT_EQ(Db().Select("PRAGMA journal_mode", {}).AsString(0, 0), "wal");
+    EXPECT_EQ(Db().Select("PRAGMA foreign_keys", {}).Integer(0, 0), 1);
+}
+
+TEST_P(SQLiteOnly, ParamAndNvlStrBehaveLikeTheFirebirdObjects) {
+    struct Case {
+        const char* text;
+        rtl::Variant argument;
+        const char* expected;  // nullptr: null
+    };
+    const Case cases[] = {
+        {"SELECT P1.PARAM FROM PARAM(?)P1", rtl::Variant("abc"), "abc"},
+        {"SELECT P1.PARAM FROM PARAM(?)P1", rtl::Variant(), nullptr},  // one row, even for null
+        {"SELECT NVLSTR(?, 'outro')", rtl::Variant(), "outro"},
+        {"SELECT NVLSTR(?, 'outro')", rtl::Variant("valor"), "valor"},
+        {"SELECT NVLSTR(?, 'outro')", rtl::Variant(""), ""},  // the function keeps an empty text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const db::RowTable rows = Db().Select(c.text, {c.argument});
+        ASSERT_EQ(rows.RowCount(), 1u);
+        if (c.expected) EXPECT_EQ(rows.AsString(0, 0), c.expected);
+        else EXPECT_TRUE(rows.IsNull(0, 0));
+    }
+    // Without an argument PARAM is one null row, as the procedure's default.
+    EXPECT_EQ(Db().Select("SELECT PARAM FROM PARAM", {}).RowCount(), 1u);
+}
+
+TEST_P(SQLiteOnly, MissingFileIsAnErrorNotANewDatabase) {
+    sql::ConnectionSettings s = Settings();
+    s.path += QStringLiteral(".nao-existe");
+    EXPECT_THROW(sql::Connection(s, QStringLiteral("missing")), rtl::EDatabaseError);
+    EXPECT_FALSE(QFileInfo::exists(s.path));
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteOnly, ::testing::Values(std::string("sqlite")));
+
+}  // namespace dbtest

@@ -1,0 +1,201 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "DemoData.h"
+#include "Documents.h"
+#include "Passwords.h"
+#include "Random.h"
+#include "SQLiteSink.h"
+#include "Schema.h"
+#include "rtl/Exceptions.h"
+#include "sql/Connection.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using rtl::Variant;
+
+TEST(Documents, GeneratedNumbersCarryValidCheckDigits) {
+    seed::Random random(7);
+    for (int i = 0; i < 2000; ++i) {
+        const std::string cpf = seed::MakeCpf(random);
+        const std::string cnpj = seed::MakeCnpj(random);
+        ASSERT_TRUE(seed::IsValidCpf(cpf)) << cpf;
+        ASSERT_TRUE(seed::IsValidCnpj(cnpj)) << cnpj;
+    }
+}
+
+TEST(Documents, KnownNumbersAreJudgedRight) {
+    EXPECT_TRUE(seed::IsValidCpf("52998224725"));
+    EXPECT_TRUE(seed::IsValidCpf("11144477735"));
+    EXPECT_FALSE(seed::IsValidCpf("52998224726"));  // last digit off
+    EXPECT_FALSE(seed::IsValidCpf("11111111111"));  // all equal
+    EXPECT_FALSE(seed::IsValidCpf("5299822472"));
+    EXPECT_TRUE(seed::IsValidCnpj("11222333000181"));
+    EXPECT_FALSE(seed::IsValidCnpj("11222333000182"));
+    EXPECT_FALSE(seed::IsValidCnpj("1122233300018a"));
+}
+
+TEST(SchemaScript, SplitsStatementsAndKeepsPsqlBodiesWhole) {
+    const auto statements = seed::SplitScript(
+        "-- comment\nCREATE TABLE A (X INTEGER);\n\nSET TERM ^ ;\n"
+        "CREATE PROCEDURE P AS\nBEGIN\n  X = 1;\n  SUSPEND;\nEND^\nSET TERM ; ^\nGRANT EXECUTE ON PROCEDURE P TO PUBLIC;\n");
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_EQ(statements[0], "CREATE TABLE A (X INTEGER)");
+    EXPECT_NE(statements[1].find("SUSPEND;"), std::string::npos);
+    EXPECT_EQ(statements[1].substr(statements[1].size() - 3), "END");
+    EXPECT_EQ(statements[2], "GRANT EXECUTE ON PROCEDURE P TO PUBLIC");
+    // The Firebird script defines both dialect objects.
+    const auto firebird = seed::SplitScript(seed::FirebirdSchema());
+    int objects = 0;
+    for (const auto& s : firebird)
+        objects += s.rfind("CREATE OR ALTER PROCEDURE PARAM", 0) == 0 || s.rfind("CREATE OR ALTER FUNCTION NVLSTR", 0) == 0;
+    EXPECT_EQ(objects, 2);
+}
+
+// Keeps every row, to compare two runs.
+class RecordingSink : public seed::Sink {
+public:
+    void Insert(seed::Table table, const std::vector<Variant>& values) override {
+        rows.emplace_back(table, values);
+    }
+    std::vector<std::pair<seed::Table, std::vector<Variant>>> rows;
+};
+
+seed::DemoOptions Options(std::uint64_t seedValue, std::size_t accounts) {
+    seed::DemoOptions o;
+    o.seed = seedValue;
+    o.accounts = accounts;
+    o.today = rtl::TDateTime::FromDate(2026, 12, 18);
+    o.passwordHash = [](const std::string& op) { return "hash-of-" + op; };
+    return o;
+}
+
+TEST(DemoData, SameSeedSameRowsOtherSeedOtherRows) {
+    RecordingSink a, b, c;
+    seed::GenerateDemoData(Options(42, 2000), a);
+    seed::GenerateDemoData(Options(42, 2000), b);
+    seed::GenerateDemoData(Options(43, 2000), c);
+    EXPECT_EQ(a.rows, b.rows);
+    EXPECT_NE(a.rows, c.rows);
+}
+
+class DemoDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new support::TempDir;
+        path_ = (dir_->Path() / "demo.db").string();
+        seed::SQLiteSink sink(path_, false);
+        seed::DemoOptions options = Options(1, 5000);
+        options.passwordHash = [](const std::string&) { return seed::HashPassword("senha de teste"); };
+        summary_ = seed::GenerateDemoData(options, sink);
+        sink.Commit();
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        sql::ConnectionSettings s;
+        s.path = QString::fromStdString(path_);
+        db_ = std::make_unique<sql::Connection>(s, QStringLiteral("demo"));
+    }
+    long long Count(const char* text) { return db_->Select(text, {}).Integer(0, 0); }
+
+    static support::TempDir* dir_;
+    static std::string path_;
+    static seed::DemoSummary summary_;
+    std::unique_ptr<sql::Connection> db_;
+};
+support::TempDir* DemoDatabase::dir_ = nullptr;
+std::string DemoDatabase::path_;
+seed::DemoSummary DemoDatabase::summary_;
+
+TEST_F(DemoDatabase, IsConsistentAndCoversWhatTheScreensShow) {
+    EXPECT_GE(summary_.accounts, 5000u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CONTAREC"), static_cast<long long>(summary_.accounts));
+    EXPECT_EQ(db_->Select("PRAGMA foreign_key_check", {}).RowCount(), 0u);
+    // Every company has renegotiations today, for the default filter.
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT CDEMPRESA) FROM HISTRENEGOFIN"
+                    " WHERE DTHISTRENEGOFIN >= '2026-12-18' AND DTHISTRENEGOFIN < '2026-12-19'"),
+              6);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE DTHISTRENEGOFIN < '2023-01-01'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE DTHISTRENEGOFIN < '2022-01-01'"
+                    " OR DTHISTRENEGOFIN >= '2026-12-19'"),
+              0);
+    // Both person types, each with a registration number of its length.
+    EXPECT_GT(Count("SELECT COUNT(*) FROM CLIENTE WHERE IDTPIJURCLIE = 'F' AND LENGTH(NRINSJURCLIE) = 11"), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM CLIENTE WHERE IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) = 14"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM CLIENTE WHERE NOT ((IDTPIJURCLIE = 'F' AND LENGTH(NRINSJURCLIE) = 11)"
+                    " OR (IDTPIJURCLIE = 'J' AND LENGTH(NRINSJURCLIE) = 14))"),
+              0);
+    // Every renegotiation replaced accounts and generated some.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM HISTRENEGOFIN H WHERE NOT EXISTS (SELECT 1 FROM HISTRENEGOCONTA L"
+                    " WHERE L.CDCLIENTE = H.CDCLIENTE AND L.NRSEQHISTRENEGO = H.NRSEQHISTRENEGO)"),
+              0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM HISTRENEGOFIN H WHERE NOT EXISTS (SELECT 1 FROM CONTAREC C"
+                    " WHERE C.CDFILIALNF = H.CDFILIALNF AND C.NRLANCTONF = H.NRLANCTONF)"),
+              0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM HISTRENEGOCONTA L JOIN CONTAREC C ON C.CDFILIALNF = L.CDFILIALNF"
+                    " AND C.NRLANCTONF = L.NRLANCTONF AND C.NRSEQVENREC = L.NRSEQVENREC WHERE C.IDSTATREC <> 'R'"),
+              0);
+}
+
+TEST_F(DemoDatabase, TodaysRenegotiationsCoverEachDeletionCase) {
+    const char* const today =
+        "FROM HISTRENEGOFIN H JOIN CONTAREC C ON C.CDFILIALNF = H.CDFILIALNF AND C.NRLANCTONF = H.NRLANCTONF"
+        " LEFT JOIN BOLETOREC B ON B.CDFILIBOLREC = C.CDFILIBOLREC AND B.NRLANBOLREC = C.NRLANBOLREC"
+        " WHERE H.CDEMPRESA = '01' AND H.DTHISTRENEGOFIN >= '2026-12-18'";
+    auto count = [&](const std::string& where) {
+        return Count(("SELECT COUNT(DISTINCT H.NRLANCTONF) " + std::string(today) + where).c_str());
+    };
+    EXPECT_GE(count(" AND C.IDSTATREC = 'B'"), 1);   // blocked: settled account
+    EXPECT_GE(count(" AND B.IDBOLREAL = 'S'"), 1);   // blocked: real bank slip
+    EXPECT_GE(count(" AND B.IDBOLREAL = 'N'"), 1);   // provisional slip: deletable
+    EXPECT_GE(Count(("SELECT COUNT(*) FROM (SELECT H.NRLANCTONF " + std::string(today) +
+                     " GROUP BY H.CDFILIALNF, H.NRLANCTONF HAVING SUM(CASE WHEN C.IDSTATREC = 'B' OR"
+                     " B.IDBOLREAL = 'S' THEN 1 ELSE 0 END) = 0)")
+                        .c_str()),
+              2);
+}
+
+TEST_F(DemoDatabase, OperatorsHaveHashedPasswordsAndOneLacksAccess) {
+    const db::RowTable ops = db_->Select("SELECT CDOPERADOR, DSHASHSENHA FROM OPERADOR ORDER BY CDOPERADOR", {});
+    ASSERT_EQ(ops.RowCount(), summary_.operators.size());
+    for (std::size_t r = 0; r < ops.RowCount(); ++r) {
+        const std::string hash = ops.AsString(r, 1);
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u);
+        EXPECT_TRUE(seed::VerifyPassword(hash, "senha de teste"));
+        EXPECT_FALSE(seed::VerifyPassword(hash, "outra senha"));
+    }
+    EXPECT_NE(ops.AsString(0, 1), ops.AsString(1, 1));  // salted
+    EXPECT_GT(Count("SELECT COUNT(*) FROM OPERADOR O WHERE (SELECT COUNT(*) FROM OPERADOREMPRESA A"
+                    " WHERE A.CDOPERADOR = O.CDOPERADOR) < (SELECT COUNT(*) FROM EMPRESA)"),
+              0);
+}
+
+// The tool itself, as a user runs it.
+TEST(RecSeed, RefusesToRunWithoutAPasswordOrOverAnExistingFile) {
+    support::TempDir dir;
+    const std::string db = (dir.Path() / "x.db").string();
+    const std::string passwordFile = (dir.Path() / "pw").string();
+    support::WriteFile(passwordFile, "uma senha", true);
+    const auto bin = support::BinPath("rec-seed");
+
+    EXPECT_EQ(support::RunProgram(bin, {"--path", db}).exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(db));
+    EXPECT_EQ(support::RunProgram(bin, {"--path", db, "--password-env", "REC_SEED_TEST_UNSET"}).exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(db));
+
+    const auto made = support::RunProgram(bin, {"--path", db, "--password-file", passwordFile, "--accounts", "100"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_NE(made.output.find("joao"), std::string::npos);  // reports the operators
+    EXPECT_EQ(made.output.find("uma senha"), std::string::npos);
+    const auto size = std::filesystem::file_size(db);
+    EXPECT_EQ(support::RunProgram(bin, {"--path", db, "--password-file", passwordFile}).exitCode, 1);
+    EXPECT_EQ(std::filesystem::file_size(db), size);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The shared engine suite on Firebird, plus the grants a non-owner needs.
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "EngineSuite.h"
+#include "FirebirdSink.h"
+#include "rtl/Exceptions.h"
+
+namespace dbtest {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+sql::ConnectionSettings ServerSettings(const std::string& file) {
+    sql::ConnectionSettings s;
+    s.engine = sql::Engine::Firebird;
+    s.host = QString::fromStdString(Env("REC_FB_HOST"));
+    s.port = std::stoi(Env("REC_FB_PORT"));
+    s.user = QString::fromStdString(Env("REC_FB_USER"));
+    s.password = QString::fromStdString(Env("REC_FB_PASSWORD"));
+    s.path = QString::fromStdString(Env("REC_FB_DIR") + "/" + file);
+    return s;
+}
+
+class FirebirdTestDatabase : public TestDatabase {
+public:
+    FirebirdTestDatabase()
+        : settings_(ServerSettings("engine-suite-" + std::to_string(getpid()) + ".fdb")) {
+        seed::FirebirdSink sink(settings_, true);
+        WriteFixture(sink);
+        sink.Commit();
+    }
+    ~FirebirdTestDatabase() override {
+        try {
+            seed::DropFirebirdDatabase(settings_);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    sql::ConnectionSettings Settings() const override { return settings_; }
+
+private:
+    sql::ConnectionSettings settings_;
+};
+
+std::unique_ptr<TestDatabase> MakeFirebird(std::string& why) {
+    for (const char* name : {"REC_FB_HOST", "REC_FB_PORT", "REC_FB_USER", "REC_FB_PASSWORD", "REC_FB_DIR"}) {
+        if (Env(name).empty()) {
+            why = std::string(name) + " is not set (start scripts/firebird-server.sh)";
+            return nullptr;
+        }
+    }
+    return std::make_unique<FirebirdTestDatabase>();
+}
+
+[[maybe_unused]] const bool registered = RegisterEngine("firebird", MakeFirebird);
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Firebird, EngineTest, ::testing::Values(std::string("firebird")));
+
+using FirebirdOnly = EngineTest;
+
+// The desktop's user: not the owner, working through the client role.
+TEST_P(FirebirdOnly, ClientRoleRunsTheCompanyQueryButCannotReadPasswordHashes) {
+    const std::string appUser = Env("REC_FB_APP_USER");
+    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
+    if (appUser.empty() || appPassword.empty()) {
+        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+    }
+    Db().Execute("GRANT REC_CLIENTE TO " + appUser, {});
+    sql::ConnectionSettings s = Settings();
+    s.user = QString::fromStdString(appUser);
+    s.password = QString::fromStdString(appPassword);
+    s.role = QStringLiteral("REC_CLIENTE");
+    {
+        sql::Connection client(s, QStringLiteral("client-role"));
+        QObject owner;
+        sql::TADOIBQuery& q = MakeCompanyQuery(owner, client);
+        q.ParamByName("P_CDEMPRESA").SetAsString("");
+        q.Open();
+        EXPECT_EQ(Codes(q, "CDEMPRESA"), "01,02,10");
+        EXPECT_THROW(client.Select("SELECT DSHASHSENHA FROM OPERADOR", {}), rtl::EDatabaseError);
+        EXPECT_THROW(client.Execute("DELETE FROM EMPRESA", {}), rtl::EDatabaseError);
+        delete &q;
+    }
+    Db().Execute("REVOKE REC_CLIENTE FROM " + appUser, {});
+    EXPECT_EQ(CountRows("EMPRESA"), 3);
+}
+
+TEST_P(FirebirdOnly, WrongPasswordIsRefusedWithoutShowingIt) {
+    sql::ConnectionSettings s = Settings();
+    s.password = QStringLiteral("senha-errada-123");
+    try {
+        sql::Connection bad(s, QStringLiteral("bad-password"));
+        FAIL() << "connected with a wrong password";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()).find("senha-errada-123"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdOnly, ::testing::Values(std::string("firebird")));
+
+}  // namespace dbtest
