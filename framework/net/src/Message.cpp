@@ -2,7 +2,9 @@
 
 // g++ 12 reports std::variant moves inside the inlined parser as
 // maybe-uninitialized; they are not.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <msgpack.hpp>
 
