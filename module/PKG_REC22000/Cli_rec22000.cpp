@@ -1,0 +1,218 @@
+#include "Cli_rec22000.h"
+
+#include "Cli_rec22001.h"
+
+TfrmRenegociacao* frmRenegociacao = nullptr;
+bool boIdCriado = false;
+
+using korvane::CheckResultServ;
+using korvane::EmptyString;
+using korvane::MensErro;
+using rtl::Variant;
+
+TfrmRenegociacao::TfrmRenegociacao(QWidget* parent)
+    : frm::TfrmPadrao(parent, QStringLiteral("frmRenegociacao")) {
+    DefineComponents();
+}
+
+template <class Steps>
+void TfrmRenegociacao::WithBusyIndication(Steps&& steps) {
+    korvane::ActiveShowAvi(vcl::Application().MainForm(), 6);
+    try {
+        steps();
+    } catch (...) {
+        korvane::DeactiveShowAvi();
+        throw;
+    }
+    korvane::DeactiveShowAvi();
+}
+
+// --- window --------------------------------------------------------------------
+
+void TfrmRenegociacao::FormCreate(QObject* sender) {
+    frm::TfrmPadrao::FormCreate(sender);
+    netRenegociacao->SetConnected(true);
+}
+
+void TfrmRenegociacao::FormClose(QObject* sender, vcl::TCloseAction& action) {
+    boIdCriado = false;
+    netRenegociacao->SetConnected(false);
+    frm::TfrmPadrao::FormClose(sender, action);
+}
+
+void TfrmRenegociacao::netRenegociacaoBeforeConnect(net::TNetConnection& sender) {
+    sender.SetHost(korvane::WebURL);
+    sender.SetPort(korvane::WebPort);
+}
+
+void TfrmRenegociacao::dtsPadraoStateChange(QObject*) {}
+
+// --- company selection ---------------------------------------------------------
+
+void TfrmRenegociacao::medCdEmpresaChange(QObject*) { edtNmEmpresa->SetText({}); }
+
+void TfrmRenegociacao::btnEmpresaBeforePesq(QObject*, bool&) {
+    qryEmpresa->Close();
+    qryEmpresa->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString("");
+    qryEmpresa->Open();
+}
+
+void TfrmRenegociacao::btnEmpresaAfterPesq(QObject*) {
+    medCdEmpresa->SetText(QString::fromStdString(qryEmpresaCDEMPRESA->AsString()));
+    edtNmEmpresa->SetText(QString::fromStdString(qryEmpresaNMEMPRESA->AsString()));
+}
+
+void TfrmRenegociacao::Vd_Empresa() {
+    try {
+        if (EmptyString(medCdEmpresa->Text())) MensErro(msgPadrao->Msg(QStringLiteral("Emp_ni")), true);
+        medCdEmpresa->SetText(korvane::Ajusta(medCdEmpresa->Text(), 2));
+        qryEmpresa->Close();
+        qryEmpresa->ParamByName(QStringLiteral("P_CDEMPRESA")).SetAsString(medCdEmpresa->Text());
+        qryEmpresa->Open();
+        if (qryEmpresa->IsEmpty()) MensErro(msgPadrao->Msg(QStringLiteral("Emp_n_cad")), true);
+        if (!korvane::AcessoOperEmpresa(korvane::Operador, medCdEmpresa->Text()))
+            MensErro(msgPadrao->Msg(QStringLiteral("Emp_N_Relac")), true);
+        edtNmEmpresa->SetText(QString::fromStdString(qryEmpresaNMEMPRESA->AsString()));
+    } catch (...) {
+        medCdEmpresa->SetFocus();
+        throw;
+    }
+}
+
+void TfrmRenegociacao::panEmpresaExit(QObject*) {
+    Vd_Empresa();
+    CriaFiltroRenego(medCdEmpresa->Text().toStdString());
+    Habilita();
+}
+
+// --- command states ----------------------------------------------------------------
+
+void TfrmRenegociacao::Habilita() {
+    const auto companyGiven = [this] { return !EmptyString(medCdEmpresa->Text()); };
+    const auto listPageActive = [this] { return pgcPadrao->ActivePage() == tshFolhaDados; };
+    const auto listHasRows = [this] { return !cdsRenegociacao->IsEmpty(); };
+
+    sbtExcluir->SetEnabled(companyGiven() && listHasRows());
+    mnuExcluir->SetEnabled(sbtExcluir->Enabled());
+    sbtFiltro->SetEnabled(companyGiven() && listPageActive());
+    mnuFiltro->SetEnabled(sbtFiltro->Enabled());
+    sbtVerificar->SetEnabled(companyGiven());
+    mnuVerificar->SetEnabled(sbtVerificar->Enabled());
+    sbtProcurar->SetEnabled(companyGiven() && listPageActive() && listHasRows());
+    mnuProcurar->SetEnabled(sbtProcurar->Enabled());
+    tshFormulario->SetEnabled(sbtExcluir->Enabled());
+}
+
+void TfrmRenegociacao::panEmpresaEnter(QObject*) {
+    cdsRenegociacao->Close();
+    sbtExcluir->SetEnabled(false);
+    sbtFiltro->SetEnabled(false);
+    mnuFiltro->SetEnabled(false);
+    mnuExcluir->SetEnabled(false);
+    sbtVerificar->SetEnabled(false);
+    mnuVerificar->SetEnabled(false);
+    sbtProcurar->SetEnabled(false);
+    mnuProcurar->SetEnabled(false);
+    tshFormulario->SetEnabled(false);
+    medCdEmpresa->SetFocus();
+}
+
+void TfrmRenegociacao::pgcPadraoChange(QObject* sender) {
+    frm::TfrmPadrao::pgcPadraoChange(sender);
+    Habilita();
+}
+
+// --- loading -------------------------------------------------------------------------
+
+void TfrmRenegociacao::sbtVerificarClick(QObject*) {
+    // Period and clients live in the filter dialog, which exists once a
+    // company has been accepted; before that there is nothing to reload.
+    if (!frmFiltroRenego) {
+        Habilita();
+        return;
+    }
+    WithBusyIndication([this] {
+        const std::string empresa = medCdEmpresa->Text().toStdString();
+        const std::string clientes = frmFiltroRenego->stClientes;
+        const rtl::TDateTime periodoIni = frmFiltroRenego->depPeriodoIni->GetDate();
+        const rtl::TDateTime periodoFin = frmFiltroRenego->depPeriodoFin->GetDate();
+        const Variant result = netRenegociacao->AppServer().Call(
+            "GetRenegociacao", {periodoIni, periodoFin, clientes, empresa});
+        cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
+    });
+    Habilita();
+}
+
+void TfrmRenegociacao::cdsRenegociacaoAfterScroll(db::TDataSet&) {
+    WithBusyIndication([this] {
+        const std::string nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
+        const std::string cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
+        const std::string nrSeq = cdsRenegociacaoNRSEQHISTRENEGO->AsString();
+        const std::string cdCliente = cdsRenegociacaoCDCLIENTE->AsString();
+        const Variant result = netRenegociacao->AppServer().Call(
+            "GetContasRenegociacao", {cdCliente, nrSeq, cdFilial, nrLancto});
+        const Variant contas = CheckResultServ(result, true, 0);
+        cdsContaOrigem->SetData(contas[0].AsBinary());
+        cdsContasOriginadas->SetData(contas[1].AsBinary());
+    });
+}
+
+void TfrmRenegociacao::sbtFiltroClick(QObject*) {
+    CriaFiltroRenego(medCdEmpresa->Text().toStdString());
+    Habilita();
+}
+
+// --- deleting ----------------------------------------------------------------------
+
+void TfrmRenegociacao::sbtExcluirClick(QObject* sender) {
+    Vd_Originados();
+    frm::TfrmPadrao::sbtExcluirClick(sender);
+    pgcPadrao->SetActivePage(tshFolhaDados);
+    Habilita();
+}
+
+void TfrmRenegociacao::Vd_Originados() {
+    std::string nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
+    std::string cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
+    Variant result = netRenegociacao->AppServer().Call("GetOriginadasBaixadas", {cdFilial, nrLancto});
+    cdsOriginadasBaixadas->SetData(CheckResultServ(result, true, 0).AsBinary());
+    if (!EmptyString(cdsOriginadasBaixadasNRSEQVENREC->AsString()))
+        MensErro(msgPadrao->Msg(QStringLiteral("Conta_Baixa")), true);
+
+    nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
+    cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
+    result = netRenegociacao->AppServer().Call("GetVdBolAs", {cdFilial, nrLancto});
+    cdsBolAss->SetData(CheckResultServ(result, true, 0).AsBinary());
+    if (!cdsBolAss->IsEmpty()) MensErro(msgPadrao->Msg(QStringLiteral("BOL_ASS")), true);
+}
+
+void TfrmRenegociacao::cdsRenegociacaoAfterDelete(db::TDataSet&) {
+    if (cdsRenegociacao->ChangeCount() <= 0) return;
+    WithBusyIndication([this] {
+        const Variant result =
+            netRenegociacao->AppServer().Call("ExcluiRenegociacao", {Variant(cdsRenegociacao->Delta())});
+        CheckResultServ(result, true, 0);
+    });
+    if (cdsRenegociacao->LogChanges()) cdsRenegociacao->MergeChangeLog();
+}
+
+// --- factory and entry point ---------------------------------------------------------
+
+void CriaRenegocicao() {
+    vcl::Screen().SetCursor(vcl::crHourGlass);
+    if (!boIdCriado) {
+        frmRenegociacao = vcl::CreateForm<TfrmRenegociacao>(&vcl::Application());
+        boIdCriado = true;
+    }
+    frmRenegociacao->Show();
+    frmRenegociacao->BringToFront();
+    frmRenegociacao->SetWindowState(vcl::wsNormal);
+    vcl::Screen().SetCursor(vcl::crDefault);
+}
+
+namespace Cli_rec22000 {
+void Initialization() { boIdCriado = false; }
+void Finalization() {}
+}  // namespace Cli_rec22000
+
+REC_MODULE_EXPORT void IniProc() { CriaRenegocicao(); }

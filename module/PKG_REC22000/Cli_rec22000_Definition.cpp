@@ -1,0 +1,258 @@
+// The history screen's component tree: every component, setting, data set,
+// field, column, menu item and event binding of the window, in one place.
+#include <QPainter>
+#include <QPixmap>
+
+#include "Cli_rec22000.h"
+#include "Glyphs.h"
+
+using namespace vcl;
+
+namespace {
+
+template <class F>
+F* Field(QObject* owner, db::TDataSet& set, const char* component, const char* field,
+         const char* title = nullptr) {
+    auto* f = new F(owner, QString::fromLatin1(component), set, field);
+    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
+    return f;
+}
+
+db::TStringField* Text(QObject* owner, db::TDataSet& set, const char* component, const char* field,
+                       int size, const char* title = nullptr, bool visible = true) {
+    auto* f = new db::TStringField(owner, QString::fromLatin1(component), set, field, size);
+    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
+    f->SetVisible(visible);
+    return f;
+}
+
+db::TDataSource* Source(QObject* owner, const char* name, db::TDataSet* set) {
+    auto* source = new db::TDataSource(owner, QString::fromLatin1(name));
+    source->SetDataSet(set);
+    return source;
+}
+
+constexpr TDBGridOptions kAccountGridOptions = dgTitles | dgColumnResize | dgColLines | dgRowLines |
+                                               dgTabs | dgRowSelect | dgAlwaysShowSelection |
+                                               dgConfirmDelete;
+
+}  // namespace
+
+void TfrmRenegociacao::DefineComponents() {
+    SetCaption(QStringLiteral("Histórico de Renegociação Financeira"));
+    resize(897, 400);
+    SetCodTela(QStringLiteral("REC22000"));
+    DefineDataSets();
+    DefineToolbarAndMenu();
+    DefineCompanyPanel();
+    DefineAccountGrids();
+
+    dbgPadrao->AddColumn(QStringLiteral("DTHISTRENEGOFIN"), {}, 107);
+    dbgPadrao->AddColumn(QStringLiteral("NMRAZSOCCLIE"), {}, 215);
+    dbgPadrao->AddColumn(QStringLiteral("NMOPERADOR"), {}, 193);
+    dbgPadrao->AddColumn(QStringLiteral("DSHISTRENEGOFIN"), {}, 350);
+    dtsPadrao->SetDataSet(cdsRenegociacao);
+    dbtNome->SetDataField(QStringLiteral("NMRAZSOCCLIE"));
+
+    panMenu->SetTabOrder(0);
+    panEmpresa->SetTabOrder(1);
+    pgcPadrao->SetTabOrder(2);
+    panNavigator->SetTabOrder(3);
+    SetActiveControl(medCdEmpresa);
+
+    msgPadrao->SetItems({
+        QStringLiteral("Emp_ni|Empresa deve ser informada."),
+        QStringLiteral("Emp_n_cad|Empresa não cadastrada."),
+        QStringLiteral("Emp_N_Relac|Empresa não relacionada ao operador logado."),
+        QStringLiteral("HistPd_nc|Não há histórico padrão cadastrado para integração contábil."),
+        QStringLiteral("Conta_Baixa|Operação Bloqueada. Esta renegociação possui conta(s) baixada(s)."),
+        QStringLiteral("BOL_ASS|Operação Bloqueada. Esta renegociação possui conta(s) relacionada(s) a um boleto real."),
+    });
+
+    netRenegociacao = new net::TNetConnection(this, QStringLiteral("netRenegociacao"));
+    netRenegociacao->SetServerName("REC22000.rdmRenegociacao");
+    netRenegociacao->SetThrowException(false);
+
+    BindEvents();
+}
+
+void TfrmRenegociacao::DefineDataSets() {
+    cdsRenegociacao = new db::TClientDataSet(this, QStringLiteral("cdsRenegociacao"));
+    auto& reneg = *cdsRenegociacao;
+    cdsRenegociacaoDTHISTRENEGOFIN = Field<db::TDateTimeField>(this, reneg, "cdsRenegociacaoDTHISTRENEGOFIN", "DTHISTRENEGOFIN", "Data");
+    cdsRenegociacaoNRINSJURCLIE = Text(this, reneg, "cdsRenegociacaoNRINSJURCLIE", "NRINSJURCLIE", 20, "Inscrição", false);
+    cdsRenegociacaoNMRAZSOCCLIE = Text(this, reneg, "cdsRenegociacaoNMRAZSOCCLIE", "NMRAZSOCCLIE", 50, "Cliente");
+    cdsRenegociacaoNMOPERADOR = Text(this, reneg, "cdsRenegociacaoNMOPERADOR", "NMOPERADOR", 40, "Operador");
+    cdsRenegociacaoDSHISTRENEGOFIN = Text(this, reneg, "cdsRenegociacaoDSHISTRENEGOFIN", "DSHISTRENEGOFIN", 200, "Descrição");
+    cdsRenegociacaoIDTPIJURCLIE = Text(this, reneg, "cdsRenegociacaoIDTPIJURCLIE", "IDTPIJURCLIE", 1, nullptr, false);
+    cdsRenegociacaoCDCLIENTE = Text(this, reneg, "cdsRenegociacaoCDCLIENTE", "CDCLIENTE", 21, nullptr, false);
+    cdsRenegociacaoNRSEQHISTRENEGO = Text(this, reneg, "cdsRenegociacaoNRSEQHISTRENEGO", "NRSEQHISTRENEGO", 10, nullptr, false);
+    cdsRenegociacaoCDFILIALNF = Text(this, reneg, "cdsRenegociacaoCDFILIALNF", "CDFILIALNF", 4, nullptr, false);
+    cdsRenegociacaoNRLANCTONF = Text(this, reneg, "cdsRenegociacaoNRLANCTONF", "NRLANCTONF", 10, nullptr, false);
+
+    cdsContaOrigem = new db::TClientDataSet(this, QStringLiteral("cdsContaOrigem"));
+    auto& origem = *cdsContaOrigem;
+    cdsContaOrigemDTATUAVENREC = Field<db::TDateTimeField>(this, origem, "cdsContaOrigemDTATUAVENREC", "DTATUAVENREC", "Vencimento");
+    cdsContaOrigemNRSEQVENREC = Text(this, origem, "cdsContaOrigemNRSEQVENREC", "NRSEQVENREC", 2, "Conta");
+    cdsContaOrigemNRPARCELAREC = Text(this, origem, "cdsContaOrigemNRPARCELAREC", "NRPARCELAREC", 2, "Parc.");
+    cdsContaOrigemDSCONTAREC = Text(this, origem, "cdsContaOrigemDSCONTAREC", "DSCONTAREC", 200, "Descrição");
+    cdsContaOrigemVRATUAREC = Field<db::TFloatField>(this, origem, "cdsContaOrigemVRATUAREC", "VRATUAREC", "Valor");
+    cdsContaOrigemVRATUAREC->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    dtsContaOrigem = Source(this, "dtsContaOrigem", cdsContaOrigem);
+
+    cdsContasOriginadas = new db::TClientDataSet(this, QStringLiteral("cdsContasOriginadas"));
+    auto& geradas = *cdsContasOriginadas;
+    cdsContasOriginadasDTATUAVENREC = Field<db::TDateTimeField>(this, geradas, "cdsContasOriginadasDTATUAVENREC", "DTATUAVENREC", "Vencimento");
+    cdsContasOriginadasNRSEQVENREC = Text(this, geradas, "cdsContasOriginadasNRSEQVENREC", "NRSEQVENREC", 2, "Conta");
+    cdsContasOriginadasNRPARCELAREC = Text(this, geradas, "cdsContasOriginadasNRPARCELAREC", "NRPARCELAREC", 2, "Parc.");
+    cdsContasOriginadasDSCONTAREC = Text(this, geradas, "cdsContasOriginadasDSCONTAREC", "DSCONTAREC", 200, "Descrição");
+    cdsContasOriginadasVRATUAREC = Field<db::TFloatField>(this, geradas, "cdsContasOriginadasVRATUAREC", "VRATUAREC", "Valor");
+    cdsContasOriginadasVRATUAREC->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    cdsContasOriginadasIDSTATREC = Text(this, geradas, "cdsContasOriginadasIDSTATREC", "IDSTATREC", 1);
+    cdsContasOriginadasNRLANBOLREC = Text(this, geradas, "cdsContasOriginadasNRLANBOLREC", "NRLANBOLREC", 10);
+    cdsContasOriginadasCDFILIBOLREC = Text(this, geradas, "cdsContasOriginadasCDFILIBOLREC", "CDFILIBOLREC", 4);
+    dtsContasOriginadas = Source(this, "dtsContasOriginadas", cdsContasOriginadas);
+
+    cdsBolAss = new db::TClientDataSet(this, QStringLiteral("cdsBolAss"));
+    cdsBolAssQTD = Field<db::TFloatField>(this, *cdsBolAss, "cdsBolAssQTD", "QTD");
+    dtsBolAss = Source(this, "dtsBolAss", cdsBolAss);
+
+    cdsOriginadasBaixadas = new db::TClientDataSet(this, QStringLiteral("cdsOriginadasBaixadas"));
+    cdsOriginadasBaixadasNRSEQVENREC = Text(this, *cdsOriginadasBaixadas, "cdsOriginadasBaixadasNRSEQVENREC", "NRSEQVENREC", 2);
+    dtsOriginadasBaixadas = Source(this, "dtsOriginadasBaixadas", cdsOriginadasBaixadas);
+
+    qryEmpresa = new sql::TADOIBQuery(this, QStringLiteral("qryEmpresa"));
+    qryEmpresa->SQL_ORACLE = {
+        QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"),
+        QStringLiteral("FROM EMPRESA"),
+        QStringLiteral("WHERE CDEMPRESA = NVL(:P_CDEMPRESA, CDEMPRESA)"),
+        QStringLiteral("ORDER BY CDEMPRESA"),
+    };
+    qryEmpresa->SQL_MSSQL = {
+        QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"),
+        QStringLiteral("   FROM EMPRESA"),
+        QStringLiteral("WHERE CDEMPRESA = ISNULL(:P_CDEMPRESA, CDEMPRESA)"),
+        QStringLiteral("ORDER BY CDEMPRESA"),
+    };
+    qryEmpresa->SQL_IB = {
+        QStringLiteral("SELECT CDEMPRESA, NMEMPRESA"),
+        QStringLiteral("FROM EMPRESA,"),
+        QStringLiteral("     PARAM(:P_CDEMPRESA)P1"),
+        QStringLiteral("WHERE CDEMPRESA = NVLSTR(P1.PARAM, CDEMPRESA)"),
+        QStringLiteral("ORDER BY CDEMPRESA"),
+    };
+    qryEmpresaCDEMPRESA = new sql::TADOIBStringField(this, QStringLiteral("qryEmpresaCDEMPRESA"), *qryEmpresa, "CDEMPRESA", 2);
+    qryEmpresaCDEMPRESA->SetDisplayLabel(QStringLiteral("Código"));
+    qryEmpresaNMEMPRESA = new sql::TADOIBStringField(this, QStringLiteral("qryEmpresaNMEMPRESA"), *qryEmpresa, "NMEMPRESA", 40);
+    qryEmpresaNMEMPRESA->SetDisplayLabel(QStringLiteral("Nome"));
+    dtsEmpresa = Source(this, "dtsEmpresa", &qryEmpresa->Query());
+}
+
+void TfrmRenegociacao::DefineToolbarAndMenu() {
+    sbtFiltro = new korvane::TButtonFlat(panMenu, QStringLiteral("sbtFiltro"));
+    sbtFiltro->SetBounds(183, 3, 20, 21);
+    sbtFiltro->setAutoRaise(true);
+    sbtFiltro->SetGlyph(FilterGlyph(), 2);
+    sbtFiltro->SetHint(QStringLiteral("Filtrar"));
+    sbtFiltro->SetShowHint(true);
+    sbtImprimir->SetEnabled(false);
+    sbtImprimir->SetLeft(234);
+    sbtAjuda->SetLeft(270);
+    sbtFechar->SetLeft(306);
+
+    mnuFiltro = new TMenuItem(this, QStringLiteral("mnuFiltro"), QStringLiteral("&Filtro"));
+    mnuFiltro->SetShortCut(16460);  // Ctrl+L
+    N1 = new TMenuItem(this, QStringLiteral("N1"), QStringLiteral("-"));
+    mnuManutencao->Insert(7, mnuFiltro);
+    mnuManutencao->Insert(8, N1);
+    for (TMenuItem* item : {mnuIncluir, mnuAlterar, mnuCancelar, mnuConfirmar})
+        item->SetEnabled(false);
+}
+
+void TfrmRenegociacao::DefineCompanyPanel() {
+    panEmpresa = new TPanel(this, QStringLiteral("panEmpresa"));
+    panEmpresa->SetCaption({});
+    panEmpresa->SetHeight(35);
+    panEmpresa->SetAlign(alTop);
+
+    lblEmpresa = new TLabel(panEmpresa, QStringLiteral("lblEmpresa"), QStringLiteral("Empresa"));
+    lblEmpresa->SetBold(true);
+    lblEmpresa->SetBounds(8, 10, 52, 16);
+
+    medCdEmpresa = new TMaskEdit(panEmpresa, QStringLiteral("medCdEmpresa"));
+    medCdEmpresa->SetEditMask(QStringLiteral("99;0; "));
+    medCdEmpresa->SetMaxLength(2);
+    medCdEmpresa->SetColor(clInfoBk());
+    medCdEmpresa->SetBounds(64, 6, 25, 23);
+    medCdEmpresa->SetTabOrder(0);
+
+    btnEmpresa = new korvane::TBtnPesquisa(panEmpresa, QStringLiteral("btnEmpresa"));
+    btnEmpresa->SetBounds(92, 6, 23, 23);
+    btnEmpresa->SetHint(QStringLiteral("Pesquisar"));
+    btnEmpresa->SetGlyph(SearchGlyph(), 2);
+    btnEmpresa->SetAssociate(medCdEmpresa);
+    btnEmpresa->SetTitle(QStringLiteral("Empresa"));
+    btnEmpresa->SetDataSource(dtsEmpresa);
+    btnEmpresa->SetEmptyError(QStringLiteral("Não há empresa cadastrada."));
+    btnEmpresa->SetTabOrder(1);
+
+    edtNmEmpresa = new TEdit(panEmpresa, QStringLiteral("edtNmEmpresa"));
+    edtNmEmpresa->SetBounds(118, 6, 325, 23);
+    edtNmEmpresa->SetEnabled(false);
+    edtNmEmpresa->SetColor(clBtnFace());
+    edtNmEmpresa->SetTabOrder(2);
+}
+
+void TfrmRenegociacao::DefineAccountGrids() {
+    dbgContaOrigem = new TDBGrid(scbFormulario, QStringLiteral("dbgContaOrigem"));
+    dbgContaOrigem->SetHeight(123);
+    dbgContaOrigem->SetAlign(alTop);
+    dbgContaOrigem->SetTabOrder(0);
+    dbgContaOrigem->SetDataSource(dtsContaOrigem);
+
+    Panel2 = new TPanel(scbFormulario, QStringLiteral("Panel2"));
+    Panel2->SetHeight(22);
+    Panel2->SetAlign(alTop);
+    Panel2->SetBevelOuter(bvLowered);
+    Panel2->SetBorderWidth(4);
+    Panel2->SetTabOrder(1);
+    Label3 = new TLabel(Panel2, QStringLiteral("Label3"),
+                        QStringLiteral("Conta(s) gerada(s) através da renegociação"));
+    Label3->SetBold(true);
+    Label3->SetAlign(alBottom);
+
+    dgbContaOriginada = new TDBGrid(scbFormulario, QStringLiteral("dgbContaOriginada"));
+    dgbContaOriginada->SetAlign(alClient);
+    dgbContaOriginada->SetTabOrder(2);
+    dgbContaOriginada->SetDataSource(dtsContasOriginadas);
+
+    struct Column { const char* field; int origemWidth; int originadaWidth; };
+    static constexpr Column kColumns[] = {
+        {"DTATUAVENREC", -1, -1}, {"NRSEQVENREC", 38, -1}, {"NRPARCELAREC", 33, -1},
+        {"DSCONTAREC", 281, 250}, {"VRATUAREC", -1, -1},
+    };
+    for (const Column& c : kColumns) {
+        dbgContaOrigem->AddColumn(QString::fromLatin1(c.field), {}, c.origemWidth);
+        dgbContaOriginada->AddColumn(QString::fromLatin1(c.field), {}, c.originadaWidth);
+    }
+    for (TDBGrid* grid : {dbgContaOrigem, dgbContaOriginada}) {
+        grid->SetOptions(kAccountGridOptions);
+        grid->SetBorderStyle(false);
+        grid->SetColor(clInfoBk());
+    }
+}
+
+void TfrmRenegociacao::BindEvents() {
+    netRenegociacao->BeforeConnect = [this](net::TNetConnection& c) { netRenegociacaoBeforeConnect(c); };
+    panEmpresa->OnEnter = [this](QObject* s) { panEmpresaEnter(s); };
+    panEmpresa->OnExit = [this](QObject* s) { panEmpresaExit(s); };
+    medCdEmpresa->OnChange = [this](QObject* s) { medCdEmpresaChange(s); };
+    btnEmpresa->OnBeforePesq = [this](QObject* s, bool& proceed) { btnEmpresaBeforePesq(s, proceed); };
+    btnEmpresa->OnAfterPesq = [this](QObject* s) { btnEmpresaAfterPesq(s); };
+    sbtFiltro->OnClick = [this](QObject* s) { sbtFiltroClick(s); };
+    mnuFiltro->OnClick = [this](QObject* s) { sbtFiltroClick(s); };
+    cdsRenegociacao->AfterScroll = [this](db::TDataSet& d) { cdsRenegociacaoAfterScroll(d); };
+    cdsRenegociacao->AfterDelete = [this](db::TDataSet& d) { cdsRenegociacaoAfterDelete(d); };
+    for (TDBGrid* grid : {dbgContaOrigem, dgbContaOriginada})
+        grid->OnKeyDown = [this](QObject* s, int& key, TShiftState shift) { dbgPadraoKeyDown(s, key, shift); };
+}

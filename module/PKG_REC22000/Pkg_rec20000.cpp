@@ -1,0 +1,41 @@
+// The module's description and entry glue: the unit table the loader reads,
+// and the start-up and shut-down entry points that walk it.
+#include "rtl/PackageInfo.h"
+#include "Cli_rec22000.h"
+#include "Cli_rec22001.h"
+
+namespace {
+
+// Required modules, in the order the loader must have them available.
+constexpr const char* kRequires[] = {"_korvane", "_rtl", "_frm", "_db", "_vcl"};
+
+// Start-up runs in this order; shut-down in the reverse.
+constexpr RecUnitEntry kUnits[] = {
+    {"Pkg_rec20000", nullptr, nullptr},
+    {"Cli_rec22001", &Cli_rec22001::Initialization, &Cli_rec22001::Finalization},
+    {"Cli_rec22000", &Cli_rec22000::Initialization, &Cli_rec22000::Finalization},
+};
+
+constexpr RecPackageInfo kPackage{
+    kRecPackageProtocol,
+    "Histórico de Renegociação Financeira",
+    true,
+    kRequires,
+    static_cast<int>(std::size(kRequires)),
+    kUnits,
+    static_cast<int>(std::size(kUnits)),
+};
+
+}  // namespace
+
+REC_MODULE_EXPORT const RecPackageInfo* GetPackageInfoTable() { return &kPackage; }
+
+REC_MODULE_EXPORT void Initialize() {
+    for (const auto& unit : kUnits)
+        if (unit.initialization) unit.initialization();
+}
+
+REC_MODULE_EXPORT void Finalize() {
+    for (auto it = std::rbegin(kUnits); it != std::rend(kUnits); ++it)
+        if (it->finalization) it->finalization();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The interfaces through which the module reaches the framework and the
+// application server.
+#include "db/DataSet.h"
+#include "frm/FrmFiltroPadrao.h"
+#include "frm/FrmPadrao.h"
+#include "korvane/Korvane.h"
+#include "net/NetConnection.h"
+#include "net/ServerResult.h"
+#include "rtl/DateTime.h"
+#include "rtl/Exceptions.h"
+#include "rtl/PackageInfo.h"
+#include "rtl/Variant.h"
+#include "sql/ADOIBQuery.h"
+#include "vcl/Application.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/DBCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Form.h"
+#include "vcl/Menus.h"
+#include "vcl/Messages.h"
+#include "vcl/StdCtrls.h"
