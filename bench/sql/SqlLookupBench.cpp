@@ -64,9 +64,22 @@ void BM_AccountsByEntry_TADOIBQuery(benchmark::State& state) {
     state.counters["rows/lookup"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
 
-void BM_AccountsByEntry_BareSQLite(benchmark::State& state) {
+// The bare side opens the file as the query layer's connection does
+// (read-write, WAL, mmap), so the difference is the layer alone.
+sqlite3* OpenBare() {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(Settings().mmapMb) << 20);
+    sqlite3_exec(db, mmap.c_str(), nullptr, nullptr, nullptr);
+    return db;
+}
+
+void BM_AccountsByEntry_BareSQLite(benchmark::State& state) {
+    sqlite3* db = OpenBare();
+    if (!db) {
         state.SkipWithError("cannot open the database");
         return;
     }
@@ -113,8 +126,11 @@ void BM_CompanyByCode_TADOIBQuery(benchmark::State& state) {
 }
 
 void BM_CompanyByCode_BareSQLite(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(g_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3* db = OpenBare();
+    if (!db) {
+        state.SkipWithError("cannot open the database");
+        return;
+    }
     sql::RegisterDialectObjects(db);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v3(db,
@@ -146,8 +162,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean"))
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
 };

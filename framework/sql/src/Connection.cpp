@@ -160,9 +160,13 @@ Connection::Connection(const ConnectionSettings& settings, const QString& connec
     }
 }
 
-Connection::~Connection() {
-    for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
+void Connection::FinalizeAll() {
+    for (auto& [text, prepared] : statements_) sqlite3_finalize(prepared.stmt);
     statements_.clear();
+}
+
+Connection::~Connection() {
+    FinalizeAll();
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (db.isOpen()) db.close();
@@ -176,20 +180,27 @@ void Connection::Notify(std::string_view sqlText, const std::vector<rtl::Variant
     if (OnStatement) OnStatement(std::string(sqlText), params);
 }
 
-sqlite3_stmt* Connection::Prepared(std::string_view sqlText) {
+Connection::Prepared& Connection::Prepare(std::string_view sqlText) {
     std::string key(sqlText);
     if (auto it = statements_.find(key); it != statements_.end()) return it->second;
-    if (statements_.size() >= kMaxPreparedStatements) {
-        for (auto& [text, stmt] : statements_) sqlite3_finalize(stmt);
-        statements_.clear();
-    }
+    if (statements_.size() >= kMaxPreparedStatements) FinalizeAll();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(sqlite_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, nullptr) != SQLITE_OK)
         FailSQLite(sqlite_, "Falha ao preparar a consulta");
     if (!stmt) throw rtl::EDatabaseError("Consulta vazia.");
-    statements_.emplace(std::move(key), stmt);
-    return stmt;
+    Prepared prepared;
+    prepared.stmt = stmt;
+    const int columns = sqlite3_column_count(stmt);
+    prepared.fieldsFixed = true;
+    for (int c = 0; c < columns; ++c) {
+        const char* declared = sqlite3_column_decltype(stmt, c);
+        if (!declared || !*declared) prepared.fieldsFixed = false;
+    }
+    if (prepared.fieldsFixed)
+        for (int c = 0; c < columns; ++c)
+            prepared.fields.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c), SQLITE_TEXT));
+    return statements_.emplace(std::move(key), std::move(prepared)).first->second;
 }
 
 void Connection::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params) {
@@ -226,17 +237,23 @@ void Connection::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& param
 }
 
 db::RowTable Connection::SelectSQLite(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
-    sqlite3_stmt* stmt = Prepared(sqlText);
+    Prepared& prepared = Prepare(sqlText);
+    sqlite3_stmt* stmt = prepared.stmt;
     ResetOnExit reset{stmt};
     Bind(stmt, params);
     const int columns = sqlite3_column_count(stmt);
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao executar a consulta");
     std::vector<db::FieldDef> defs;
-    defs.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c)
-        defs.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
-                                       rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
+    if (prepared.fieldsFixed) {
+        defs = prepared.fields;
+    } else {
+        // Computed columns have no declared type: the first row tells.
+        defs.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            defs.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
+                                           rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
+    }
     db::RowTable table(std::move(defs));
     while (rc == SQLITE_ROW) {
         const std::size_t row = table.AppendRow();
@@ -270,7 +287,7 @@ db::RowTable Connection::Select(std::string_view sqlText, const std::vector<rtl:
 long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
     Notify(sqlText, params);
     if (!sqlite_) return RunQt(Database(), settings_.engine, sqlText, params).numRowsAffected();
-    sqlite3_stmt* stmt = Prepared(sqlText);
+    sqlite3_stmt* stmt = Prepare(sqlText).stmt;
     ResetOnExit reset{stmt};
     Bind(stmt, params);
     int rc;

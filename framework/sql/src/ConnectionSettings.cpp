@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <optional>
+#include <string>
 #include <sqlite3.h>
 
 #include "rtl/Exceptions.h"
@@ -81,10 +82,13 @@ QSqlDatabase OpenSQLite(const ConnectionSettings& s, const QString& name) {
     RegisterDialectObjects(handle);
     // WAL lets the desktop read while the server writes; NORMAL sync is safe
     // under WAL (a crash may lose the last commit, never corrupt).
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON",
-                               "PRAGMA synchronous=NORMAL"}) {
+    // Reads through mmap skip a system call per page and share the OS cache
+    // between connections.
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(s.mmapMb) * 1024 * 1024);
+    for (const std::string& pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA foreign_keys=ON"),
+                                      std::string("PRAGMA synchronous=NORMAL"), mmap}) {
         char* error = nullptr;
-        if (sqlite3_exec(handle, pragma, nullptr, nullptr, &error) != SQLITE_OK) {
+        if (sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString message = QString::fromUtf8(error ? error : "?");
             sqlite3_free(error);
             db.close();
@@ -167,6 +171,7 @@ ConnectionSettings ConnectionSettings::FromEnvironment() {
     if (auto v = source.Get("DIALECT")) s.dialect = ParseDialect(*v);
     if (auto v = source.Get("BUSY_TIMEOUT_MS"))
         s.busyTimeoutMs = ParseInt(*v, "BUSY_TIMEOUT_MS", 0, 3'600'000);
+    if (auto v = source.Get("MMAP_MB")) s.mmapMb = ParseInt(*v, "MMAP_MB", 0, 1'048'576);
     return s;
 }
 

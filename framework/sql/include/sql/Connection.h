@@ -49,7 +49,14 @@ public:
     std::function<void(const std::string& sqlText, const std::vector<rtl::Variant>& params)> OnStatement;
 
 private:
-    sqlite3_stmt* Prepared(std::string_view sqlText);
+    // A prepared statement and, once known, the fields of its result.
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<db::FieldDef> fields;
+        bool fieldsFixed = false;  // every column has a declared type
+    };
+    Prepared& Prepare(std::string_view sqlText);
+    void FinalizeAll();
     void Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params);
     db::RowTable SelectSQLite(std::string_view sqlText, const std::vector<rtl::Variant>& params);
     db::RowTable SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params);
@@ -58,7 +65,7 @@ private:
     ConnectionSettings settings_;
     QString name_;
     sqlite3* sqlite_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, Prepared> statements_;
 };
 
 }  // namespace sql

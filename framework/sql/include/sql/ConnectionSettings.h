@@ -22,12 +22,13 @@ struct ConnectionSettings {
     // (SQLite runs the InterBase texts through registered PARAM and NVLSTR).
     Dialect dialect = Dialect::InterBase;
     int busyTimeoutMs = 5000;      // SQLite: how long a writer waits for a lock
+    int mmapMb = 256;              // SQLite: file bytes read through mmap (0: off)
     bool createIfMissing = false;  // SQLite: create the file instead of failing
 
     // Reads REC_DB_ENGINE (sqlite|firebird), REC_DB_PATH, REC_DB_HOST,
     // REC_DB_PORT, REC_DB_USER, REC_DB_ROLE, REC_DB_PASSWORD,
     // REC_DB_PASSWORD_FILE, REC_DB_DIALECT (oracle|mssql|interbase),
-    // REC_DB_BUSY_TIMEOUT_MS, and an optional settings file (REC_DB_SETTINGS,
+    // REC_DB_BUSY_TIMEOUT_MS, REC_DB_MMAP_MB, and an optional settings file (REC_DB_SETTINGS,
     // INI keys of the same names without the prefix); the environment wins
     // over the file. Throws rtl::EDatabaseError on a value it cannot use.
     static ConnectionSettings FromEnvironment();
