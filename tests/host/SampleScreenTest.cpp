@@ -67,6 +67,9 @@ TEST_F(SampleScreenTest, OpensTheScreenInsideTheMainWindowWithDataFromTheSharedC
     EXPECT_EQ(screen->Caption(), "Tela de Teste - Empresas");
     EXPECT_EQ(screen->CodTela(), "TST00001");
     EXPECT_EQ(SubWindows(), 1);
+    // The frame is sized around the screen, not shrunk to a title bar.
+    EXPECT_GE(screen->width(), 400);
+    EXPECT_GE(screen->height(), 300);
     const auto companies = sql::dtmDBGeral.Current().Select("SELECT CDEMPRESA FROM EMPRESA", {});
     ASSERT_GT(companies.RowCount(), 0u);
     EXPECT_EQ(screen->dtsPadrao->DataSet()->RecordCount(), companies.RowCount());

@@ -10,6 +10,17 @@
 #include "vcl/Interaction.h"
 #include "vcl/Menus.h"
 
+namespace {
+
+// A form places its controls itself and has no size hint, so its frame would
+// shrink to the minimum: size the frame around the form instead.
+void FitFrame(QMdiSubWindow* frame, QSize content) {
+    const QMargins m = frame->contentsMargins();
+    frame->resize(content.width() + m.left() + m.right(), content.height() + m.top() + m.bottom());
+}
+
+}  // namespace
+
 namespace vcl {
 
 TForm* FormOf(const QWidget* widget) {
@@ -60,7 +71,7 @@ void TForm::SetClientSize(int width, int height) {
     const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
     resize(width, height + menu);
     if (subWindow_)
-        subWindow_->adjustSize();
+        FitFrame(subWindow_, size());
 }
 
 QWidget* TForm::Frame() const {
@@ -96,9 +107,12 @@ QWidget* TForm::ActiveControl() const {
 }
 
 void TForm::Show() {
+    const QSize designed = size();
+    bool attached = false;
     if (formStyle_ == fsMDIChild && !subWindow_) {
         if (TMdiMainForm* main = Application().MainForm()) {
             subWindow_ = main->MdiArea()->addSubWindow(this);
+            attached = true;
             // The window decides itself whether it is hidden or disposed of.
             subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
         }
@@ -107,6 +121,8 @@ void TForm::Show() {
     if (subWindow_) {
         QWidget::show();
         subWindow_->show();
+        if (attached)
+            FitFrame(subWindow_, designed);
         if (pendingState_ != wsNormal)
             SetWindowState(pendingState_);
         subWindow_->mdiArea()->setActiveSubWindow(subWindow_);
