@@ -30,14 +30,17 @@ void RemoveDatabaseFiles(const std::string& path) {
 
 }  // namespace
 
-SQLiteSink::SQLiteSink(const std::string& path, bool replace) : path_(path) {
-    if (std::filesystem::exists(path)) {
-        if (!replace) throw rtl::EDatabaseError("O arquivo já existe: " + path + " (use --force para substituir)");
-        RemoveDatabaseFiles(path);
-    }
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+SQLiteSink::SQLiteSink(const std::string& path, bool replace)
+    : path_(path), building_(path + ".partial") {
+    if (std::filesystem::exists(path) && !replace)
+        throw rtl::EDatabaseError("O arquivo já existe: " + path + " (use --force para substituir)");
+    // Built beside the target and renamed over it at the end, so a failure
+    // leaves any database already there untouched.
+    RemoveDatabaseFiles(building_);
+    const int rc = sqlite3_open_v2(building_.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string message = "Não foi possível criar " + path + ": " + sqlite3_errmsg(db_);
+        const std::string message = "Não foi possível criar " + building_ + ": " + sqlite3_errmsg(db_);
         sqlite3_close(db_);
         db_ = nullptr;
         throw rtl::EDatabaseError(message);
@@ -55,10 +58,18 @@ SQLiteSink::SQLiteSink(const std::string& path, bool replace) : path_(path) {
     }
 }
 
-SQLiteSink::~SQLiteSink() {
-    for (sqlite3_stmt* stmt : statements_) sqlite3_finalize(stmt);
+void SQLiteSink::Close() {
+    for (sqlite3_stmt*& stmt : statements_) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
     sqlite3_close(db_);
-    if (!committed_) RemoveDatabaseFiles(path_);
+    db_ = nullptr;
+}
+
+SQLiteSink::~SQLiteSink() {
+    Close();
+    if (!committed_) RemoveDatabaseFiles(building_);
 }
 
 void SQLiteSink::Insert(Table table, const std::vector<rtl::Variant>& values) {
@@ -96,6 +107,11 @@ void SQLiteSink::Commit() {
     Exec(db_, "COMMIT", "Gravação");
     Exec(db_, "ANALYZE", "Estatísticas");
     Exec(db_, "PRAGMA journal_mode=WAL", "Modo WAL");
+    Close();  // the last close folds the WAL back into the file
+    RemoveDatabaseFiles(path_);
+    std::error_code error;
+    std::filesystem::rename(building_, path_, error);
+    if (error) throw rtl::EDatabaseError("Não foi possível gravar " + path_ + ": " + error.message());
     committed_ = true;
 }
 

@@ -10,8 +10,9 @@ struct sqlite3_stmt;
 namespace seed {
 
 // Creates a new SQLite database file with the schema and takes rows through
-// prepared statements in one transaction. Commit makes it durable and
-// switches the file to WAL; without Commit nothing is kept.
+// prepared statements in one transaction. Commit makes it durable, switches
+// it to WAL and puts it in place; without Commit nothing is kept and a file
+// already at the path is left as it was.
 class SQLiteSink : public Sink {
 public:
     // Fails when the file exists, unless `replace` is set.
@@ -21,7 +22,10 @@ public:
     void Commit();
 
 private:
+    void Close();
+
     std::string path_;
+    std::string building_;
     sqlite3* db_ = nullptr;
     std::array<sqlite3_stmt*, kTableCount> statements_{};
     bool committed_ = false;

@@ -196,6 +196,12 @@ TEST(RecSeed, RefusesToRunWithoutAPasswordOrOverAnExistingFile) {
     const auto size = std::filesystem::file_size(db);
     EXPECT_EQ(support::RunProgram(bin, {"--path", db, "--password-file", passwordFile}).exitCode, 1);
     EXPECT_EQ(std::filesystem::file_size(db), size);
+
+    const auto replaced =
+        support::RunProgram(bin, {"--path", db, "--password-file", passwordFile, "--accounts", "3000", "--force"});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
+    EXPECT_GT(std::filesystem::file_size(db), size);
+    EXPECT_FALSE(std::filesystem::exists(db + ".partial"));
 }
 
 }  // namespace
