@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 #include <iostream>
 
@@ -32,7 +34,10 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
     auto* status = mainWindow_->statusBar();
     status->addWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText), status));
     status->addWidget(new QLabel(QStringLiteral("Operador: %1").arg(operatorText), status));
-    mainWindow_->resize(1200, 760);
+    QSize size(1200, 760);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    mainWindow_->resize(size);
 }
 
 HostShell::~HostShell() {

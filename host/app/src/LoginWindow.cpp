@@ -123,7 +123,16 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     SetDetails(initial);
 }
 
-void LoginWindow::EngineChanged() { pgsBanco_->setCurrentIndex(cmbBanco_->currentIndex()); }
+void LoginWindow::EngineChanged() {
+    const int current = cmbBanco_->currentIndex();
+    pgsBanco_->setCurrentIndex(current);
+    // Only the page on show takes room, so the window fits the fields it shows.
+    for (int i = 0; i < pgsBanco_->count(); ++i)
+        pgsBanco_->widget(i)->setSizePolicy(i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                            i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    pgsBanco_->adjustSize();
+    adjustSize();
+}
 
 void LoginWindow::BrowseDatabase() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Banco de dados SQLite"),

@@ -1,5 +1,6 @@
 // rec-host: login, then the multiple-document main window that opens screen
 // modules by code.
+#include <QStyle>
 #include <QTimer>
 #include <cstdio>
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     }
 
     host::GuardedApplication app(argc, argv);
+    // Every window, children included, shows the system's icon, not the toolkit's.
+    QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     vcl::SetApplicationLocale();
     vcl::Application();
 
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
 
     host::HostShell shell(std::move(catalog), session,
                           QStringLiteral("%1:%2").arg(used.serverHost).arg(used.serverPort));
-    shell.MainWindow().show();
+    shell.MainWindow().showMaximized();
     if (!options.openCode.isEmpty())
         QTimer::singleShot(0, &shell, [&] { shell.OpenScreen(options.openCode); });
 
