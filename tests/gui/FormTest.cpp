@@ -104,8 +104,10 @@ TEST(FormClose, MdiChildOpensInTheMainWindowAndIsDisposedOfWithItsFrame) {
     QPointer<TfrmBase> form = CreateForm<TfrmBase>(nullptr);
     form->SetFormStyle(fsMDIChild);
     form->SetCaption("Histórico");
+    form->resize(897, 400);
     form->Show();
     ASSERT_NE(form->SubWindow(), nullptr);
+    EXPECT_EQ(form->size(), QSize(897, 400));  // the frame fits around the designed size
     EXPECT_EQ(main.MDIChildren(), std::vector<TForm*>{form.data()});
     EXPECT_EQ(form->SubWindow()->windowTitle(), "Histórico");
 

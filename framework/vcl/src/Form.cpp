@@ -74,6 +74,8 @@ void TForm::SetClientSize(int width, int height) {
         FitFrame(subWindow_, size());
 }
 
+QSize TForm::sizeHint() const { return designSize_.isValid() ? designSize_ : size(); }
+
 QWidget* TForm::Frame() const {
     if (subWindow_)
         return subWindow_.data();
@@ -111,7 +113,9 @@ void TForm::Show() {
     bool attached = false;
     if (formStyle_ == fsMDIChild && !subWindow_) {
         if (TMdiMainForm* main = Application().MainForm()) {
+            designSize_ = size();
             subWindow_ = main->MdiArea()->addSubWindow(this);
+            subWindow_->adjustSize();
             attached = true;
             // The window decides itself whether it is hidden or disposed of.
             subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);

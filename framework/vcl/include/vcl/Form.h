@@ -82,6 +82,9 @@ public:
     // Two-phase creation support: runs FormCreate on the finished object.
     void DoCreate();
 
+    // The designed size, which the multiple-document frame is fitted around.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +108,7 @@ private:
     bool modal_ = false;
     bool closing_ = false;
     TWindowState pendingState_ = wsNormal;
+    QSize designSize_;
 };
 
 // The multiple-document main window of the host: children open inside its
