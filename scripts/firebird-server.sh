@@ -10,7 +10,6 @@ set -euo pipefail
 FB_LIB="${REC_FB_LIB:-/usr/lib/x86_64-linux-gnu/firebird/3.0}"
 FB_ETC="${REC_FB_ETC:-/etc/firebird/3.0}"
 FB_SERVER="${REC_FB_SERVER:-/usr/sbin/firebird}"
-FB_SECURITY="${REC_FB_SECURITY:-/var/lib/firebird/3.0/system/security3.fdb}"
 ISQL="${REC_FB_ISQL:-isql-fb}"
 
 say() { echo "firebird-server: $*" >&2; }
@@ -65,8 +64,6 @@ start() {
   # fbintl.conf names its library relative to itself: both must be real here.
   cp -f "$FB_LIB/intl/libfbintl.so" "$root/intl/libfbintl.so"
   cp -f "$FB_ETC/fbintl.conf" "$root/intl/fbintl.conf"
-  cp -f "$FB_SECURITY" "$dir/security3.fdb" || die "cannot copy $FB_SECURITY"
-  chmod 600 "$dir/security3.fdb"
 
   local port password app_password
   port="$(free_port)"
@@ -89,9 +86,15 @@ CONF
 security.db = $dir/security3.fdb
 CONF
 
-  # Users before the server starts: SYSDBA with a fresh password, and one
-  # ordinary user for checking what a non-owner may do.
+  # A user database of our own, made in embedded mode before the server
+  # starts (the system's copy is not readable by every user): SYSDBA with a
+  # fresh password, and one ordinary user for checking what a non-owner may do.
   : >"$dir/isql.log"
+  rm -f "$dir/security3.fdb"
+  echo "create database '$dir/security3.fdb' user 'SYSDBA';" |
+    FIREBIRD="$root" FIREBIRD_LOCK="$lock" "$ISQL" -q >>"$dir/isql.log" 2>&1 ||
+    die "could not create the user database (see $dir/isql.log)"
+  chmod 600 "$dir/security3.fdb"
   embedded_isql "$dir/security3.fdb" <<SQL || die "could not set the users (see $dir/isql.log)"
 create or alter user SYSDBA password '$password' using plugin Srp;
 create or alter user REC_APP password '$app_password' using plugin Srp;
