@@ -45,10 +45,14 @@ const char* const kListOrder = " ORDER BY H.DTHISTRENEGOFIN, C.NMRAZSOCCLIE, H.C
 // bound as null (which matches nothing), so there is one statement text.
 constexpr std::size_t kClientChunk = 50;
 
-const char* const kFindByKeySql =
-    "SELECT CDEMPRESA FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ? AND CDFILIALNF = ? "
-    "AND NRLANCTONF = ?";
-const char* const kFindByEntrySql = "SELECT CDEMPRESA FROM HISTRENEGOFIN WHERE CDFILIALNF = ? AND NRLANCTONF = ?";
+// A renegotiation's company and whether the operator may work for it, in
+// one statement (the first placeholder is the operator).
+const char* const kAccessColumn =
+    "SELECT H.CDEMPRESA, (SELECT COUNT(*) FROM OPERADOREMPRESA E JOIN OPERADOR O ON O.CDOPERADOR = E.CDOPERADOR "
+    "WHERE E.CDOPERADOR = ? AND E.CDEMPRESA = H.CDEMPRESA AND O.IDATIVOOPER = 'S') FROM HISTRENEGOFIN H ";
+const std::string kFindByKeySql = std::string(kAccessColumn) +
+    "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ? AND H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
+const std::string kFindByEntrySql = std::string(kAccessColumn) + "WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
 const char* const kReplacedSql =
     "SELECT A.DTATUAVENREC, A.NRSEQVENREC, A.NRPARCELAREC, A.DSCONTAREC, A.VRATUAREC "
     "FROM HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF "
@@ -187,9 +191,12 @@ bool RenegociacaoModule::HasAccess(const std::string& operatorCode, const std::s
     return db_.Select(kAccessSql, {Variant(operatorCode), Variant(company)}).RowCount() > 0;
 }
 
-std::string RenegociacaoModule::CompanyOfEntry(const std::string& branch, const std::string& entry) {
-    db::RowTable t = db_.Select(kFindByEntrySql, {Variant(branch), Variant(entry)});
-    return t.RowCount() ? std::string(t.Text(0, 0)) : std::string();
+bool RenegociacaoModule::FindWithAccess(const OperatorIdentity& who, const std::string& sqlText, Params key) {
+    key.insert(key.begin(), Variant(who.code));
+    db::RowTable t = db_.Select(sqlText, key);
+    if (t.RowCount() == 0) return false;
+    if (t.Integer(0, 1) == 0) throw WorkFailure(kNoRenegAccess);
+    return true;
 }
 
 void RenegociacaoModule::RequireEntryAccess(const OperatorIdentity& who, const std::string& company) {
@@ -261,10 +268,8 @@ rtl::Variant RenegociacaoModule::GetContasRenegociacao(const OperatorIdentity& w
     if (k.client.empty() && k.seq.empty() && k.branch.empty() && k.entry.empty()) return empty();
 
     Transaction tx(db_, Transaction::Mode::Read);
-    db::RowTable found =
-        db_.Select(kFindByKeySql, {Variant(k.client), Variant(k.seq), Variant(k.branch), Variant(k.entry)});
-    if (found.RowCount() == 0) return empty();
-    RequireEntryAccess(who, std::string(found.Text(0, 0)));
+    if (!FindWithAccess(who, kFindByKeySql, {Variant(k.client), Variant(k.seq), Variant(k.branch), Variant(k.entry)}))
+        return empty();
     db::RowTable replaced = db_.Select(kReplacedSql, {Variant(k.client), Variant(k.seq)});
     db::RowTable generated = db_.Select(kGeneratedSql, {Variant(k.branch), Variant(k.entry)});
     tx.Commit();
@@ -277,9 +282,8 @@ rtl::Variant RenegociacaoModule::GetOriginadasBaixadas(const OperatorIdentity& w
     Arity(m, p, 2);
     const std::string branch = TextArg(m, p, 0, "CDFILIALNF", 4), entry = TextArg(m, p, 1, "NRLANCTONF", 10);
     Transaction tx(db_, Transaction::Mode::Read);
-    const std::string company = CompanyOfEntry(branch, entry);
-    if (company.empty()) return net::MakeOkResult(Variant(EmptyPacket(OriginadasBaixadasFields())));
-    RequireEntryAccess(who, company);
+    if (!FindWithAccess(who, kFindByEntrySql, {Variant(branch), Variant(entry)}))
+        return net::MakeOkResult(Variant(EmptyPacket(OriginadasBaixadasFields())));
     db::RowTable rows = db_.Select(kSettledSql, {Variant(branch), Variant(entry)});
     tx.Commit();
     return net::MakeOkResult(Variant(WritePacket(OriginadasBaixadasFields(), {&rows})));
@@ -290,9 +294,8 @@ rtl::Variant RenegociacaoModule::GetVdBolAs(const OperatorIdentity& who, const P
     Arity(m, p, 2);
     const std::string branch = TextArg(m, p, 0, "CDFILIALNF", 4), entry = TextArg(m, p, 1, "NRLANCTONF", 10);
     Transaction tx(db_, Transaction::Mode::Read);
-    const std::string company = CompanyOfEntry(branch, entry);
-    if (company.empty()) return net::MakeOkResult(Variant(EmptyPacket(BolAssFields())));
-    RequireEntryAccess(who, company);
+    if (!FindWithAccess(who, kFindByEntrySql, {Variant(branch), Variant(entry)}))
+        return net::MakeOkResult(Variant(EmptyPacket(BolAssFields())));
     const std::int64_t n = Count(db_, kRealSlipSql, {Variant(branch), Variant(entry)});
     tx.Commit();
     db::PacketWriter w(BolAssFields());

@@ -35,8 +35,9 @@ private:
     rtl::Variant ExcluiRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
 
     bool HasAccess(const std::string& operatorCode, const std::string& company);
-    // Company of the renegotiation whose generated accounts are on this entry; empty when none.
-    std::string CompanyOfEntry(const std::string& branch, const std::string& entry);
+    // Runs a lookup of kAccessColumn form: false when it finds no
+    // renegotiation; throws WorkFailure when the operator has no access.
+    bool FindWithAccess(const OperatorIdentity& who, const std::string& sqlText, std::vector<rtl::Variant> key);
     void RequireEntryAccess(const OperatorIdentity& who, const std::string& company);
 
     sql::Connection& db_;

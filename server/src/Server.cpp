@@ -329,7 +329,7 @@ bool Server::Serve(Conn& conn, Worker& worker, unsigned events) {
 
 bool Server::Reply(Conn& conn, const net::Response& response) {
     net::BeginFrame(conn.out);
-    conn.out += net::EncodeResponse(response);
+    net::AppendResponse(conn.out, response);
     net::FinishFrame(conn.out);
     try {
         net::SendAll(conn.socket.Fd(), conn.out,
@@ -369,6 +369,8 @@ net::Response Server::Handle(Conn& conn, Worker& worker, std::string_view body) 
             }
         } else if (req.method == net::kLoginMethod || req.method == net::kHelloMethod) {
             throw CallFailure(ErrorCode::Protocol, "Esta conexão já está identificada.");
+        } else if (req.method == net::kPingMethod) {
+            resp.result = rtl::Variant(std::move(req.params));
         } else {
             resp.result = worker.module->Call(*conn.who, req.method, req.params);
         }

@@ -184,6 +184,8 @@ TEST_F(Methods, ArgumentsOfTheWrongNumberOrKindFailTheCall) {
             EXPECT_NE(std::string(e.what()).find("Argumentos inválidos"), std::string::npos) << e.what();
         }
     }
+    // Ping echoes its arguments without touching the module.
+    EXPECT_EQ(c->AppServer().Call("Ping", {"eco", std::int64_t{3}}), rtl::VarArrayOf({"eco", std::int64_t{3}}));
     // The connection stays usable after refused calls.
     Ok(*c, "GetVdBolAs", {"", ""});
     EXPECT_THROW(c->AppServer().Call("NaoExiste", {}), rtl::ENetError);

@@ -7,15 +7,19 @@
 namespace net {
 
 Channel::Channel(Socket socket, const MessageLimits& limits)
-    : socket_(std::move(socket)), limits_(limits), frames_(limits.maxMessageBytes) {}
+    : socket_(std::move(socket)), limits_(limits), frames_(limits.maxMessageBytes), lastUse_(Clock::now()) {}
 
 Response Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs) {
     if (broken_) throw rtl::ENetError("Conexão com o servidor de aplicação perdida.");
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Request req{nextId_++, method, params};
+    const std::uint32_t id = nextId_++;
     try {
+        if (timeoutMs != receiveTimeoutMs_) {
+            SetReceiveTimeout(socket_.Fd(), timeoutMs);
+            receiveTimeoutMs_ = timeoutMs;
+        }
         BeginFrame(out_);
-        out_ += EncodeRequest(req);
+        AppendRequest(out_, id, method, params);
         FinishFrame(out_);
         SendAll(socket_.Fd(), out_, deadline);
         Response resp;
@@ -24,8 +28,9 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         } catch (const rtl::EDecodeError& e) {
             throw rtl::ENetError(std::string("Resposta inválida do servidor de aplicação: ") + e.what());
         }
-        if (resp.id != req.id)
+        if (resp.id != id)
             throw rtl::ENetError("Resposta do servidor de aplicação fora de ordem.");
+        lastUse_ = Clock::now();
         return resp;
     } catch (...) {
         broken_ = true;

@@ -17,6 +17,9 @@ public:
 
     Response Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs);
     bool Broken() const { return broken_; }
+    // True when the server may have closed the socket since the last
+    // exchange: checked before reusing a connection idle for a while.
+    bool IdleSince(std::chrono::milliseconds quiet) const { return Clock::now() - lastUse_ >= quiet; }
     int Fd() const { return socket_.Fd(); }
 
 private:
@@ -26,6 +29,8 @@ private:
     std::string out_;
     std::uint32_t nextId_ = 1;
     bool broken_ = false;
+    int receiveTimeoutMs_ = -1;
+    Clock::time_point lastUse_;
 };
 
 // Raises the error of a response as the exception its code calls for.

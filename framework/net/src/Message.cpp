@@ -184,22 +184,31 @@ rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits) {
     return builder.Take();
 }
 
-std::string EncodeRequest(const Request& request) {
-    std::string out;
+void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params) {
     StringSink sink{out};
     msgpack::packer<StringSink> pk(sink);
     pk.pack_array(4);
     pk.pack_int64(kRequest);
-    pk.pack_uint32(request.id);
-    pk.pack_str(static_cast<std::uint32_t>(request.method.size()));
-    pk.pack_str_body(request.method.data(), static_cast<std::uint32_t>(request.method.size()));
-    pk.pack_array(static_cast<std::uint32_t>(request.params.size()));
-    for (const auto& p : request.params) Pack(pk, p);
+    pk.pack_uint32(id);
+    pk.pack_str(static_cast<std::uint32_t>(method.size()));
+    pk.pack_str_body(method.data(), static_cast<std::uint32_t>(method.size()));
+    pk.pack_array(static_cast<std::uint32_t>(params.size()));
+    for (const auto& p : params) Pack(pk, p);
+}
+
+std::string EncodeRequest(const Request& request) {
+    std::string out;
+    AppendRequest(out, request.id, request.method, request.params);
     return out;
 }
 
 std::string EncodeResponse(const Response& response) {
     std::string out;
+    AppendResponse(out, response);
+    return out;
+}
+
+void AppendResponse(std::string& out, const Response& response) {
     StringSink sink{out};
     msgpack::packer<StringSink> pk(sink);
     pk.pack_array(4);
@@ -216,7 +225,6 @@ std::string EncodeResponse(const Response& response) {
         pk.pack_nil();
         Pack(pk, response.result);
     }
-    return out;
 }
 
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {

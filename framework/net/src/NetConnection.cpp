@@ -84,8 +84,11 @@ void TNetConnection::Disconnect() { link_.reset(); }
 
 rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantArray& args) {
     // An idle socket the server has since closed is replaced before anything
-    // is sent, so no call is ever sent twice.
-    if (link_ && (link_->channel.Broken() || PeerClosed(link_->channel.Fd()))) link_.reset();
+    // is sent, so no call is ever sent twice. A socket used a moment ago is
+    // not worth the extra system call.
+    if (link_ && (link_->channel.Broken() ||
+                  (link_->channel.IdleSince(std::chrono::milliseconds(200)) && PeerClosed(link_->channel.Fd()))))
+        link_.reset();
     if (!link_) {
         if (!wanted_)
             throw rtl::ENetError("A conexão com o servidor de aplicação (" + serverName_ + ") não está aberta.");

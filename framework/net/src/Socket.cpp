@@ -119,10 +119,19 @@ void SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
     }
 }
 
+void SetReceiveTimeout(int fd, int timeoutMs) {
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 std::size_t ReceiveSome(int fd, char* out, std::size_t max, Clock::time_point deadline) {
     for (;;) {
-        // Try first: an answer that is already there costs one system call.
-        ssize_t n = ::recv(fd, out, max, MSG_DONTWAIT);
+        if (Clock::now() >= deadline) throw rtl::ENetError("Tempo esgotado aguardando o servidor de aplicação.");
+        // Blocking sockets wait here (bounded by their receive timeout);
+        // non-blocking ones fall through to poll.
+        ssize_t n = ::recv(fd, out, max, 0);
         if (n > 0) return static_cast<std::size_t>(n);
         if (n == 0) throw rtl::ENetError("O servidor de aplicação encerrou a conexão.");
         if (errno == EINTR) continue;

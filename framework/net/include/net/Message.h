@@ -47,6 +47,9 @@ rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits = {
 
 std::string EncodeRequest(const Request& request);
 std::string EncodeResponse(const Response& response);
+// The same, appended to `out` (after a frame header, say) without a copy.
+void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params);
+void AppendResponse(std::string& out, const Response& response);
 // Both throw rtl::EDecodeError with a clear message when `bytes` is not a
 // well-formed message of that type within the limits.
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits = {});

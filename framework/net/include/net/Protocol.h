@@ -15,6 +15,9 @@ inline constexpr std::int64_t kResponse = 1;
 // that succeeded first.
 inline constexpr const char* kLoginMethod = "Login";
 inline constexpr const char* kHelloMethod = "Hello";
+// Answered by the server itself after the handshake, with its arguments as
+// the result: a liveness check that touches no database.
+inline constexpr const char* kPingMethod = "Ping";
 
 // Credential kinds a Hello may carry.
 inline constexpr const char* kCredentialToken = "token";

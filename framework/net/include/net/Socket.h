@@ -40,7 +40,10 @@ Socket ConnectTcp(const std::string& host, int port, int timeoutMs);
 // rtl::ENetError on time-out, on a closed peer or on a socket error.
 void SendAll(int fd, std::string_view bytes, Clock::time_point deadline);
 // Receives at least one and at most `max` bytes into `out`; returns how many.
+// On a blocking socket with SetReceiveTimeout the wait is one system call.
 std::size_t ReceiveSome(int fd, char* out, std::size_t max, Clock::time_point deadline);
+// The longest a blocking receive waits before ReceiveSome looks at its deadline.
+void SetReceiveTimeout(int fd, int timeoutMs);
 
 // True when the peer has closed its side (or the socket failed) while no
 // answer is owed: a cheap check before reusing an idle connection.
