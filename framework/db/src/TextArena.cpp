@@ -14,7 +14,7 @@ std::string_view TextArena::Store(std::string_view text) {
     if (!writable_ || chunks_.empty() || chunks_.back()->capacity - used_ < text.size()) {
         auto chunk = std::make_shared<Chunk>();
         chunk->capacity = std::max(kChunkBytes, text.size());
-        chunk->data = std::make_unique<char[]>(chunk->capacity);
+        chunk->data = std::make_unique_for_overwrite<char[]>(chunk->capacity);  // filled by memcpy below
         chunks_.push_back(std::move(chunk));
         used_ = 0;
         writable_ = true;
