@@ -29,6 +29,7 @@ std::string StatusText(const ISC_STATUS* status) {
 std::string MakeDpb(const sql::ConnectionSettings& s, bool forCreate) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     auto add = [&dpb](char tag, const std::string& value) {
+        if (value.size() > 255) throw rtl::EDatabaseError("Valor longo demais para a conexão Firebird.");
         dpb += tag;
         dpb += static_cast<char>(value.size());
         dpb += value;

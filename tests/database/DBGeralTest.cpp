@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <new>
 #include <thread>
 
 #include "EngineSuite.h"
@@ -64,6 +65,20 @@ TEST_F(DBGeralTest, NewSettingsReplaceTheThreadsConnection) {
     EXPECT_EQ(module.Current().Settings().path, QString::fromStdString(second));
     EXPECT_TRUE(module.AcessoOperEmpresa("joao", "01"));
     module.CloseThreadConnection();
+}
+
+TEST_F(DBGeralTest, ModuleMadeWhereAnotherWasDoesNotInheritItsConnection) {
+    const std::string first = MakeDatabase("old.db");
+    const std::string second = MakeDatabase("new.db");
+    alignas(sql::TdtmDBGeral) unsigned char storage[sizeof(sql::TdtmDBGeral)];
+    auto* module = new (storage) sql::TdtmDBGeral;
+    module->Configure(SettingsFor(first));
+    module->Current();  // left open on purpose
+    module->~TdtmDBGeral();
+    module = new (storage) sql::TdtmDBGeral;  // same address
+    module->Configure(SettingsFor(second));
+    EXPECT_EQ(module->Current().Settings().path, QString::fromStdString(second));
+    module->~TdtmDBGeral();
 }
 
 TEST_F(DBGeralTest, QueryWithoutOwnConnectionUsesTheSharedOne) {

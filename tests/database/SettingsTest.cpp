@@ -72,4 +72,19 @@ TEST_F(SettingsTest, UnusableValuesAreRefused) {
     }
 }
 
+TEST_F(SettingsTest, RoleCannotSmuggleDriverOptions) {
+    sql::ConnectionSettings s;
+    s.engine = sql::Engine::Firebird;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = 1;  // nothing listens: the role must be refused before any connection
+    s.path = QStringLiteral("/nada.fdb");
+    s.role = QStringLiteral("REC_CLIENTE;ISC_DPB_SQL_ROLE_NAME=RDB$ADMIN");
+    try {
+        sql::OpenDatabase(s, QStringLiteral("role-test"));
+        FAIL() << "opened";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("papel"), std::string::npos) << e.what();
+    }
+}
+
 }  // namespace

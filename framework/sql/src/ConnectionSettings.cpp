@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -112,6 +113,11 @@ QSqlDatabase OpenFirebird(const ConnectionSettings& s, const QString& name) {
     db.setDatabaseName(s.path);
     db.setUserName(s.user);
     db.setPassword(s.password);
+    // The role goes into the driver's option string: an identifier only, so
+    // it cannot add options of its own.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!s.role.isEmpty() && !identifier.match(s.role).hasMatch())
+        Fail(QStringLiteral("Nome de papel (role) inválido: %1").arg(s.role));
     QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
     if (!s.role.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + s.role;
     db.setConnectOptions(options);

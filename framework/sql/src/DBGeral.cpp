@@ -16,18 +16,26 @@ namespace {
 // under. Destroyed, and the connection closed, when the thread ends.
 struct ThreadConnection {
     std::unique_ptr<Connection> connection;
-    unsigned generation = 0;
+    unsigned long long generation = 0;
     const TdtmDBGeral* owner = nullptr;
 };
 
-// Keyed by owner so tests may run more than one data module.
-thread_local std::vector<ThreadConnection> threadConnections;
+// Keyed by owner so tests may run more than one data module. The flag is
+// trivially destructible and outlives the list: a module destroyed after the
+// thread's list (the global one, at exit) must leave it alone.
+thread_local bool threadConnectionsAlive = true;
+struct ThreadConnections {
+    std::vector<ThreadConnection> entries;
+    ~ThreadConnections() { threadConnectionsAlive = false; }
+};
+thread_local ThreadConnections threadConnectionList;
 
 ThreadConnection& SlotFor(const TdtmDBGeral* owner) {
-    for (auto& slot : threadConnections)
+    auto& entries = threadConnectionList.entries;
+    for (auto& slot : entries)
         if (slot.owner == owner) return slot;
-    threadConnections.push_back(ThreadConnection{nullptr, 0, owner});
-    return threadConnections.back();
+    entries.push_back(ThreadConnection{nullptr, 0, owner});
+    return entries.back();
 }
 
 QString ThreadConnectionName(const TdtmDBGeral* owner) {
@@ -38,12 +46,25 @@ QString ThreadConnectionName(const TdtmDBGeral* owner) {
     return QString::fromStdString(name.str());
 }
 
+std::atomic<unsigned long long> nextGeneration{1};
+
 }  // namespace
+
+TdtmDBGeral::~TdtmDBGeral() {
+    if (!threadConnectionsAlive) return;
+    auto& entries = threadConnectionList.entries;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->owner == this) {
+            entries.erase(it);
+            break;
+        }
+    }
+}
 
 void TdtmDBGeral::Configure(const ConnectionSettings& settings) {
     std::lock_guard lock(mutex_);
     settings_ = settings;
-    generation_.fetch_add(1);
+    generation_.store(nextGeneration.fetch_add(1));
 }
 
 bool TdtmDBGeral::Configured() const {
@@ -59,7 +80,7 @@ ConnectionSettings TdtmDBGeral::Settings() const {
 
 Connection& TdtmDBGeral::Current() {
     ThreadConnection& slot = SlotFor(this);
-    const unsigned generation = generation_.load();
+    const unsigned long long generation = generation_.load();
     if (slot.connection && slot.generation == generation) return *slot.connection;
     slot.connection.reset();
     ConnectionSettings settings = Settings();

@@ -17,6 +17,8 @@ namespace sql {
 class TdtmDBGeral {
 public:
     TdtmDBGeral() = default;
+    // Closes the calling thread's connection; other threads close theirs when they end.
+    ~TdtmDBGeral();
     TdtmDBGeral(const TdtmDBGeral&) = delete;
     TdtmDBGeral& operator=(const TdtmDBGeral&) = delete;
 
@@ -42,7 +44,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<ConnectionSettings> settings_;
-    std::atomic<unsigned> generation_{0};
+    // Drawn from one counter for all modules, so a module made where another
+    // one was never takes over that one's connections.
+    std::atomic<unsigned long long> generation_{0};
 };
 
 extern TdtmDBGeral dtmDBGeral;
