@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "EngineSuite.h"
+#include "DemoData.h"
 #include "FirebirdSink.h"
 #include "rtl/Exceptions.h"
 
@@ -104,6 +105,35 @@ TEST_P(FirebirdOnly, WrongPasswordIsRefusedWithoutShowingIt) {
     } catch (const rtl::EDatabaseError& e) {
         EXPECT_EQ(std::string(e.what()).find("senha-errada-123"), std::string::npos);
     }
+}
+
+// The seeding tool's Firebird path end to end, on a database of its own.
+TEST_P(FirebirdOnly, DemoDataLoadsWithItsDatesAndAmounts) {
+    sql::ConnectionSettings s = Settings();
+    s.path = QString::fromStdString(Env("REC_FB_DIR") + "/demo-" + std::to_string(getpid()) + ".fdb");
+    seed::DemoSummary summary;
+    {
+        seed::FirebirdSink sink(s, true);
+        seed::DemoOptions options;
+        options.accounts = 600;
+        options.today = rtl::TDateTime::FromDate(2026, 12, 18);
+        options.passwordHash = [](const std::string& op) { return "$argon2id$teste-" + op; };
+        summary = seed::GenerateDemoData(options, sink);
+        sink.Commit();
+    }
+    {
+        sql::Connection demo(s, QStringLiteral("demo-check"));
+        EXPECT_EQ(demo.Select("SELECT COUNT(*) FROM CONTAREC", {}).Integer(0, 0),
+                  static_cast<long long>(summary.accounts));
+        const db::RowTable today = demo.Select(
+            "SELECT COUNT(*) FROM HISTRENEGOFIN WHERE DTHISTRENEGOFIN >= ? AND DTHISTRENEGOFIN < ?",
+            {rtl::Variant(rtl::TDateTime::FromDate(2026, 12, 18)), rtl::Variant(rtl::TDateTime::FromDate(2026, 12, 19))});
+        EXPECT_GE(today.Integer(0, 0), 24);  // four per company
+        const db::RowTable amounts = demo.Select("SELECT MIN(VRATUAREC), MAX(DTATUAVENREC) FROM CONTAREC", {});
+        EXPECT_GT(amounts.Float(0, 0), 0.0);
+        EXPECT_EQ(amounts.Fields()[1].type, db::FieldType::DateTime);
+    }
+    seed::DropFirebirdDatabase(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdOnly, ::testing::Values(std::string("firebird")));
