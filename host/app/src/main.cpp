@@ -11,6 +11,7 @@
 #include "host/HostStartup.h"
 #include "host/LoginService.h"
 #include "host/LoginWindow.h"
+#include "host/QuitOnSignal.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Application.h"
 #include "vcl/Handler.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     vcl::SetApplicationLocale();
     vcl::Application();
+    host::QuitOnTerminationSignals();
 
     host::ModuleCatalog catalog;
     try {
