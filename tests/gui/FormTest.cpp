@@ -198,6 +198,21 @@ TEST(HandlerBoundary, HandlersCallingEachOtherPropagateFailures) {
     EXPECT_EQ(ui.Errors(), QStringList{"falhou dentro"});
 }
 
+TEST(HandlerBoundary, TimerFailuresAreShownToo) {
+    ScriptedInteraction ui;
+    TTimer timer(nullptr, "tmrTeste");
+    int runs = 0;
+    timer.OnTimer = [&](QObject*) {
+        ++runs;
+        timer.SetEnabled(false);
+        throw rtl::Exception("tempo esgotado");
+    };
+    timer.SetInterval(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 2000));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ui.Errors(), QStringList{"tempo esgotado"});
+}
+
 TEST(ScreenCursor, WaitAndDefaultAreReadableAndReachTheApplication) {
     Screen().SetCursor(crHourGlass);
     EXPECT_EQ(Screen().Cursor(), crHourGlass);

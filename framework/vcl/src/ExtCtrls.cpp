@@ -69,4 +69,28 @@ void TSpeedButton::Click() {
         OnClick(this);
 }
 
+TTimer::TTimer(QObject* owner, const QString& name) : QObject(owner) {
+    setObjectName(name);
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, [this] { FireGuarded(OnTimer, this); });
+    Apply();
+}
+
+void TTimer::SetInterval(int ms) {
+    timer_.setInterval(ms);
+    Apply();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    enabled_ = enabled;
+    Apply();
+}
+
+void TTimer::Apply() {
+    if (enabled_ && timer_.interval() > 0)
+        timer_.start();
+    else
+        timer_.stop();
+}
+
 }  // namespace vcl

@@ -251,8 +251,6 @@ void TForm::closeEvent(QCloseEvent* event) {
         RunGuarded([this] { Close(); });
 }
 
-void TForm::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
-
 TMdiMainForm::TMdiMainForm(QWidget* parent, const QString& name)
     : QMainWindow(parent), area_(new QMdiArea(this)) {
     setObjectName(name);

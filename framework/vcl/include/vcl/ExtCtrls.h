@@ -2,6 +2,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 
 #include "vcl/Control.h"
@@ -58,6 +59,24 @@ public:
     void Click();
 
     TNotifyEvent OnClick;
+};
+
+// A timer whose OnTimer runs through the handler boundary every Interval
+// milliseconds while Enabled (on from the start, as placed on a window).
+class TTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit TTimer(QObject* owner, const QString& name = {});
+    int Interval() const { return timer_.interval(); }
+    void SetInterval(int ms);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    TNotifyEvent OnTimer;
+
+private:
+    void Apply();
+    QTimer timer_;
+    bool enabled_ = true;
 };
 
 }  // namespace vcl

@@ -31,6 +31,7 @@ public:
 
     // --- handlers a window replaces by overriding ----------------------
     virtual void FormCreate(QObject* sender);
+    // Runs once each time the window is shown (Show, ShowModal).
     virtual void FormActivate(QObject* sender);
     virtual void FormShow(QObject* sender);
     // `action` arrives as the default for the window (caHide; caMinimize
@@ -89,7 +90,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class TMainMenu;
