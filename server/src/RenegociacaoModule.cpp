@@ -139,10 +139,15 @@ bool SameInstant(rtl::TDateTime a, rtl::TDateTime b) {
     return std::llround(a.Value() * 86400.0) == std::llround(b.Value() * 86400.0);
 }
 
-bool IsLockConflict(const std::string& message) {
-    for (const char* needle : {"conflict", "deadlock", "lock time-out", "database is locked"})
-        if (message.find(needle) != std::string::npos) return true;
-    return false;
+// Firebird reports a row another transaction changed or deleted under us
+// as an update conflict (or deadlock); SQLite never gets that far because
+// BEGIN IMMEDIATE serialises writers, but may wait past its busy timeout.
+bool IsUpdateConflict(const std::string& message) {
+    return message.find("conflict") != std::string::npos || message.find("deadlock") != std::string::npos;
+}
+bool IsBusy(const std::string& message) {
+    return message.find("database is locked") != std::string::npos ||
+           message.find("lock time-out") != std::string::npos;
 }
 
 struct RenegKey {
@@ -181,7 +186,9 @@ rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::st
         return net::MakeFailResult(e.what());
     } catch (const rtl::EDatabaseError& e) {
         const std::string text = e.what();
-        if (IsLockConflict(text)) return net::MakeFailResult(kGone);
+        if (IsUpdateConflict(text)) return net::MakeFailResult(kGone);
+        if (IsBusy(text))
+            return net::MakeFailResult("O banco de dados está ocupado com outra alteração; tente novamente.");
         LogError(method + ": " + text);
         return net::MakeFailResult("Falha no banco de dados ao executar " + method + ": " + text);
     }

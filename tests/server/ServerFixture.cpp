@@ -273,9 +273,24 @@ bool RawClosedByPeer(int fd, int timeoutMs) {
     return false;
 }
 
+namespace {
+std::unique_ptr<sql::Connection>& DirectConnection() {
+    static std::unique_ptr<sql::Connection> conn;
+    return conn;
+}
+
+// Closes the direct connection while QtSql is still alive: left to static
+// destruction it would outlive QtSql's own registry.
+class CloseDirectDb : public ::testing::Environment {
+public:
+    void TearDown() override { DirectConnection().reset(); }
+};
+const auto* const kCloseDirectDb = ::testing::AddGlobalTestEnvironment(new CloseDirectDb);
+}  // namespace
+
 sql::Connection& DirectDb(const TestDatabase& db) {
     EnsureQtApp();
-    static std::unique_ptr<sql::Connection> conn;
+    auto& conn = DirectConnection();
     if (!conn) conn = std::make_unique<sql::Connection>(db.settings, "server-test-direct");
     return *conn;
 }
