@@ -44,6 +44,14 @@ void BM_AccountsByEntry_TADOIBQuery(benchmark::State& state) {
     q->SQL = {"SELECT DTATUAVENREC, NRSEQVENREC, NRPARCELAREC, DSCONTAREC, VRATUAREC, IDSTATREC, NRLANBOLREC,",
               "       CDFILIBOLREC", "FROM CONTAREC", "WHERE CDFILIALNF = :CDFILIALNF AND NRLANCTONF = :NRLANCTONF",
               "ORDER BY NRSEQVENREC"};
+    // Declared fields, as a screen declares them (undeclared ones would be
+    // made afresh at every open).
+    new db::TDateTimeField(&owner, QStringLiteral("qryContasDTATUAVENREC"), *q, "DTATUAVENREC");
+    for (const char* name : {"NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC"})
+        new sql::TADOIBStringField(&owner, QStringLiteral("qryContas") + QLatin1String(name), *q, name);
+    new db::TFloatField(&owner, QStringLiteral("qryContasVRATUAREC"), *q, "VRATUAREC");
+    for (const char* name : {"IDSTATREC", "NRLANBOLREC", "CDFILIBOLREC"})
+        new sql::TADOIBStringField(&owner, QStringLiteral("qryContas") + QLatin1String(name), *q, name);
     q->SetConnection(&connection);
     sql::TParam& branch = q->ParamByName("CDFILIALNF");
     sql::TParam& entry = q->ParamByName("NRLANCTONF");
@@ -112,6 +120,8 @@ void BM_CompanyByCode_TADOIBQuery(benchmark::State& state) {
     auto* q = new sql::TADOIBQuery(&owner, QStringLiteral("qryEmpresa"));
     q->SQL_IB = {"SELECT CDEMPRESA, NMEMPRESA", "FROM EMPRESA,", "     PARAM(:P_CDEMPRESA)P1",
                  "WHERE CDEMPRESA = NVLSTR(P1.PARAM, CDEMPRESA)", "ORDER BY CDEMPRESA"};
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryEmpresaCDEMPRESA"), *q, "CDEMPRESA", 2);
+    new sql::TADOIBStringField(&owner, QStringLiteral("qryEmpresaNMEMPRESA"), *q, "NMEMPRESA", 40);
     q->SetConnection(&connection);
     const char* codes[] = {"01", "02", "03", "04", "05", "06"};
     std::size_t i = 0;
