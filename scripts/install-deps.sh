@@ -17,7 +17,7 @@ PACKAGES=(
   # multi-user database server
   firebird3.0-server firebird3.0-utils
   # desktop under a virtual display, screenshots, fonts
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core locales
+  xvfb xauth x11-apps xkb-data x11-xkb-utils imagemagick fonts-dejavu-core locales
 )
 
 SUDO=""

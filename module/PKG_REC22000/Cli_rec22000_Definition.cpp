@@ -177,17 +177,19 @@ void TfrmRenegociacao::DefineCompanyPanel() {
 
     lblEmpresa = new TLabel(panEmpresa, QStringLiteral("lblEmpresa"), QStringLiteral("Empresa"));
     lblEmpresa->SetBold(true);
-    lblEmpresa->SetBounds(8, 10, 52, 16);
+    lblEmpresa->move(8, 10);
+    lblEmpresa->adjustSize();
+    const int left = lblEmpresa->Left() + lblEmpresa->Width() + 6;
 
     medCdEmpresa = new TMaskEdit(panEmpresa, QStringLiteral("medCdEmpresa"));
     medCdEmpresa->SetEditMask(QStringLiteral("99;0; "));
     medCdEmpresa->SetMaxLength(2);
     medCdEmpresa->SetColor(clInfoBk());
-    medCdEmpresa->SetBounds(64, 6, 25, 23);
+    medCdEmpresa->SetBounds(left, 6, 28, 23);
     medCdEmpresa->SetTabOrder(0);
 
     btnEmpresa = new korvane::TBtnPesquisa(panEmpresa, QStringLiteral("btnEmpresa"));
-    btnEmpresa->SetBounds(92, 6, 23, 23);
+    btnEmpresa->SetBounds(left + 31, 6, 23, 23);
     btnEmpresa->SetHint(QStringLiteral("Pesquisar"));
     btnEmpresa->SetGlyph(SearchGlyph(), 2);
     btnEmpresa->SetAssociate(medCdEmpresa);
@@ -197,7 +199,7 @@ void TfrmRenegociacao::DefineCompanyPanel() {
     btnEmpresa->SetTabOrder(1);
 
     edtNmEmpresa = new TEdit(panEmpresa, QStringLiteral("edtNmEmpresa"));
-    edtNmEmpresa->SetBounds(118, 6, 325, 23);
+    edtNmEmpresa->SetBounds(left + 57, 6, 325, 23);
     edtNmEmpresa->SetEnabled(false);
     edtNmEmpresa->SetColor(clBtnFace());
     edtNmEmpresa->SetTabOrder(2);
