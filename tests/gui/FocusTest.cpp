@@ -23,7 +23,7 @@ struct PanelWindow {
     TEdit* b1 = new TEdit(panB, "b1");
     QStringList log;
 
-    PanelWindow() {
+    explicit PanelWindow(bool mdiChild = false) {
         panA->SetBounds(0, 0, 200, 60);
         a1->SetBounds(5, 5, 80, 22);
         a2->SetBounds(90, 5, 80, 22);
@@ -33,7 +33,12 @@ struct PanelWindow {
             p->OnEnter = [this, p](QObject* s) { log << "enter " + p->Name() + (s == p ? "" : "?"); };
             p->OnExit = [this, p](QObject* s) { log << "exit " + p->Name() + (s == p ? "" : "?"); };
         }
-        EXPECT_TRUE(guitest::Activate(form));
+        if (mdiChild) {
+            form->SetFormStyle(fsMDIChild);
+            form->Show();
+        } else {
+            EXPECT_TRUE(guitest::Activate(form));
+        }
     }
     ~PanelWindow() { delete form; }
     void Focus(QWidget* w) {
@@ -78,6 +83,35 @@ TEST(PanelFocus, GoingToAnotherWindowAndBackIsNeitherExitNorEnter) {
     // The memory of the window was kept: leaving the panel now still exits it.
     w.Focus(w.b1);
     EXPECT_EQ(w.log, (QStringList{"exit panA", "enter panB"}));
+}
+
+TEST(PanelFocus, SwitchingBetweenChildWindowsIsNeitherExitNorEnter) {
+    TMdiMainForm main;
+    main.resize(900, 700);
+    Application().SetMainForm(&main);
+    ASSERT_TRUE(guitest::Activate(&main));
+    auto* w = new PanelWindow(true);
+    TForm* other = new TForm(nullptr, "frmOutra");
+    auto* otherEdit = new TEdit(other, "edtOutra");
+    other->SetFormStyle(fsMDIChild);
+    other->Show();
+
+    main.MdiArea()->setActiveSubWindow(w->form->SubWindow());
+    w->Focus(w->a1);
+    w->log.clear();
+    main.MdiArea()->setActiveSubWindow(other->SubWindow());
+    otherEdit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), otherEdit);
+    main.MdiArea()->setActiveSubWindow(w->form->SubWindow());
+    w->Focus(w->a1);
+    EXPECT_TRUE(w->log.isEmpty()) << w->log.join(", ").toStdString();
+
+    w->Focus(w->b1);
+    EXPECT_EQ(w->log, (QStringList{"exit panA", "enter panB"}));
+    delete w;
+    delete other;
+    Application().SetMainForm(nullptr);
 }
 
 TEST(PanelFocus, ExitHandlerThatMovesFocusBackTakesOver) {
