@@ -1,4 +1,5 @@
 // The shared engine suite on Firebird, plus the grants a non-owner needs.
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
@@ -94,6 +95,58 @@ TEST_P(FirebirdOnly, ClientRoleRunsTheCompanyQueryButCannotReadPasswordHashes) {
     }
     Db().Execute("REVOKE REC_CLIENTE FROM " + appUser, {});
     EXPECT_EQ(CountRows("EMPRESA"), 3);
+}
+
+// The application server's user: what a deletion does, through the server role.
+TEST_P(FirebirdOnly, ServerRoleCanCarryOutADeletion) {
+    const std::string appUser = Env("REC_FB_APP_USER");
+    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
+    if (appUser.empty() || appPassword.empty()) {
+        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+    }
+    using rtl::Variant;
+    // One renegotiation of client 1: entry 0101/70 replaced by 0101/71.
+    const rtl::TDateTime day = rtl::TDateTime::FromDate(2026, 12, 18);
+    Db().Execute("INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC,"
+                 " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC) VALUES ('0101', '70', '01', '01', '1', '01', ?,"
+                 " 'Venda', 100.5, 'R')", {Variant(day)});
+    Db().Execute("INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC,"
+                 " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC) VALUES ('0101', '71', '01', '01', '1', '01', ?,"
+                 " 'Parcela', 102.5, 'A')", {Variant(day)});
+    Db().Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
+                 " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES ('1', '70', '01', ?, 'maria', 'Teste', '0101', '71')",
+                 {Variant(day)});
+    Db().Execute("INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC)"
+                 " VALUES ('1', '70', '0101', '70', '01')", {});
+    Db().Execute("GRANT REC_SERVIDOR TO " + appUser, {});
+    sql::ConnectionSettings s = Settings();
+    s.user = QString::fromStdString(appUser);
+    s.password = QString::fromStdString(appPassword);
+    s.role = QStringLiteral("REC_SERVIDOR");
+    {
+        sql::Connection server(s, QStringLiteral("server-role"));
+        QSqlDatabase db = server.Database();
+        ASSERT_TRUE(db.transaction());
+        EXPECT_EQ(server.Execute("UPDATE CONTAREC SET IDSTATREC = 'A' WHERE CDFILIALNF = '0101' AND NRLANCTONF = '70'"
+                                 " AND IDSTATREC = 'R'", {}), 1);
+        EXPECT_EQ(server.Execute("DELETE FROM HISTRENEGOCONTA WHERE CDCLIENTE = '1' AND NRSEQHISTRENEGO = '70'", {}), 1);
+        EXPECT_EQ(server.Execute("DELETE FROM HISTRENEGOFIN WHERE CDCLIENTE = '1' AND NRSEQHISTRENEGO = '70'", {}), 1);
+        EXPECT_EQ(server.Execute("DELETE FROM CONTAREC WHERE CDFILIALNF = '0101' AND NRLANCTONF = '71'", {}), 1);
+        EXPECT_EQ(server.Execute("INSERT INTO AUDITEXCLUSAO (DTAUDITEXC, CDOPERADOR, NMTABELA, DSCHAVEAUDIT)"
+                                 " VALUES (?, 'maria', 'HISTRENEGOFIN', 'CDCLIENTE=1;NRSEQHISTRENEGO=70')",
+                                 {Variant(rtl::Now())}),
+                  1);
+        EXPECT_TRUE(db.commit());
+        EXPECT_THROW(server.Execute("DELETE FROM EMPRESA WHERE CDEMPRESA = '10'", {}), rtl::EDatabaseError);
+    }
+    Db().Execute("REVOKE REC_SERVIDOR FROM " + appUser, {});
+    EXPECT_EQ(Db().Select("SELECT IDSTATREC FROM CONTAREC WHERE CDFILIALNF = '0101' AND NRLANCTONF = '70'", {})
+                  .AsString(0, 0),
+              "A");
+    EXPECT_EQ(CountRows("AUDITEXCLUSAO"), 1);
+    Db().Execute("DELETE FROM CONTAREC WHERE CDFILIALNF = '0101' AND NRLANCTONF = '70'", {});
+    Db().Execute("DELETE FROM AUDITEXCLUSAO", {});
 }
 
 TEST_P(FirebirdOnly, WrongPasswordIsRefusedWithoutShowingIt) {

@@ -5,6 +5,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cctype>
 #include <cstring>
 #include <sqlite3.h>
 #include <strings.h>
@@ -148,6 +149,17 @@ QSqlQuery RunQt(const QSqlDatabase& db, Engine engine, std::string_view sqlText,
     return query;
 }
 
+// Statements that report changed rows: INSERT, UPDATE, DELETE, MERGE.
+bool ChangesRows(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    for (const char* word : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
+        const std::size_t n = std::strlen(word);
+        if (text.size() - i >= n && strncasecmp(text.data() + i, word, n) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Connection::Connection(const ConnectionSettings& settings, const QString& connectionName)
@@ -286,7 +298,11 @@ db::RowTable Connection::Select(std::string_view sqlText, const std::vector<rtl:
 
 long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
     Notify(sqlText, params);
-    if (!sqlite_) return RunQt(Database(), settings_.engine, sqlText, params).numRowsAffected();
+    if (!sqlite_) {
+        QSqlQuery query = RunQt(Database(), settings_.engine, sqlText, params);
+        // The Firebird driver warns when asked for the row count of DDL.
+        return ChangesRows(sqlText) ? query.numRowsAffected() : 0;
+    }
     sqlite3_stmt* stmt = Prepare(sqlText).stmt;
     ResetOnExit reset{stmt};
     Bind(stmt, params);
