@@ -208,12 +208,12 @@ TDBNavigator::TDBNavigator(QWidget* parent, const QString& name) : TControlOf<QW
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    struct Spec {
+    struct Look {
         QStyle::StandardPixmap icon;
         const char* hint;
         const char* suffix;
     };
-    const Spec specs[4] = {
+    const Look looks[4] = {
         {QStyle::SP_MediaSkipBackward, "Primeiro", "First"},
         {QStyle::SP_MediaSeekBackward, "Anterior", "Prior"},
         {QStyle::SP_MediaSeekForward, "Próximo", "Next"},
@@ -221,9 +221,9 @@ TDBNavigator::TDBNavigator(QWidget* parent, const QString& name) : TControlOf<QW
     };
     for (int i = 0; i < 4; ++i) {
         auto* button = new QToolButton(this);
-        button->setObjectName(name + QString::fromLatin1(specs[i].suffix));
-        button->setIcon(style()->standardIcon(specs[i].icon));
-        button->setToolTip(QString::fromUtf8(specs[i].hint));
+        button->setObjectName(name + QString::fromLatin1(looks[i].suffix));
+        button->setIcon(style()->standardIcon(looks[i].icon));
+        button->setToolTip(QString::fromUtf8(looks[i].hint));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(button);
