@@ -21,10 +21,11 @@ if [ ! -s "$password_file" ]; then
     umask 077
     head -c 24 /dev/urandom | base64 | tr -d '/+=\n' > "$password_file"
   )
-  echo "Senha gerada para os operadores de demonstração: $password_file"
+  echo "Senha dos operadores de demonstração gerada em $password_file (só o seu usuário a lê)."
+else
+  echo "A senha dos operadores de demonstração está em $password_file"
 fi
 chmod 600 "$password_file"
-echo "A senha dos operadores de demonstração está em $password_file"
 
 db="$demo/demo.db"
 operators="$demo/operators.txt"
