@@ -2,7 +2,14 @@
 
 #include <sodium.h>
 
+#include <stdexcept>
+
 namespace srv {
+
+SessionStore::SessionStore(std::chrono::seconds ttl) : ttl_(ttl) {
+    // Idempotent; the random source must be ready before the first token.
+    if (sodium_init() < 0) throw std::runtime_error("libsodium não pôde ser iniciada");
+}
 
 SessionStore::Digest SessionStore::Hash(const std::string& token) {
     Digest d{};

@@ -19,7 +19,7 @@ struct OperatorIdentity {
 class SessionStore {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit SessionStore(std::chrono::seconds ttl) : ttl_(ttl) {}
+    explicit SessionStore(std::chrono::seconds ttl);
 
     // A new token for the operator (64 hex digits).
     std::string Issue(const OperatorIdentity& who);

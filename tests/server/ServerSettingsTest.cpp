@@ -1,0 +1,94 @@
+// Where the server's settings come from, and the session tokens it issues.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "ServerFixture.h"
+#include "ServerSettings.h"
+#include "SessionStore.h"
+#include "rtl/Exceptions.h"
+
+namespace {
+
+// Sets environment variables for one test and restores them after.
+class ScopedEnv {
+public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(ServerSettings, CommandLineBeatsEnvironmentBeatsFile) {
+    servertest::EnsureQtApp();
+    char dir[] = "/tmp/rec-server-settings.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string file = std::string(dir) + "/server.ini";
+    std::ofstream(file) << "[server]\nport=7001\nworkers=3\nread-timeout-ms=1500\nlisten=0.0.0.0\n";
+    ScopedEnv env;
+    env.Set("REC_DB_PATH", std::string(dir) + "/x.db");
+    env.Set("REC_SERVER_SETTINGS", file);
+    env.Set("REC_SERVER_WORKERS", "5");
+
+    srv::ServerSettings s = srv::ParseServerSettings({"--port", "7002"});
+    EXPECT_EQ(s.port, 7002);               // command line
+    EXPECT_EQ(s.workers, 5);               // environment over the file
+    EXPECT_EQ(s.readTimeoutMs, 1500);      // file
+    EXPECT_EQ(s.listenHost, "0.0.0.0");    // file
+    EXPECT_EQ(s.writeTimeoutMs, 30'000);   // default
+    EXPECT_EQ(s.database.path.toStdString(), std::string(dir) + "/x.db");
+
+    s = srv::ParseServerSettings({"--settings=" + file, "--db-path", "/tmp/outro.db", "--workers=2"});
+    EXPECT_EQ(s.workers, 2);
+    EXPECT_EQ(s.database.path.toStdString(), "/tmp/outro.db");
+}
+
+TEST(ServerSettings, BadOptionsAndValuesAreRefusedClearly) {
+    servertest::EnsureQtApp();
+    ScopedEnv env;
+    env.Set("REC_DB_PATH", "/tmp/x.db");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "70000"}, {"--workers", "0"}, {"--workers", "dois"}, {"--nao-existe", "1"},
+        {"--port"},          {"solto"},          {"--read-timeout-ms", "-5"},
+        {"--settings", "/tmp/nao-existe-mesmo.ini"},
+    };
+    for (const auto& args : cases) EXPECT_THROW(srv::ParseServerSettings(args), rtl::Exception) << args[0];
+    EXPECT_THROW(srv::ParseServerSettings({"--help"}), srv::HelpRequested);
+    // Not even a password file option takes the secret itself.
+    EXPECT_THROW(srv::ParseServerSettings({"--db-password", "x"}), rtl::Exception);
+}
+
+TEST(SessionStore, TokensAreRandomBoundToTheOperatorAndExpire) {
+    srv::SessionStore store(std::chrono::seconds(3600));
+    const std::string a = store.Issue({"ana", "Ana"});
+    const std::string b = store.Issue({"ana", "Ana"});
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+    ASSERT_TRUE(store.Validate("ana", a));
+    EXPECT_EQ(store.Validate("ana", a)->name, "Ana");
+    EXPECT_FALSE(store.Validate("admin", a)) << "another operator's token";
+    std::string altered = a;
+    altered[63] = altered[63] == '0' ? '1' : '0';
+    EXPECT_FALSE(store.Validate("ana", altered));
+    EXPECT_FALSE(store.Validate("ana", a.substr(0, 63)));
+    store.Revoke(a);
+    EXPECT_FALSE(store.Validate("ana", a));
+    EXPECT_TRUE(store.Validate("ana", b));
+
+    srv::SessionStore expired(std::chrono::seconds(0));
+    EXPECT_FALSE(expired.Validate("ana", expired.Issue({"ana", "Ana"})));
+}
+
+}  // namespace
