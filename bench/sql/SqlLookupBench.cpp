@@ -166,14 +166,16 @@ BENCHMARK(BM_AccountsByEntry_BareSQLite);
 BENCHMARK(BM_CompanyByCode_TADOIBQuery);
 BENCHMARK(BM_CompanyByCode_BareSQLite);
 
-// Keeps each benchmark's time per iteration for the ratios at the end.
+// Keeps each benchmark's CPU time per iteration for the ratios at the end:
+// both sides run on one thread from cached pages, and CPU time stays honest
+// when the shared machine is busy.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean"))
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     std::map<std::string, double> times;
 };
@@ -234,7 +236,7 @@ int main(int argc, char** argv) {
         const std::string layer = std::string("BM_") + name + "_TADOIBQuery";
         const std::string bare = std::string("BM_") + name + "_BareSQLite";
         if (reporter.times.count(layer) && reporter.times.count(bare))
-            std::printf("%s: TADOIBQuery / bare sqlite3 = %.2f\n", name, reporter.times[layer] / reporter.times[bare]);
+            std::printf("%s: TADOIBQuery / bare sqlite3 (CPU time) = %.2f\n", name, reporter.times[layer] / reporter.times[bare]);
     };
     ratio("AccountsByEntry");
     ratio("CompanyByCode");
