@@ -145,6 +145,19 @@ TEST(FormModal, ScriptedModalShowsActivatesAndReturnsTheResult) {
     EXPECT_EQ(ui.Titles(), (QStringList{"Filtro", "Filtro"}));
 }
 
+TEST(FormModal, TheOpenerIsActiveAgainAfterTheDialogCloses) {
+    ScriptedInteraction ui;
+    TForm opener(nullptr, "frmAbre");
+    auto* edit = new TEdit(&opener, "edtAbre");
+    ASSERT_TRUE(guitest::Activate(&opener));
+    edit->setFocus();
+    TfrmBase dialog;
+    ui.QueueModal([](TForm& f) { EXPECT_EQ(QApplication::activeWindow(), &f); });
+    dialog.ShowModal();
+    EXPECT_EQ(QApplication::activeWindow(), &opener);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
 TEST(FormModal, DesktopRunsANestedLoopUntilTheWindowCloses) {
     TfrmBase form;
     QTimer::singleShot(0, &form, [&] { form.SetModalResult(mrOk); });

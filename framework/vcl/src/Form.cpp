@@ -1,5 +1,6 @@
 #include "vcl/Form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -172,6 +173,7 @@ int TForm::ShowModal() {
 }
 
 void TForm::BeginModal() {
+    activeBeforeModal_ = QApplication::activeWindow();
     modalResult_ = mrNone;
     modal_ = true;
     setWindowFlag(Qt::Dialog);
@@ -179,6 +181,7 @@ void TForm::BeginModal() {
     QWidget::show();
     raise();
     activateWindow();
+    QApplication::setActiveWindow(this);  // now, not when the window system gets round to it
     ActivateShown();
 }
 
@@ -189,6 +192,12 @@ void TForm::EndModal() {
     if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
     setWindowModality(Qt::NonModal);
+    // The window that opened the dialog gets the keyboard back, as with any
+    // dialog; without it no window would be active afterwards.
+    if (QWidget* previous = activeBeforeModal_.data(); previous && previous != this && previous->isVisible()) {
+        previous->activateWindow();
+        QApplication::setActiveWindow(previous);
+    }
     emit ModalEnded();
 }
 

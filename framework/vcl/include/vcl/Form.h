@@ -109,6 +109,7 @@ private:
     bool closing_ = false;
     TWindowState pendingState_ = wsNormal;
     QSize designSize_;
+    QPointer<QWidget> activeBeforeModal_;
 };
 
 // The multiple-document main window of the host: children open inside its
