@@ -31,10 +31,7 @@ std::string TParam::AsString() const {
     case K::Text: return value_.AsText();
     case K::Integer: return std::to_string(value_.AsInteger());
     case K::Boolean: return value_.AsBoolean() ? "True" : "False";
-    case K::Float: {
-        std::string text = std::to_string(value_.AsFloat());
-        return text;
-    }
+    case K::Float: return std::to_string(value_.AsFloat());
     case K::DateTime: return value_.AsDateTime().ToString();
     case K::Array:
     case K::Binary: break;

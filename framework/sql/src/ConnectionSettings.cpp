@@ -79,7 +79,14 @@ QSqlDatabase OpenSQLite(const ConnectionSettings& s, const QString& name) {
         QSqlDatabase::removeDatabase(name);
         Fail(QStringLiteral("Falha ao abrir o banco de dados %1: %2").arg(s.path, message));
     }
-    auto* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    const QVariant driverHandle = db.driver()->handle();
+    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        Fail(QStringLiteral("Driver SQLite sem acesso à conexão nativa."));
+    }
+    sqlite3* handle = *static_cast<sqlite3* const*>(driverHandle.constData());
     RegisterDialectObjects(handle);
     // WAL lets the desktop read while the server writes; NORMAL sync is safe
     // under WAL (a crash may lose the last commit, never corrupt).
