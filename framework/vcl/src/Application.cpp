@@ -98,6 +98,8 @@ void TApplication::OnFocusChanged(QWidget*, QWidget* now) {
     QPointer<QWidget> previous = form->lastFocus;
     if (previous == now)
         return;
+    if (previous && FormOf(previous) != form)
+        previous = nullptr;  // moved to another window since: not this window's any more
     form->lastFocus = now;
 
     const auto before = previous ? FocusChain(previous, form) : std::vector<QWidget*>{};
