@@ -87,7 +87,14 @@ QSqlDatabase OpenSQLite(const ConnectionSettings& s, const QString& name) {
         Fail(QStringLiteral("Driver SQLite sem acesso à conexão nativa."));
     }
     sqlite3* handle = *static_cast<sqlite3* const*>(driverHandle.constData());
-    RegisterDialectObjects(handle);
+    try {
+        RegisterDialectObjects(handle);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
     // WAL lets the desktop read while the server writes; NORMAL sync is safe
     // under WAL (a crash may lose the last commit, never corrupt).
     // Reads through mmap skip a system call per page and share the OS cache
