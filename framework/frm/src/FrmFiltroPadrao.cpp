@@ -45,6 +45,11 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent, const QString& name) : TForm
     lblCodTela = new TLabel(panMenu, QStringLiteral("lblCodTela"));
     lblCodTela->SetAutoSize(false);
     lblCodTela->setAlignment(Qt::AlignCenter);
+    {
+        QFont small = lblCodTela->font();  // the code fits the narrow strip
+        small.setPixelSize(10);
+        lblCodTela->setFont(small);
+    }
     lblCodTela->SetHeight(16);
     lblCodTela->SetAlign(alBottom);
     msgPadrao = new TMessages(this, QStringLiteral("msgPadrao"));
