@@ -30,7 +30,7 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
     mainWindow_->setWindowTitle(QStringLiteral("%1 - Operador: %2").arg(SystemName(), operatorText));
     vcl::Application().SetTitle(SystemName());
 
-    BuildMenus(operatorText);
+    BuildMenus();
     auto* status = mainWindow_->statusBar();
     status->addWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText), status));
     status->addWidget(new QLabel(QStringLiteral("Operador: %1").arg(operatorText), status));
@@ -44,7 +44,7 @@ HostShell::~HostShell() {
     Shutdown();
 }
 
-void HostShell::BuildMenus(const QString&) {
+void HostShell::BuildMenus() {
     auto* bar = mainWindow_->menuBar();
 
     auto* modules = bar->addMenu(QStringLiteral("&Módulos"));

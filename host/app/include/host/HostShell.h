@@ -1,5 +1,4 @@
 #pragma once
-#include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,7 +40,7 @@ public:
     std::vector<std::string> Shutdown();
 
 private:
-    void BuildMenus(const QString& operatorText);
+    void BuildMenus();
 
     ModuleCatalog catalog_;
     ModuleLoader loader_;

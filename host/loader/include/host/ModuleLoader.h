@@ -55,8 +55,9 @@ public:
     LoadedModule* Find(const std::string& file) const;
     const std::vector<std::unique_ptr<LoadedModule>>& Modules() const { return modules_; }
 
-    // Shuts one module down and unmaps it. Failures of its shut-down are
-    // returned, not raised, so the unload always completes.
+    // Shuts one module down and unmaps it. Its windows must be gone first:
+    // their code goes with it. Failures of its shut-down are returned, not
+    // raised, so the unload always completes.
     std::vector<std::string> Unload(const std::string& file);
     // Every module, last loaded first, then the libraries loaded to satisfy
     // their requirements.
