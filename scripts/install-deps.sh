@@ -18,6 +18,8 @@ PACKAGES=(
   firebird3.0-server firebird3.0-utils
   # desktop under a virtual display, screenshots, fonts
   xvfb xauth x11-apps xkb-data x11-xkb-utils imagemagick fonts-dejavu-core locales
+  # Portuguese texts of the toolkit's own dialogs (file chooser, input boxes)
+  qt6-translations-l10n
 )
 
 SUDO=""
