@@ -36,10 +36,17 @@ bool Contains(const std::vector<QWidget*>& chain, QWidget* w) {
 
 TApplication::TApplication() {
     SetApplicationLocale();
-    if (qApp) {
-        connect(qApp, &QApplication::focusChanged, this, &TApplication::OnFocusChanged);
-        qAddPostRoutine(DestroyAtExit);
-    }
+    AttachToQt();
+}
+
+void TApplication::AttachToQt() {
+    if (attached_ || !qApp)
+        return;
+    attached_ = true;
+    connect(qApp, &QApplication::focusChanged, this, &TApplication::OnFocusChanged);
+    qAddPostRoutine(DestroyAtExit);
+    // Lives as long as the QApplication; forms go first (post routine).
+    setParent(qApp);
 }
 
 TApplication::~TApplication() = default;
@@ -47,11 +54,9 @@ TApplication::~TApplication() = default;
 TApplication& Application() {
     if (!g_application) {
         g_application = new TApplication();
-        // Lives as long as the QApplication; forms go first (post routine).
-        if (qApp)
-            g_application->setParent(qApp);
         QObject::connect(g_application, &QObject::destroyed, [] { g_application = nullptr; });
     }
+    g_application->AttachToQt();
     return *g_application;
 }
 

@@ -1,5 +1,6 @@
 #include "vcl/ComCtrls.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTabBar>
@@ -49,9 +50,20 @@ void TPageControl::AddPage(TTabSheet* page, const QString& caption) {
 TTabSheet* TPageControl::ActivePage() const { return qobject_cast<TTabSheet*>(currentWidget()); }
 
 void TPageControl::SetActivePage(TTabSheet* page) {
+    if (page != currentWidget())
+        KeepFocusOffTheLeavingPage();
     settingByCode_ = true;
     setCurrentWidget(page);
     settingByCode_ = false;
+}
+
+void TPageControl::KeepFocusOffTheLeavingPage() {
+    // Hiding a page that holds the focus makes Qt walk the focus chain, which
+    // can pass through other panels of the window and raise their enter and
+    // exit events. The page control's own tab bar keeps it inside.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && currentWidget() && currentWidget()->isAncestorOf(focus))
+        tabBar()->setFocus(Qt::OtherFocusReason);
 }
 
 TTabSheet* TPageControl::Pages(int index) const { return qobject_cast<TTabSheet*>(widget(index)); }
@@ -60,6 +72,12 @@ void TPageControl::UserSwitched(int) { FireGuarded(OnChange, this); }
 
 bool TPageControl::eventFilter(QObject* watched, QEvent* event) {
     // OnChanging may refuse the user's switch before the tab moves.
+    if (watched == tabBar() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int target = tabBar()->tabAt(mouse->position().toPoint());
+        if (target >= 0 && target != currentIndex() && tabBar()->isTabEnabled(target))
+            KeepFocusOffTheLeavingPage();
+    }
     if (watched == tabBar() && OnChanging && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const int target = tabBar()->tabAt(mouse->position().toPoint());

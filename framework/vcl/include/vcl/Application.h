@@ -36,8 +36,13 @@ public:
 
     void ProcessMessages();
 
+    // Starts listening to the QApplication once there is one.
+    void AttachToQt();
+
 private:
     void OnFocusChanged(QWidget* old, QWidget* now);
+
+    bool attached_ = false;
 
     QPointer<TMdiMainForm> mainForm_;
     std::vector<QPointer<TForm>> owned_;

@@ -50,6 +50,7 @@ private:
     void AddPage(TTabSheet* page, const QString& caption);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void UserSwitched(int index);
+    void KeepFocusOffTheLeavingPage();
 
     bool settingByCode_ = false;
 };
