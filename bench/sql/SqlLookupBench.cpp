@@ -94,11 +94,9 @@ sql::ConnectionSettings Settings() {
     return s;
 }
 
-double ThreadCpuNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
+// Process CPU time; the benchmarks run on one thread. Differences of these
+// microsecond readings are unbiased, so sums over many lookups are exact enough.
+double CpuNanoseconds() { return static_cast<double>(std::clock()) * (1e9 / CLOCKS_PER_SEC); }
 
 // --- accounts of one entry ------------------------------------------------
 
@@ -230,13 +228,13 @@ void BM_AccountsByEntry_Ratio(benchmark::State& state) {
         // Whoever goes second finds the key's pages warm: take turns.
         const bool layerFirst = i % 2 == 0;
         const auto& key = entries[i++ % entries.size()];
-        const double t0 = ThreadCpuNanoseconds();
+        const double t0 = CpuNanoseconds();
         if (layerFirst) layer.Run(key);
         else bare.Run(key);
-        const double t1 = ThreadCpuNanoseconds();
+        const double t1 = CpuNanoseconds();
         if (layerFirst) bare.Run(key);
         else layer.Run(key);
-        const double t2 = ThreadCpuNanoseconds();
+        const double t2 = CpuNanoseconds();
         layerNs += layerFirst ? t1 - t0 : t2 - t1;
         bareNs += layerFirst ? t2 - t1 : t1 - t0;
     }
@@ -303,13 +301,13 @@ void BM_CompanyByCode_Ratio(benchmark::State& state) {
     for (auto _ : state) {
         const bool layerFirst = i % 2 == 0;
         const char* code = kCodes[i++ % 6];
-        const double t0 = ThreadCpuNanoseconds();
+        const double t0 = CpuNanoseconds();
         if (layerFirst) layer.Run(code);
         else bare.RunCode(code);
-        const double t1 = ThreadCpuNanoseconds();
+        const double t1 = CpuNanoseconds();
         if (layerFirst) bare.RunCode(code);
         else layer.Run(code);
-        const double t2 = ThreadCpuNanoseconds();
+        const double t2 = CpuNanoseconds();
         layerNs += layerFirst ? t1 - t0 : t2 - t1;
         bareNs += layerFirst ? t2 - t1 : t1 - t0;
     }

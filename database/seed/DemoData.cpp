@@ -105,7 +105,7 @@ public:
         const std::int64_t firstDay = TDateTime::FromDate(2022, 1, 3).DayNumber();
         const std::int64_t lastDay = today_.DayNumber();
         while (summary_.accounts < options_.accounts) {
-            // One draw per statement: argument order is unspecified in C++.
+            // One draw per statement: C++ leaves the order of arguments open.
             const Company& company = random_.Pick(kCompanies);
             const std::int64_t day = random_.Between(firstDay, lastDay);
             const Client& client = RandomClient();
