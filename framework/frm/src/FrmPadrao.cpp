@@ -132,7 +132,6 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
         dbgPadraoKeyDown(sender, key, shift);
     };
     dtsPadrao->OnStateChange = [this](db::TDataSource& source) { dtsPadraoStateChange(&source); };
-    SetActiveControl(dbgPadrao);
 }
 
 void TfrmPadrao::FormCreate(QObject*) { pgcPadrao->SetActivePage(tshFolhaDados); }
