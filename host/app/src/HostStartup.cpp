@@ -1,7 +1,11 @@
 #include "host/HostStartup.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace host {
 
@@ -17,6 +21,18 @@ ModuleCatalog LoadCatalog(const HostOptions& options, const QString& binaryDir) 
     if (!options.modulesDir.isEmpty())
         catalog.SetModulesDir(QFileInfo(options.modulesDir).absoluteFilePath().toStdString());
     return catalog;
+}
+
+bool InstallToolkitTranslation() {
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    auto* translator = new QTranslator(app);
+    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace host

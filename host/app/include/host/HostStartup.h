@@ -12,4 +12,9 @@ namespace host {
 // the file is there but cannot be read.
 ModuleCatalog LoadCatalog(const HostOptions& options, const QString& binaryDir);
 
+// The toolkit's own dialogs (file chooser, input boxes) in the language of the
+// application's locale, when its translation is installed. Needs the
+// application object; returns whether a translation was loaded.
+bool InstallToolkitTranslation();
+
 }  // namespace host
