@@ -45,14 +45,6 @@ protected:
         EXPECT_EQ(s.mnuProcurar->Enabled(), s.sbtProcurar->Enabled());
         EXPECT_EQ(s.tshFormulario->Enabled(), s.sbtExcluir->Enabled());
     }
-
-    static void FocusInto(QWidget* widget) {
-        QWidget* window = widget->window();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        widget->setFocus(Qt::OtherFocusReason);
-        QCoreApplication::processEvents();
-    }
 };
 
 TEST_F(CommandStateTest, HabilitaFollowsCompanyListAndPage) {
@@ -136,8 +128,9 @@ TEST_F(CommandStateTest, ASwitchedOffCommandRunsNeitherByClickNorByShortcut) {
     Arrange(screen, "01", List::Closed, Page::List);
     screen.Habilita();
     FocusInto(screen.dbgPadrao);
+    const int shownBefore = ui.ModalCount();  // leaving the panel asked for a filter
     QTest::keyClick(screen.dbgPadrao, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(ui.ModalCount(), 1);
+    EXPECT_EQ(ui.ModalCount(), shownBefore + 1);
 }
 
 }  // namespace

@@ -7,19 +7,27 @@
 #include "db/Packet.h"
 #include "host/LoginService.h"
 #include "host/ModuleCatalog.h"
+#include "sql/DBGeral.h"
+#include <QApplication>
 
 namespace moduletest {
 namespace {
 
-std::string FullAccessOperator(const std::string& report) {
-    // "  CODE (Name): empresas 01 02 ..." without "sem acesso".
-    static const QRegularExpression line(QStringLiteral("^  (\\S+) \\(.*\\): empresas(.*)$"),
-                                         QRegularExpression::MultilineOption);
+// The seeding tool lists its operators as
+//   "  CODE (Name): empresas 01 02[; sem acesso a 03 04]".
+void ReadOperators(const std::string& report, Backend& backend) {
+    static const QRegularExpression line(
+        QStringLiteral("^  (\\S+) \\(.*\\): empresas[^;\\n]*(?:; sem acesso a (\\d+))?"),
+        QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(QString::fromStdString(report)); it.hasNext();) {
         const auto m = it.next();
-        if (!m.captured(2).contains(QStringLiteral("sem acesso"))) return m.captured(1).toStdString();
+        if (m.captured(2).isEmpty()) {
+            if (backend.fullAccessOperator.empty()) backend.fullAccessOperator = m.captured(1).toStdString();
+        } else if (backend.restrictedOperator.empty()) {
+            backend.restrictedOperator = m.captured(1).toStdString();
+            backend.forbiddenCompany = m.captured(2).toStdString();
+        }
     }
-    return {};
 }
 
 }  // namespace
@@ -32,7 +40,9 @@ Backend& Backend::Get() {
         try {
             backend.database = std::make_unique<support::SeededDatabase>(
                 std::vector<std::string>{"--accounts", "400", "--today", "2026-06-15"});
-            backend.fullAccessOperator = FullAccessOperator(backend.database->SeedReport());
+            ReadOperators(backend.database->SeedReport(), backend);
+            if (backend.fullAccessOperator.empty() || backend.restrictedOperator.empty())
+                throw std::runtime_error("operators not found in: " + backend.database->SeedReport());
             backend.server = std::make_unique<support::ServerProcess>(backend.database->Path());
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
@@ -47,15 +57,43 @@ void FlushEvents() {
     QCoreApplication::processEvents();
 }
 
-net::Session ModuleTest::LogInAt(int port) {
+net::Session ModuleTest::LogInAt(int port, const std::string& operatorCode) {
     const Backend& backend = Backend::Get();
     host::LoginDetails login;
     login.serverHost = QStringLiteral("127.0.0.1");
     login.serverPort = port;
-    login.operatorCode = QString::fromStdString(backend.fullAccessOperator);
+    login.operatorCode =
+        QString::fromStdString(operatorCode.empty() ? backend.fullAccessOperator : operatorCode);
     login.password = QString::fromStdString(backend.database->Password());
     login.database.path = QString::fromStdString(backend.database->Path().string());
     return host::LogIn(login);
+}
+
+void FocusInto(QWidget* widget) {
+    QWidget* window = widget->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    widget->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+}
+
+db::RowTable Query(const std::string& sqlText, const std::vector<rtl::Variant>& params) {
+    return sql::dtmDBGeral.Current().Select(sqlText, params);
+}
+
+void ModuleTest::ChooseCompany(TfrmRenegociacao& screen, const QString& code) {
+    FocusInto(screen.medCdEmpresa);
+    screen.medCdEmpresa->SetText(code);
+    FocusInto(screen.dbgPadrao);
+}
+
+std::function<void(vcl::TForm&)> ModuleTest::ConfirmPeriod(rtl::TDateTime start, rtl::TDateTime end) {
+    return [start, end](vcl::TForm& form) {
+        auto& dialog = dynamic_cast<TfrmFiltroRenego&>(form);
+        dialog.depPeriodoIni->SetDate(start);
+        dialog.depPeriodoFin->SetDate(end);
+        Press(dialog.sbtConfirma);
+    };
 }
 
 void ModuleTest::SetUp() {

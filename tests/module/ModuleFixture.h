@@ -1,7 +1,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QString>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -21,6 +24,8 @@ struct Backend {
     std::unique_ptr<support::SeededDatabase> database;
     std::unique_ptr<support::ServerProcess> server;
     std::string fullAccessOperator;  // may work for every company
+    std::string restrictedOperator;  // lacks access to some company
+    std::string forbiddenCompany;    // one company the restricted operator may not work for
     static Backend& Get();            // fails the test when it cannot start
 };
 
@@ -31,12 +36,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Logs in as the host does at the server on `port` of this machine.
-    net::Session LogInAt(int port);
+    // Logs in as the host does at the server on `port` of this machine, as
+    // `operatorCode` (the full-access operator when empty).
+    net::Session LogInAt(int port, const std::string& operatorCode = {});
     // Opens REC22000 through the host (loading the module on first use).
     TfrmRenegociacao& OpenScreen();
     // Closes the history screen as the person would and runs the disposal.
     void CloseScreen();
+    // Types `code` into the company panel and leaves it, as the person does:
+    // the panel's exit handling runs (and may open the filter dialog).
+    void ChooseCompany(TfrmRenegociacao& screen, const QString& code);
+    // A modal action for the filter dialog: set the period, confirm.
+    static std::function<void(vcl::TForm&)> ConfirmPeriod(rtl::TDateTime start, rtl::TDateTime end);
     // Puts a data packet with `rows` renegotiations into the list.
     void LoadList(TfrmRenegociacao& screen, int rows);
 
@@ -46,5 +57,12 @@ protected:
 
 // Runs deferred deletions and pending events.
 void FlushEvents();
+// Activates the window of `widget` and gives `widget` the focus.
+void FocusInto(QWidget* widget);
+// Presses a button as the person does: through Qt's event, inside the
+// framework's handler boundary (a failure is shown, never raised here).
+inline void Press(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+// Rows of a query on the shared database connection.
+db::RowTable Query(const std::string& sqlText, const std::vector<rtl::Variant>& params = {});
 
 }  // namespace moduletest

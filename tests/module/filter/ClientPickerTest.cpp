@@ -65,6 +65,43 @@ TEST_F(ClientPickerTest, EachPressReadsTheClientsAfreshAndStartsFromTheWorkingLi
     EXPECT_EQ(ui.PendingAnswers(), 0u);
 }
 
+// The client table without rows, on this program's connection only, until
+// the rollback puts them back.
+class NoClients {
+public:
+    NoClients() {
+        sql::Connection& db = sql::dtmDBGeral.Current();
+        db.Execute("BEGIN", {});
+        db.Execute("PRAGMA defer_foreign_keys = ON", {});
+        db.Execute("DELETE FROM CLIENTE", {});
+    }
+    ~NoClients() { sql::dtmDBGeral.Current().Execute("ROLLBACK", {}); }
+    NoClients(const NoClients&) = delete;
+    NoClients& operator=(const NoClients&) = delete;
+};
+
+TEST_F(ClientPickerTest, AnEmptyClientTableTurnsTodosOnWithoutAPickingWindow) {
+    const std::vector<std::string> codes = ClientCodes();
+    ASSERT_FALSE(codes.empty());
+    Open("01", [&](TfrmFiltroRenego& d) {
+        Click(d.rbtClieLista);
+        ui.QueuePickRows(std::vector<std::size_t>{0});
+        Press(d.btnPesqClie);
+        ASSERT_EQ(d.stClientes, codes[0]);
+        {
+            NoClients none;
+            Press(d.btnPesqClie);
+            EXPECT_EQ(ui.Errors(), QStringList{QStringLiteral("Não há cliente cadastrado.")});
+            EXPECT_EQ(ui.MultiPickRequests().size(), 1u) << "no picking window";
+            EXPECT_TRUE(d.rbtCliTodos->Checked());
+            EXPECT_FALSE(d.btnPesqClie->isEnabled());
+            EXPECT_EQ(d.stClientes, "");
+            EXPECT_TRUE(d.Modal());
+        }
+    });
+    EXPECT_EQ(ClientCodes(), codes) << "the clients are back";
+}
+
 TEST_F(ClientPickerTest, ListaWithNothingPickedIsRefusedBeforeTheScreenIsTouched) {
     const rtl::TDateTime start = Day(2022, 1, 1), end = Day(2026, 6, 15);
     ui.QueueModal(ConfirmPeriod(start, end));

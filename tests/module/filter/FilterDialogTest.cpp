@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QTest>
+
 #include "vcl/Handler.h"
 
 namespace filtertest {
@@ -49,7 +51,9 @@ void Choose(vcl::TMenuItem* item) {
     vcl::RunGuarded([item] { item->Click(); });
 }
 
-void Click(vcl::TRadioButton* radio) { radio->click(); }
+void Click(vcl::TRadioButton* radio) {
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
+}
 
 std::vector<std::string> ClientCodes() {
     const db::RowTable rows = moduletest::Query("SELECT CDCLIENTE FROM CLIENTE ORDER BY CDCLIENTE");

@@ -41,7 +41,7 @@ private:
 // handler boundary, so a refusal shows its message and ends only that click.
 void Press(QAbstractButton* button);
 void Choose(vcl::TMenuItem* item);
-// Turns a radio button on as a click does.
+// A mouse click on a radio button: it takes the focus and turns on.
 void Click(vcl::TRadioButton* radio);
 
 // Client codes in the order the picker lists them.
