@@ -16,26 +16,9 @@ constexpr RecUnitEntry kUnits[] = {
     {"Cli_rec22000", &Cli_rec22000::Initialization, &Cli_rec22000::Finalization},
 };
 
-constexpr RecPackageInfo kPackage{
-    kRecPackageProtocol,
-    "Histórico de Renegociação Financeira",
-    true,
-    kRequires,
-    static_cast<int>(std::size(kRequires)),
-    kUnits,
-    static_cast<int>(std::size(kUnits)),
-};
+constexpr RecPackageInfo kPackage =
+    RecDescribePackage("Histórico de Renegociação Financeira", kRequires, kUnits);
 
 }  // namespace
 
-REC_MODULE_EXPORT const RecPackageInfo* GetPackageInfoTable() { return &kPackage; }
-
-REC_MODULE_EXPORT void Initialize() {
-    for (const auto& unit : kUnits)
-        if (unit.initialization) unit.initialization();
-}
-
-REC_MODULE_EXPORT void Finalize() {
-    for (auto it = std::rbegin(kUnits); it != std::rend(kUnits); ++it)
-        if (it->finalization) it->finalization();
-}
+REC_PACKAGE_ENTRY_POINTS(kPackage)

@@ -24,29 +24,11 @@ constexpr RecUnitEntry kUnits[] = {
     {"Cli_tst00001", &TelaStartup, &TelaShutdown},
 };
 
-constexpr RecPackageInfo kPackage{
-    kRecPackageProtocol,
-    "Tela de Teste",
-    true,
-    kRequires,
-    static_cast<int>(std::size(kRequires)),
-    kUnits,
-    static_cast<int>(std::size(kUnits)),
-};
+constexpr RecPackageInfo kPackage = RecDescribePackage("Tela de Teste", kRequires, kUnits);
 
 }  // namespace
 
-REC_MODULE_EXPORT const RecPackageInfo* GetPackageInfoTable() { return &kPackage; }
-
-REC_MODULE_EXPORT void Initialize() {
-    for (const auto& unit : kUnits)
-        if (unit.initialization) unit.initialization();
-}
-
-REC_MODULE_EXPORT void Finalize() {
-    for (auto it = std::rbegin(kUnits); it != std::rend(kUnits); ++it)
-        if (it->finalization) it->finalization();
-}
+REC_PACKAGE_ENTRY_POINTS(kPackage)
 
 REC_MODULE_EXPORT void IniProc() {
     hosttest::Append("TST00001:IniProc");
