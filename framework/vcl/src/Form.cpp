@@ -71,8 +71,10 @@ void TForm::resizeEvent(QResizeEvent* event) {
 void TForm::SetClientSize(int width, int height) {
     const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
     resize(width, height + menu);
-    if (subWindow_)
-        FitFrame(subWindow_, size());
+    if (subWindow_) {
+        designSize_ = size();
+        FitFrame(subWindow_, designSize_);
+    }
 }
 
 QSize TForm::sizeHint() const { return designSize_.isValid() ? designSize_ : size(); }
@@ -110,13 +112,11 @@ QWidget* TForm::ActiveControl() const {
 }
 
 void TForm::Show() {
-    const QSize designed = size();
     bool attached = false;
     if (formStyle_ == fsMDIChild && !subWindow_) {
         if (TMdiMainForm* main = Application().MainForm()) {
             designSize_ = size();
             subWindow_ = main->MdiArea()->addSubWindow(this);
-            subWindow_->adjustSize();
             attached = true;
             // The window decides itself whether it is hidden or disposed of.
             subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -127,7 +127,7 @@ void TForm::Show() {
         QWidget::show();
         subWindow_->show();
         if (attached)
-            FitFrame(subWindow_, designed);
+            FitFrame(subWindow_, designSize_);
         if (pendingState_ != wsNormal)
             SetWindowState(pendingState_);
         subWindow_->mdiArea()->setActiveSubWindow(subWindow_);
