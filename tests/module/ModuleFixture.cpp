@@ -1,7 +1,6 @@
 #include "ModuleFixture.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <cstdlib>
 
 #include "db/Packet.h"
@@ -11,27 +10,6 @@
 #include <QApplication>
 
 namespace moduletest {
-namespace {
-
-// The seeding tool lists its operators as
-//   "  CODE (Name): empresas 01 02[; sem acesso a 03 04]".
-void ReadOperators(const std::string& report, Backend& backend) {
-    static const QRegularExpression line(
-        QStringLiteral("^  (\\S+) \\(.*\\): empresas[^;\\n]*(?:; sem acesso a (\\d+))?"),
-        QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(QString::fromStdString(report)); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(2).isEmpty()) {
-            if (backend.fullAccessOperator.empty()) backend.fullAccessOperator = m.captured(1).toStdString();
-        } else if (backend.restrictedOperator.empty()) {
-            backend.restrictedOperator = m.captured(1).toStdString();
-            backend.forbiddenCompany = m.captured(2).toStdString();
-        }
-    }
-}
-
-}  // namespace
-
 Backend& Backend::Get() {
     static Backend backend;
     static bool tried = false;
@@ -40,9 +18,9 @@ Backend& Backend::Get() {
         try {
             backend.database = std::make_unique<support::SeededDatabase>(
                 std::vector<std::string>{"--accounts", "400", "--today", "2026-06-15"});
-            ReadOperators(backend.database->SeedReport(), backend);
-            if (backend.fullAccessOperator.empty() || backend.restrictedOperator.empty())
-                throw std::runtime_error("operators not found in: " + backend.database->SeedReport());
+            backend.fullAccessOperator = backend.database->FullAccessOperator();
+            backend.restrictedOperator = backend.database->RestrictedOperator();
+            backend.forbiddenCompany = backend.database->ForbiddenCompany();
             backend.server = std::make_unique<support::ServerProcess>(backend.database->Path());
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
