@@ -53,7 +53,7 @@ ServerProcess::ServerProcess(const std::string& binDir, const std::string& dbPat
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = Spawn({binDir + "/rec-server", "--listen", "127.0.0.1", "--port", "0", "--workers",
-                  std::to_string(workers), "--log-calls", std::getenv("BENCH_LOG_CALLS") ? "1" : "0"},
+                  std::to_string(workers), "--log-calls", std::getenv("REC_BENCH_LOG_CALLS") ? "1" : "0"},
                  {"REC_DB_ENGINE=sqlite", "REC_DB_PATH=" + dbPath}, out[1], logPath);
     close(out[1]);
     std::string line;

@@ -473,7 +473,7 @@ void HistorySizes(const Setup& s, const std::string& smallDb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    new QCoreApplication(argc, argv);  // never destroyed, as in rec-server
     Setup s;
     const char* bin = std::getenv("REC_BIN_DIR");
     s.binDir = bin ? bin : fs::path(argv[0]).parent_path().string();

@@ -210,13 +210,24 @@ std::size_t Server::ConnectionCount() {
 }
 
 void Server::WorkerLoop(Worker& worker) {
+    auto serve = [&](Conn* conn, unsigned events, bool rearm) {
+        bool keep = false;
+        try {
+            keep = Serve(*conn, worker, events);
+        } catch (const std::exception& e) {
+            LogError("conexão " + conn->peer + ": " + e.what());
+        }
+        if (keep && rearm)
+            Arm(*conn);
+        else if (!keep)
+            CloseConn(conn);
+    };
     while (!stopping_) {
         epoll_event ev{};
         const int n = ::epoll_wait(epollFd_, &ev, 1, 1000);
-        if (stopping_) break;
-        if (n <= 0) continue;
-        if (ev.data.ptr == &stopTag_) break;
+        if (n <= 0 || ev.data.ptr == &stopTag_) continue;
         if (ev.data.ptr == &listenTag_) {
+            if (stopping_) continue;
             AcceptPending();
             epoll_event lev{};
             lev.events = EPOLLIN | EPOLLONESHOT;
@@ -224,17 +235,20 @@ void Server::WorkerLoop(Worker& worker) {
             ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &lev);
             continue;
         }
-        auto* conn = static_cast<Conn*>(ev.data.ptr);
-        bool keep = false;
-        try {
-            keep = Serve(*conn, worker, ev.events);
-        } catch (const std::exception& e) {
-            LogError("conexão " + conn->peer + ": " + e.what());
+        serve(static_cast<Conn*>(ev.data.ptr), ev.events, !stopping_);
+    }
+    // Requests that had arrived when the stop came are answered (with
+    // "shutting down") rather than cut off; their connections are not re-armed.
+    for (;;) {
+        epoll_event evs[64];
+        const int n = ::epoll_wait(epollFd_, evs, 64, 0);
+        int served = 0;
+        for (int i = 0; i < n; ++i) {
+            if (evs[i].data.ptr == &stopTag_ || evs[i].data.ptr == &listenTag_) continue;
+            serve(static_cast<Conn*>(evs[i].data.ptr), evs[i].events, false);
+            ++served;
         }
-        if (keep)
-            Arm(*conn);
-        else
-            CloseConn(conn);
+        if (served == 0) break;
     }
 }
 

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
         srv::LogError("libsodium não pôde ser iniciada");
         return 1;
     }
-    // QtSql loads its drivers through the application object.
-    QCoreApplication app(argc, argv);
+    // QtSql loads its drivers through the application object. It is never
+    // destroyed: QtSql's clean-up routine, run from its destructor, now and
+    // then spins forever in Qt 6.4, and every connection is closed by then.
+    new QCoreApplication(argc, argv);
 
     srv::ServerSettings settings;
     try {

@@ -5,7 +5,12 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 #include "ServerSuite.h"
+#include "net/Frame.h"
+#include "net/Message.h"
+#include "net/Protocol.h"
 #include "rtl/Exceptions.h"
 
 namespace servertest {
@@ -56,6 +61,31 @@ TEST_F(Failures, IdleConnectionClosedByTheServerIsReplacedTransparently) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(CallError(*c), "") << "no call is lost to a connection the server let go";
     EXPECT_NE(s.Log().find("ociosa encerrada"), std::string::npos);
+}
+
+TEST_F(Failures, TerminateAnswersARequestThatHadArrived) {
+    ServerProcess s(Db(), {"--workers", "1"});
+    const net::Session session = net::Login("127.0.0.1", s.Port(), "admin", Db().password);
+    int fd = RawConnect(s.Port());
+    RawSend(fd, net::FrameOf(net::EncodeRequest({1, net::kHelloMethod,
+                                                 {net::kProtocolVersion, "REC22000.rdmRenegociacao", "admin",
+                                                  net::kCredentialToken, session.token}})));
+    ASSERT_FALSE(net::DecodeResponse(RawReceiveFrame(fd), net::MessageLimits::ForClient()).error);
+    // The request reaches the server while it is stopped, the stop signal too.
+    s.Pause();
+    RawSend(fd, net::FrameOf(net::EncodeRequest({2, "GetVdBolAs", {"", ""}})));
+    kill(s.Pid(), SIGTERM);
+    s.Resume();
+    const std::string body = RawReceiveFrame(fd, 20'000);
+    ASSERT_FALSE(body.empty()) << "the request was cut off without an answer";
+    const net::Response r = net::DecodeResponse(body, net::MessageLimits::ForClient());
+    EXPECT_EQ(r.id, 2u);
+    if (r.error) {
+        EXPECT_EQ(r.error->code, static_cast<std::int64_t>(net::ErrorCode::Unavailable)) << r.error->message;
+    }
+    EXPECT_TRUE(RawClosedByPeer(fd, 20'000));
+    close(fd);
+    EXPECT_EQ(s.Terminate(), 0);
 }
 
 TEST_F(Failures, TerminateStopsCleanlyAndTheLogHoldsNoSecret) {

@@ -198,7 +198,12 @@ void ServerProcess::Kill() {
     pid_ = -1;
 }
 
-void ServerProcess::Pause() { kill(pid_, SIGSTOP); }
+void ServerProcess::Pause() {
+    kill(pid_, SIGSTOP);
+    // Only once it has stopped is nothing more served.
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);
+}
 void ServerProcess::Resume() { kill(pid_, SIGCONT); }
 std::string ServerProcess::Log() const { return ReadFile(logPath_); }
 
