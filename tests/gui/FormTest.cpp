@@ -240,6 +240,12 @@ TEST(ScreenCursor, WaitAndDefaultAreReadableAndReachTheApplication) {
 TEST(Locale, NumbersFollowBrazilianPortugueseByDefault) {
     Application();
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), "1.234,50");
+    qputenv("REC_LOCALE", "en_US");
+    SetApplicationLocale();
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), "1,234.50");
+    qunsetenv("REC_LOCALE");
+    SetApplicationLocale();
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), "1.234,50");
 }
 
 TEST(MessageTable, LooksUpTheTextByKeyAndRefusesUnknownKeys) {
