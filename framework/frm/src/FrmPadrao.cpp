@@ -172,10 +172,9 @@ void TfrmPadrao::sbtProcurarClick(QObject*) {
     const std::size_t start = ds->RecNo();  // 1-based: the index of the next row
     for (std::size_t step = 0; step < count; ++step) {
         const std::size_t row = (start + step) % count;
-        for (db::TField* field : ds->Fields()) {
-            if (!field->Visible())
-                continue;
-            if (field->DisplayTextAt(row).contains(lastSearch_, Qt::CaseInsensitive)) {
+        // What the person sees: the list's columns, as they show.
+        for (int column = 0; column < dbgPadrao->VisibleColumnCount(); ++column) {
+            if (dbgPadrao->CellText(static_cast<int>(row), column).contains(lastSearch_, Qt::CaseInsensitive)) {
                 ds->SetRecNo(row + 1);
                 return;
             }

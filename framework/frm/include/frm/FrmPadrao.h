@@ -30,7 +30,7 @@ public:
     // Re-evaluates the commands and redraws the list; screens that can reload
     // their data replace it.
     virtual void sbtVerificarClick(QObject* sender);
-    // Asks for a text and moves to the next row whose shown fields hold it.
+    // Asks for a text and moves to the next row whose shown columns hold it.
     virtual void sbtProcurarClick(QObject* sender);
     virtual void sbtImprimirClick(QObject* sender);
     virtual void sbtAjudaClick(QObject* sender);
