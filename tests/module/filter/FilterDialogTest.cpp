@@ -45,8 +45,6 @@ void FilterDialogTest::Open(const std::string& company, std::function<void(TfrmF
     CriaFiltroRenego(company);
 }
 
-void Press(QAbstractButton* button) { button->click(); }
-
 void Choose(vcl::TMenuItem* item) {
     vcl::RunGuarded([item] { item->Click(); });
 }

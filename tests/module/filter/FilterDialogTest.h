@@ -37,9 +37,9 @@ private:
     QByteArray previousOptionsDir_;
 };
 
-// A person's click on a button or menu item: handlers run through the
-// handler boundary, so a refusal shows its message and ends only that click.
-void Press(QAbstractButton* button);
+using moduletest::Press;
+// A person's choice of a menu item: through the handler boundary, so a
+// refusal shows its message and ends only that choice.
 void Choose(vcl::TMenuItem* item);
 // A mouse click on a radio button: it takes the focus and turns on.
 void Click(vcl::TRadioButton* radio);
