@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -22,6 +23,8 @@ extern char** environ;
 
 namespace servertest {
 namespace {
+
+std::string& SuiteDir();
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -67,6 +70,7 @@ std::unique_ptr<TestDatabase> Seed(std::string& skipReason) {
     auto db = std::make_unique<TestDatabase>();
     char tmpl[] = "/tmp/rec-server-test.XXXXXX";
     db->dir = mkdtemp(tmpl);
+    SuiteDir() = db->dir;
     // A random password per run: nothing fixed is built into the tests.
     db->password = "pw-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
     db->passwordFile = db->dir + "/operator-password";
@@ -284,11 +288,23 @@ std::unique_ptr<sql::Connection>& DirectConnection() {
     return conn;
 }
 
+std::string& SuiteDir() {
+    static std::string dir;
+    return dir;
+}
+
 // Closes the direct connection while QtSql is still alive: left to static
-// destruction it would outlive QtSql's own registry.
+// destruction it would outlive QtSql's own registry. The temporary folder
+// (database, server logs) is kept when something failed, for a look.
 class CloseDirectDb : public ::testing::Environment {
 public:
-    void TearDown() override { DirectConnection().reset(); }
+    void TearDown() override {
+        DirectConnection().reset();
+        if (!SuiteDir().empty() && !::testing::UnitTest::GetInstance()->Failed()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(SuiteDir(), ignored);
+        }
+    }
 };
 const auto* const kCloseDirectDb = ::testing::AddGlobalTestEnvironment(new CloseDirectDb);
 }  // namespace

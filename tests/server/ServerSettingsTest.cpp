@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "ServerFixture.h"
@@ -53,6 +54,7 @@ TEST(ServerSettings, CommandLineBeatsEnvironmentBeatsFile) {
     s = srv::ParseServerSettings({"--settings=" + file, "--db-path", "/tmp/outro.db", "--workers=2"});
     EXPECT_EQ(s.workers, 2);
     EXPECT_EQ(s.database.path.toStdString(), "/tmp/outro.db");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ServerSettings, BadOptionsAndValuesAreRefusedClearly) {
