@@ -107,6 +107,32 @@ TEST_F(ConfirmationTest, AnAnswerWithoutRowsLeavesBothAccountListsEmpty) {
     }
 }
 
+TEST_F(ConfirmationTest, ARefusalOfTheServerKeepsTheListAndTheDialogOpen) {
+    const rtl::TDateTime start = Day(2022, 1, 1), end = Day(2026, 6, 15);
+    Confirm("02", start, end, {});
+    const std::set<Reneg> listed = Listed(*screen);
+    ASSERT_FALSE(listed.empty());
+    ASSERT_GT(screen->cdsContaOrigem->RecordCount() + screen->cdsContasOriginadas->RecordCount(), 0u);
+    ui.ClearRecord();
+
+    // No such company: the server answers with a failure.
+    Open("99", [&](TfrmFiltroRenego& d) {
+        d.depPeriodoIni->SetDate(Day(2023, 1, 1));
+        Press(d.sbtConfirma);
+        EXPECT_EQ(ui.Errors(), QStringList{QStringLiteral("Empresa não relacionada ao operador logado.")});
+        EXPECT_TRUE(d.Modal()) << "the dialog stays open";
+    });
+    EXPECT_EQ(Listed(*screen), listed) << "the previous list stays";
+    EXPECT_EQ(screen->cdsContaOrigem->RecordCount(), 0u);
+    EXPECT_EQ(screen->cdsContasOriginadas->RecordCount(), 0u);
+    EXPECT_EQ(frmFiltroRenego->Filtro.PeriodoIni, start) << "the filter is recorded only after a load";
+
+    ui.ClearRecord();
+    Confirm("02", Day(2023, 1, 1), end, {});
+    EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+    EXPECT_EQ(Listed(*screen), RenegotiationsInDatabase("02", Day(2023, 1, 1), end));
+}
+
 TEST_F(ConfirmationTest, UnderTodosNoClientListIsSentEvenAfterPicking) {
     const rtl::TDateTime start = Day(2022, 1, 1), end = Day(2026, 6, 15);
     const std::vector<std::string> clients = ClientsWithRenegotiations("02", start, end);
