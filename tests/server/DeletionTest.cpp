@@ -100,6 +100,10 @@ TEST_F(Deletion, ConcurrentDeletesOfOneRenegotiationLetExactlyOneSucceed) {
         auto a = ConnectAs("admin");
         auto b = ConnectAs("maria");
         const rtl::Bytes pa = DeletionPacket(*a, "02", {k}), pb = DeletionPacket(*b, "02", {k});
+        const std::int64_t links = Count("SELECT COUNT(*) FROM HISTRENEGOCONTA WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                                         {Variant(k.client), Variant(k.seq)});
+        const std::int64_t generated = Count("SELECT COUNT(*) FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?",
+                                             {Variant(k.branch), Variant(k.entry)});
         const Totals before = Snapshot();
         std::atomic<int> ready{0};
         net::ServerResult ra, rb;
@@ -116,8 +120,11 @@ TEST_F(Deletion, ConcurrentDeletesOfOneRenegotiationLetExactlyOneSucceed) {
         const std::string& loser = ra.ok ? rb.message : ra.message;
         EXPECT_EQ(loser, "Renegociação não encontrada ou já excluída por outro usuário; atualize a lista.");
         EXPECT_EQ(Exists(k), 0);
+        // Applied once, whole: not twice, not half.
         const Totals after = Snapshot();
         EXPECT_EQ(after.hist, before.hist - 1);
+        EXPECT_EQ(after.links, before.links - links);
+        EXPECT_EQ(after.accounts, before.accounts - generated);
         EXPECT_EQ(after.audit, before.audit + 1);
     }
 }
