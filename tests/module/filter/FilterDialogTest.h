@@ -1,7 +1,6 @@
 #pragma once
 // The filter dialog's suite: the history screen open, option sets kept in a
 // folder of the test's own, and what the database holds to compare with.
-#include <QAbstractButton>
 #include <functional>
 #include <set>
 #include <string>
