@@ -60,7 +60,7 @@ Socket ConnectTcp(const std::string& host, int port, int timeoutMs) {
     if (port <= 0 || port > 65535)
         throw rtl::ENetError("Porta do servidor de aplicação inválida: " + std::to_string(port) + ".");
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = 0;  // IPv4 or IPv6, whichever the name gives
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
