@@ -22,6 +22,7 @@ TEST(FormatMaskText, LaysTheValueIntoTheMaskWithItsLiterals) {
         {"99;0; ", "7", "7 "},
         {">LL-0000;0;_", "ab1234", "AB-1234"},
         {"\\(99\\) 9999-9999;0;_", "1133334444", "(11) 3333-4444"},
+        {"", "1234567", "1234567"},  // no mask: the value as it is
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatMaskText(c.mask, c.value), QString::fromUtf8(c.expected)) << c.mask << " " << c.value;

@@ -4,6 +4,8 @@
 #include <QCursor>
 
 #include "Fixtures.h"
+#include "frm/OptionStore.h"
+#include "korvane/HostContext.h"
 #include "korvane/BusyIndicator.h"
 #include "korvane/ErrorMessage.h"
 #include "korvane/ListPicker.h"
@@ -160,6 +162,7 @@ TEST(FormatMaskText, RegistrationNumbersThroughPictPess) {
         {"J", "11222333000181", "11.222.333/0001-81"},
         {"f", "12345678909", "123.456.789-09"},
         {"F", "123", "123.___.___-__"},
+        {"X", "9988776", "9988776"},  // a type without a mask shows the raw number
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vcl::FormatMaskText(korvane::PictPess(c.type), QString::fromLatin1(c.raw)),
@@ -169,3 +172,12 @@ TEST(FormatMaskText, RegistrationNumbersThroughPictPess) {
 }
 
 }  // namespace
+
+TEST(HostContext, SavedOptionsBelongToTheOperatorLoggedIn) {
+    const std::string before = korvane::Operador;
+    korvane::Operador = "maria";
+    EXPECT_EQ(frm::CurrentOperator(), "maria");
+    korvane::Operador = "joao";
+    EXPECT_EQ(frm::CurrentOperator(), "joao");
+    korvane::Operador = before;
+}

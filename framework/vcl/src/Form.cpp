@@ -178,11 +178,27 @@ void TForm::BeginModal() {
     modal_ = true;
     setWindowFlag(Qt::Dialog);
     setWindowModality(Qt::ApplicationModal);
+    CenterOverOpener();
     QWidget::show();
     raise();
     activateWindow();
     QApplication::setActiveWindow(this);  // now, not when the window system gets round to it
     ActivateShown();
+}
+
+void TForm::CenterOverOpener() {
+    // Like any dialog: centred over the window that opened it, until the
+    // person moves it somewhere else.
+    if (testAttribute(Qt::WA_Moved))
+        return;
+    QWidget* opener = activeBeforeModal_ ? activeBeforeModal_->window() : nullptr;
+    if (!opener || opener == this)
+        opener = Application().MainForm();
+    if (!opener)
+        return;
+    QRect area(QPoint(), frameGeometry().size());
+    area.moveCenter(opener->frameGeometry().center());
+    move(area.topLeft());
 }
 
 void TForm::EndModal() {

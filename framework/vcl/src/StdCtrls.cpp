@@ -114,6 +114,9 @@ QString QtInputMask(const QString& editMask) {
 }
 
 QString FormatMaskText(const QString& editMask, const QString& value) {
+    // No mask, nothing to lay the value into: it shows as it is.
+    if (editMask.isEmpty())
+        return value;
     const ParsedMask parsed = ParseMask(editMask);
     QString out;
     qsizetype vi = 0;

@@ -96,6 +96,7 @@ private:
     void AttachMenu(TMainMenu* menu, QMenuBar* bar);
     void ApplyCloseAction(TCloseAction action);
     void EndModal();
+    void CenterOverOpener();
     QWidget* Frame() const;
     void ActivateShown();
 
