@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchProcess.h"
+#include "support/ChildProcess.h"
 #include "net/Message.h"
 #include "net/NetConnection.h"
 #include "net/ServerResult.h"
@@ -66,10 +67,12 @@ std::string EnsureSeeded(const Setup& s, const std::string& name, std::size_t ac
     if (fs::exists(path)) return path;
     std::printf("# semeando %s (%zu contas)...\n", path.c_str(), accounts);
     std::fflush(stdout);
-    if (bench::RunToEnd({s.binDir + "/rec-seed", "--path", path + ".tmp", "--password-file", s.passwordFile,
-                         "--accounts", std::to_string(accounts), "--seed", "3", "--force"},
-                        {"REC_DB_ENGINE=sqlite"}, s.work + "/" + name + ".seed.log") != 0)
-        Fail("rec-seed falhou; veja " + s.work + "/" + name + ".seed.log");
+    const support::RunResult seeded = support::RunProgram(
+        s.binDir + "/rec-seed",
+        {"--path", path + ".tmp", "--password-file", s.passwordFile, "--accounts", std::to_string(accounts),
+         "--seed", "3", "--force"},
+        {"REC_DB_ENGINE=sqlite"}, std::chrono::seconds(1800));
+    if (seeded.exitCode != 0) Fail("rec-seed falhou:\n" + seeded.output);
     fs::rename(path + ".tmp", path);
     return path;
 }
@@ -272,7 +275,7 @@ double BareRoundTripMedian(std::size_t request, std::size_t response, int count)
 
 // 1 -------------------------------------------------------------------------
 void RoundTrip(const Setup& s, const std::string& smallDb) {
-    bench::ServerProcess server(s.binDir, smallDb, 1, s.work + "/server-rtt.log");
+    bench::ServerProcess server(smallDb, 1, s.work + "/server-rtt.log");
     const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", s.password);
     auto conn = Open(server.Port(), session);
     const rtl::VariantArray args{rtl::Variant(std::string(48, 'x'))};
@@ -306,7 +309,7 @@ void RoundTrip(const Setup& s, const std::string& smallDb) {
 // 2 -------------------------------------------------------------------------
 void ContasEndToEnd(const Setup& s, const std::string& largeDb) {
     const std::vector<Key> keys = SampleKeys(largeDb, 2000);
-    bench::ServerProcess server(s.binDir, largeDb, 1, s.work + "/server-contas.log");
+    bench::ServerProcess server(largeDb, 1, s.work + "/server-contas.log");
     const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", s.password);
     auto conn = Open(server.Port(), session);
     const int calls = s.quick ? 2000 : 6000;
@@ -349,7 +352,7 @@ void Throughput(const Setup& s, const std::string& largeDb) {
     constexpr int kClients = 64;
     double base = 0;
     for (int workers : {1, 2, 4, 8}) {
-        bench::ServerProcess server(s.binDir, largeDb, workers, s.work + "/server-tput.log");
+        bench::ServerProcess server(largeDb, workers, s.work + "/server-tput.log");
         const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", s.password);
         std::vector<std::unique_ptr<net::TNetConnection>> conns;
         for (int i = 0; i < kClients; ++i) conns.push_back(Open(server.Port(), session));
@@ -450,7 +453,7 @@ void HistorySizes(const Setup& s, const std::string& smallDb) {
     double first = 0;
     for (std::size_t rows : {std::size_t{10'000}, std::size_t{100'000}, std::size_t{1'000'000}}) {
         const std::string path = HistoryDb(s, smallDb, rows);
-        bench::ServerProcess server(s.binDir, path, 1, s.work + "/server-hist.log");
+        bench::ServerProcess server(path, 1, s.work + "/server-hist.log");
         const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", s.password);
         auto conn = Open(server.Port(), session);
         std::vector<double> samples;

@@ -1,15 +1,13 @@
 #include "ServerFixture.h"
 
+#include "support/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
-
-extern char** environ;
 
 namespace servertest {
 namespace {
@@ -34,36 +29,6 @@ std::string Env(const char* name) {
 std::string BinDir() {
     std::string d = Env("REC_BIN_DIR");
     return d.empty() ? "." : d;
-}
-
-// Runs a program to completion with extra environment; returns its exit code.
-int Run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, const std::string& outPath) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    pid_t pid;
-    int rc = posix_spawn(&pid, a[0], &fa, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::unique_ptr<TestDatabase> Seed(std::string& skipReason) {
@@ -103,9 +68,11 @@ std::unique_ptr<TestDatabase> Seed(std::string& skipReason) {
         seedArgs.insert(seedArgs.end(), {"--engine", "sqlite", "--path", path});
     }
     db->settings.dialect = sql::Dialect::InterBase;
-    const std::string out = db->dir + "/seed.log";
-    if (Run(seedArgs, db->env, out) != 0) {
-        ADD_FAILURE() << "rec-seed falhou:\n" << ReadFile(out);
+    const std::string program = seedArgs.front();
+    seedArgs.erase(seedArgs.begin());
+    const support::RunResult seeded = support::RunProgram(program, seedArgs, db->env);
+    if (seeded.exitCode != 0) {
+        ADD_FAILURE() << "rec-seed falhou:\n" << seeded.output;
         return nullptr;
     }
     return db;
@@ -130,86 +97,13 @@ const TestDatabase& SharedDatabase(std::string& skipReason) {
     return db ? *db : none;
 }
 
-ServerProcess::ServerProcess(const TestDatabase& db, std::vector<std::string> extraArgs) {
+ServerProcess::ServerProcess(const TestDatabase& db, std::vector<std::string> extraArgs)
+    : support::ServerProcess(extraArgs, db.env, NextLogPath(db)) {}
+
+std::string ServerProcess::NextLogPath(const TestDatabase& db) {
     static int counter = 0;
-    logPath_ = db.dir + "/server-" + std::to_string(++counter) + ".log";
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argv{BinDir() + "/rec-server", "--listen", "127.0.0.1", "--port", "0"};
-    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.insert(env.end(), db.env.begin(), db.env.end());
-    std::vector<char*> a, e;
-    for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int rc = posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    if (rc != 0) {
-        pid_ = -1;
-        close(out[0]);
-        ADD_FAILURE() << "rec-server não pôde ser iniciado";
-        return;
-    }
-    // Wait (bounded) for "listening on HOST:PORT".
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0) continue;
-        char buf[256];
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    const std::string prefix = "listening on 127.0.0.1:";
-    if (line.rfind(prefix, 0) == 0) port_ = std::atoi(line.c_str() + prefix.size());
-    if (port_ == 0) ADD_FAILURE() << "rec-server não anunciou a porta; saída: " << line << "\nlog:\n" << Log();
+    return db.dir + "/server-" + std::to_string(++counter) + ".log";
 }
-
-ServerProcess::~ServerProcess() {
-    if (pid_ > 0) Terminate();
-}
-
-int ServerProcess::Terminate() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGCONT);
-    kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {  // at most 20 s
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    Kill();
-    return -1;
-}
-
-void ServerProcess::Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-}
-
-void ServerProcess::Pause() {
-    kill(pid_, SIGSTOP);
-    // Only once it has stopped is nothing more served.
-    int status = 0;
-    waitpid(pid_, &status, WUNTRACED);
-}
-void ServerProcess::Resume() { kill(pid_, SIGCONT); }
-std::string ServerProcess::Log() const { return ReadFile(logPath_); }
 
 std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operatorCode, const std::string& password,
                                              int callTimeoutMs) {

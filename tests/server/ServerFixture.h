@@ -1,4 +1,5 @@
 #pragma once
+#include "support/ServerProcess.h"
 #include <sys/types.h>
 
 #include <memory>
@@ -31,27 +32,14 @@ struct TestDatabase {
 const TestDatabase& SharedDatabase(std::string& skipReason);
 bool FirebirdRequested();
 
-// rec-server as a real child process on 127.0.0.1, port 0.
-class ServerProcess {
+// rec-server as a real child process on 127.0.0.1, port 0, over the suite's
+// database; its log goes to the suite's folder.
+class ServerProcess : public support::ServerProcess {
 public:
-    ServerProcess(const TestDatabase& db, std::vector<std::string> extraArgs = {});
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    int Port() const { return port_; }
-    pid_t Pid() const { return pid_; }
-    // SIGTERM and wait; returns the exit status (or -1 when it had to be killed).
-    int Terminate();
-    void Kill();
-    void Pause();   // SIGSTOP
-    void Resume();  // SIGCONT
-    std::string Log() const;  // what it wrote on stderr
+    explicit ServerProcess(const TestDatabase& db, std::vector<std::string> extraArgs = {});
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string logPath_;
+    static std::string NextLogPath(const TestDatabase& db);
 };
 
 // A connection to the renegotiation module, logged in as `operatorCode`.

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -18,44 +18,57 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& extraEnv, const std::filesystem::path& stderrFile,
-          int* stdoutFd) {
+std::chrono::milliseconds Left(Clock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& extraEnv, const ErrorOutput& errors, int* stdoutFd) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        if (!stderrFile.empty()) {
-            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err >= 0) dup2(err, STDERR_FILENO);
-        }
-        for (const auto& kv : extraEnv) putenv(const_cast<char*>(kv.c_str()));
-        std::vector<char*> argv;
-        std::string prog = program.string();
-        argv.push_back(prog.data());
-        std::vector<std::string> copies(args);
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execve(prog.c_str(), argv.data(), environ);
-        _exit(127);
-    }
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    const std::string prog = program.string();
+    std::vector<char*> argv{const_cast<char*>(prog.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (errors.kind == ErrorOutput::Kind::File)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else if (errors.kind == ErrorOutput::Kind::WithOutput)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + prog);
+    }
     *stdoutFd = pipeFds[0];
     return pid;
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::filesystem::path& program,
-                           const std::vector<std::string>& args,
-                           const std::vector<std::string>& extraEnv,
-                           const std::filesystem::path& stderrFile) {
-    pid_ = Spawn(program, args, extraEnv, stderrFile, &stdoutFd_);
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& extraEnv, ErrorOutput errors) {
+    pid_ = Spawn(program, args, extraEnv, errors, &stdoutFd_);
 }
 
 ChildProcess::~ChildProcess() {
+    if (Running()) Resume();
     if (Running()) Stop(SIGTERM, std::chrono::seconds(5));
     if (Running()) Stop(SIGKILL, std::chrono::seconds(5));
     if (stdoutFd_ >= 0) close(stdoutFd_);
@@ -70,11 +83,10 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
             buffered_.erase(0, nl + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = Left(deadline);
         if (left.count() <= 0 || stdoutFd_ < 0) return std::nullopt;
         pollfd p{stdoutFd_, POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready <= 0) continue;
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char chunk[4096];
         const ssize_t n = read(stdoutFd_, chunk, sizeof chunk);
         if (n <= 0) {
@@ -89,31 +101,6 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
     }
 }
 
-bool ChildProcess::Running() {
-    if (exited_ || pid_ <= 0) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return false;
-    }
-    return true;
-}
-
-int ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
-    if (exited_) return 0;
-    kill(pid_, signal);
-    const auto deadline = Clock::now() + grace;
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!exited_) {
@@ -121,27 +108,48 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             exited_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            exitCode_ = ExitCode(status);
+            break;
         }
-        if (r < 0 && errno != EINTR) return -1;
-        if (Clock::now() >= deadline) return -1;
+        if ((r < 0 && errno != EINTR) || Clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return -1;
+    return exitCode_;
+}
+
+bool ChildProcess::Running() {
+    if (exited_ || pid_ <= 0) return false;
+    Wait(std::chrono::milliseconds(0));
+    return !exited_;
+}
+
+int ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
+    if (!Running()) return exitCode_;
+    kill(pid_, signal);
+    return Wait(grace);
+}
+
+void ChildProcess::Pause() {
+    if (!Running()) return;
+    kill(pid_, SIGSTOP);
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);  // nothing more is served once it has stopped
+}
+
+void ChildProcess::Resume() {
+    if (pid_ > 0 && !exited_) kill(pid_, SIGCONT);
 }
 
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     std::chrono::seconds timeout) {
-    ChildProcess child(program, args);
+                     const std::vector<std::string>& extraEnv, std::chrono::seconds timeout) {
+    ChildProcess child(program, args, extraEnv, ErrorOutput::WithOutput());
     RunResult result;
     const auto deadline = Clock::now() + timeout;
-    while (auto line = child.ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
-               deadline - Clock::now()))) {
+    while (auto line = child.ReadLine(Left(deadline))) {
         result.output += *line;
         result.output += '\n';
     }
-    result.exitCode = child.Wait(std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - Clock::now() + std::chrono::seconds(1)));
+    result.exitCode = child.Wait(Left(deadline) + std::chrono::seconds(1));
     if (child.Running()) throw std::runtime_error(program.string() + " ran past its time");
     return result;
 }

@@ -21,9 +21,11 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path BinPath(const std::string& name) {
+    // Under ctest REC_BIN_DIR says where the programs are; run by hand, they
+    // stand next to the running one.
     const char* dir = std::getenv("REC_BIN_DIR");
-    if (!dir || !*dir) throw std::runtime_error("REC_BIN_DIR is not set; run the suite under ctest");
-    return std::filesystem::path(dir) / name;
+    if (dir && *dir) return std::filesystem::path(dir) / name;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
 std::string RandomSecret(std::size_t length) {

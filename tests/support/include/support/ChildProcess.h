@@ -7,13 +7,22 @@
 
 namespace support {
 
-// A program run as a child process with its standard output piped to us.
-// The destructor stops it (SIGTERM, then SIGKILL after a grace period).
+// Where a child's standard error goes.
+struct ErrorOutput {
+    enum class Kind { Inherit, File, WithOutput } kind = Kind::Inherit;
+    std::filesystem::path file;
+    static ErrorOutput Inherit() { return {}; }
+    static ErrorOutput ToFile(std::filesystem::path path) { return {Kind::File, std::move(path)}; }
+    static ErrorOutput WithOutput() { return {Kind::WithOutput, {}}; }
+};
+
+// A program run as a child process with its standard output piped to us and
+// `extraEnv` ("NAME=value") added to our environment. The destructor stops it
+// (SIGTERM, then SIGKILL after a grace period).
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                 const std::vector<std::string>& extraEnv = {},
-                 const std::filesystem::path& stderrFile = {});
+                 const std::vector<std::string>& extraEnv = {}, ErrorOutput errors = ErrorOutput::Inherit());
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -21,28 +30,35 @@ public:
     int Pid() const { return pid_; }
     // Next line of standard output, or nothing at end of output or time-out.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
-    // Sends `signal` and waits for the exit; returns the exit status as
-    // waitpid reports it, or -1 when it did not end in time.
+    // Sends `signal` and waits for the exit; returns the exit code, or -1
+    // when it ended by a signal or did not end within `grace`.
     int Stop(int signal, std::chrono::milliseconds grace = std::chrono::seconds(10));
     bool Running();
-    // Waits for the exit; the exit code, or -1 when killed by a signal or
-    // still running after `timeout`.
+    // Waits for the exit; the exit code, or -1 when it ended by a signal or
+    // is still running after `timeout`.
     int Wait(std::chrono::milliseconds timeout);
+    // Stops the process (SIGSTOP) and returns once it has stopped; Resume
+    // lets it go on.
+    void Pause();
+    void Resume();
 
 private:
     int pid_ = -1;
     int stdoutFd_ = -1;
     std::string buffered_;
     bool exited_ = false;
+    int exitCode_ = -1;
 };
 
 // Runs a program to its end; returns its exit code and what it printed on
-// standard output. Throws when it cannot be started or runs past `timeout`.
+// standard output (and standard error). Throws when it cannot be started or
+// runs past `timeout`.
 struct RunResult {
     int exitCode = -1;
     std::string output;
 };
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     std::chrono::seconds timeout = std::chrono::seconds(120));
+                     const std::vector<std::string>& extraEnv = {},
+                     std::chrono::seconds timeout = std::chrono::seconds(300));
 
 }  // namespace support

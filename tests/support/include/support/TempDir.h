@@ -19,7 +19,7 @@ private:
     std::filesystem::path path_;
 };
 
-// A built program: $REC_BIN_DIR/name.
+// A built program: $REC_BIN_DIR/name, or next to the running program.
 std::filesystem::path BinPath(const std::string& name);
 // A random printable secret, for passwords that tests make up.
 std::string RandomSecret(std::size_t length = 24);
