@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/TempDir.h"
 #include "TestLog.h"
 #include "host/ModuleLoader.h"
 #include "rtl/Exceptions.h"
@@ -95,7 +96,8 @@ TEST_F(ModuleLoaderTest, UnloadShutsDownOnlyThatModule) {
 }
 
 TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) {
-    const auto notALibrary = std::filesystem::temp_directory_path() / "rec-host-not-a-module.so";
+    const support::TempDir folder;
+    const auto notALibrary = folder / "rec-host-not-a-module.so";
     std::ofstream(notALibrary) << "texto, não código\n";
 
     struct Case {
@@ -120,7 +122,6 @@ TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) 
     }
     EXPECT_TRUE(loader.Modules().empty());
     EXPECT_TRUE(hosttest::Entries().empty()) << "a refused module ran its units";
-    std::filesystem::remove(notALibrary);
 }
 
 TEST_F(ModuleLoaderTest, LoadsARequiredModuleFromTheModulesFolder) {
