@@ -1,8 +1,5 @@
 // The history screen's component tree: every component, setting, data set,
 // field, column, menu item and event binding of the window, in one place.
-#include <QPainter>
-#include <QPixmap>
-
 #include "Cli_rec22000.h"
 #include "Glyphs.h"
 
