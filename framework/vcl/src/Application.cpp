@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFont>
 #include <QLocale>
 #include <QWidget>
 #include <algorithm>
@@ -169,6 +170,22 @@ void SetApplicationLocale(const QString& name) {
     if (chosen.isEmpty())
         chosen = QStringLiteral("pt_BR");
     QLocale::setDefault(QLocale(chosen));
+}
+
+void SetApplicationFont(int pointSize) {
+    // The screens place their controls in pixels, measured for a compact
+    // 8-point interface font; larger system fonts cut captions and columns.
+    int size = pointSize;
+    if (size < 0) {
+        bool ok = false;
+        const int configured = qEnvironmentVariableIntValue("REC_UI_FONT_SIZE", &ok);
+        size = ok ? configured : 8;
+    }
+    if (size <= 0)
+        return;  // keep the system's font
+    QFont font = QApplication::font();
+    font.setPointSize(size);
+    QApplication::setFont(font);
 }
 
 }  // namespace vcl

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     // Every window, children included, shows the system's icon, not the toolkit's.
     QApplication::setWindowIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     vcl::SetApplicationLocale();
+    vcl::SetApplicationFont();
     host::InstallToolkitTranslation();
     vcl::Application();
     host::QuitOnTerminationSignals();

@@ -70,4 +70,9 @@ TScreen& Screen();
 // takes the environment variable REC_LOCALE, then "pt_BR".
 void SetApplicationLocale(const QString& name = {});
 
+// The interface font's size in points: `pointSize`, or when negative the
+// setting REC_UI_FONT_SIZE, else 8; 0 keeps the system's font. Needs the
+// QApplication.
+void SetApplicationFont(int pointSize = -1);
+
 }  // namespace vcl
