@@ -7,23 +7,6 @@ namespace {
 
 class ConfirmationTest : public FilterDialogTest {
 protected:
-    // Confirms `company`'s period with all clients (empty) or `clients`.
-    void Confirm(const std::string& company, rtl::TDateTime start, rtl::TDateTime end,
-                 const std::vector<std::string>& clients) {
-        Open(company, [&](TfrmFiltroRenego& d) {
-            d.depPeriodoIni->SetDate(start);
-            d.depPeriodoFin->SetDate(end);
-            if (clients.empty()) {
-                Click(d.rbtCliTodos);
-            } else {
-                Click(d.rbtClieLista);
-                ui.QueuePickRows(RowsOf(clients));
-                Press(d.btnPesqClie);
-            }
-            Press(d.sbtConfirma);
-        });
-    }
-
     // Accounts the current renegotiation replaced, as the database holds them.
     std::size_t ReplacedAccountsOfCurrent() {
         return moduletest::Query(

@@ -5,28 +5,7 @@
 namespace filtertest {
 namespace {
 
-class DialogStateTest : public FilterDialogTest {
-protected:
-    // Confirms a period and either all clients or `clients`.
-    void Confirm(const std::string& company, rtl::TDateTime start, rtl::TDateTime end,
-                 const std::vector<std::string>& clients) {
-        Open(company, [&](TfrmFiltroRenego& d) {
-            d.depPeriodoIni->SetDate(start);
-            d.depPeriodoFin->SetDate(end);
-            if (clients.empty()) {
-                Click(d.rbtCliTodos);
-            } else {
-                Click(d.rbtClieLista);
-                ui.QueuePickRows(RowsOf(clients));
-                Press(d.btnPesqClie);
-            }
-            Press(d.sbtConfirma);
-            EXPECT_FALSE(d.Modal()) << "the confirmation closes the dialog";
-        });
-        ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
-        ASSERT_EQ(frmFiltroRenego->Filtro.Cliente.Todos, clients.empty());
-    }
-};
+using DialogStateTest = FilterDialogTest;
 
 TEST_F(DialogStateTest, FirstDisplayShowsTodayAndAllClients) {
     ASSERT_EQ(frmFiltroRenego, nullptr);
@@ -136,7 +115,8 @@ TEST_F(DialogStateTest, ActivationRestoresTheConfirmedChoiceAndDates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Confirm("02", start, end, c.confirmAll ? std::vector<std::string>{} : confirmedList);
+        EXPECT_TRUE(Confirm("02", start, end, c.confirmAll ? std::vector<std::string>{} : confirmedList))
+            << "the confirmation closes the dialog";
         Open("02", [&](TfrmFiltroRenego& d) {
             // Right after a confirmation the display matches it, list included.
             EXPECT_EQ(d.rbtClieLista->Checked(), !c.confirmAll);

@@ -130,4 +130,23 @@ std::set<Reneg> Listed(TfrmRenegociacao& screen) {
 
 rtl::TDateTime Day(int year, int month, int day) { return rtl::TDateTime::FromDate(year, month, day); }
 
+bool FilterDialogTest::Confirm(const std::string& company, rtl::TDateTime start, rtl::TDateTime end,
+                               const std::vector<std::string>& clients) {
+    bool closed = false;
+    Open(company, [&](TfrmFiltroRenego& d) {
+        d.depPeriodoIni->SetDate(start);
+        d.depPeriodoFin->SetDate(end);
+        if (clients.empty()) {
+            Click(d.rbtCliTodos);
+        } else {
+            Click(d.rbtClieLista);
+            ui.QueuePickRows(RowsOf(clients));
+            Press(d.btnPesqClie);
+        }
+        Press(d.sbtConfirma);
+        closed = !d.Modal();
+    });
+    return closed;
+}
+
 }  // namespace filtertest

@@ -28,6 +28,11 @@ protected:
     // it; the dialog is then cancelled when still open. Without `act` it is
     // cancelled at once.
     void Open(const std::string& company, std::function<void(TfrmFiltroRenego&)> act = {});
+    // Opens the dialog for `company`, sets the period, chooses all clients
+    // (`clients` empty) or picks `clients`, and confirms. True when the
+    // confirmation closed the dialog.
+    bool Confirm(const std::string& company, rtl::TDateTime start, rtl::TDateTime end,
+                 const std::vector<std::string>& clients);
 
     TfrmRenegociacao* screen = nullptr;
 
