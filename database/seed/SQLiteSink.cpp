@@ -5,7 +5,7 @@
 
 #include "Schema.h"
 #include "rtl/Exceptions.h"
-#include "sql/Values.h"
+#include "sql/SQLiteBind.h"
 
 namespace seed {
 namespace {
@@ -74,25 +74,10 @@ SQLiteSink::~SQLiteSink() {
 
 void SQLiteSink::Insert(Table table, const std::vector<rtl::Variant>& values) {
     sqlite3_stmt* stmt = statements_[static_cast<std::size_t>(table)];
-    using K = rtl::Variant::Kind;
+    // The values live until the insert below has stepped: no copies.
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const rtl::Variant& v = values[i];
-        int rc = SQLITE_OK;
-        switch (v.GetKind()) {
-        case K::Null: rc = sqlite3_bind_null(stmt, index); break;
-        case K::Text:
-            rc = sqlite3_bind_text(stmt, index, v.AsText().data(), static_cast<int>(v.AsText().size()), SQLITE_STATIC);
-            break;
-        case K::Float: rc = sqlite3_bind_double(stmt, index, v.AsFloat()); break;
-        case K::Integer: rc = sqlite3_bind_int64(stmt, index, v.AsInteger()); break;
-        case K::DateTime: {
-            const std::string text = sql::ToIsoText(v.AsDateTime());
-            rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: throw rtl::EDatabaseError("Tipo de valor não suportado na carga.");
-        }
+        const int rc =
+            sql::BindSQLiteValue(stmt, static_cast<int>(i) + 1, values[i], sql::BoundBytes::KeptByCaller);
         Check(db_, rc, "Associação de valor");
     }
     if (sqlite3_step(stmt) != SQLITE_DONE) {

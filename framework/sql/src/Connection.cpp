@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "rtl/Exceptions.h"
+#include "sql/SQLiteBind.h"
 #include "sql/Values.h"
 
 namespace sql {
@@ -218,32 +219,8 @@ Connection::Prepared& Connection::Prepare(std::string_view sqlText) {
 void Connection::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params) {
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))
         throw rtl::EDatabaseError("Número de parâmetros não confere com a consulta.");
-    using K = rtl::Variant::Kind;
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        const rtl::Variant& p = params[i];
-        int rc = SQLITE_OK;
-        switch (p.GetKind()) {
-        case K::Null: rc = sqlite3_bind_null(stmt, index); break;
-        case K::Boolean: rc = sqlite3_bind_int(stmt, index, p.AsBoolean() ? 1 : 0); break;
-        case K::Integer: rc = sqlite3_bind_int64(stmt, index, p.AsInteger()); break;
-        case K::Float: rc = sqlite3_bind_double(stmt, index, p.AsFloat()); break;
-        case K::DateTime: {
-            const std::string text = ToIsoText(p.AsDateTime());
-            rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case K::Text:
-            rc = sqlite3_bind_text(stmt, index, p.AsText().data(), static_cast<int>(p.AsText().size()),
-                                   SQLITE_TRANSIENT);
-            break;
-        case K::Binary: {
-            const auto view = p.AsBinary().View();
-            rc = sqlite3_bind_blob(stmt, index, view.data(), static_cast<int>(view.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case K::Array: throw rtl::EDatabaseError("Um vetor não pode ser passado como parâmetro de consulta.");
-        }
+        const int rc = BindSQLiteValue(stmt, static_cast<int>(i) + 1, params[i]);
         if (rc != SQLITE_OK) FailSQLite(sqlite_, "Falha ao associar parâmetro");
     }
 }
