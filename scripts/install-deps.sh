@@ -3,6 +3,15 @@
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
+# --bench also installs the peer the benchmarks compare with (gRPC C++).
+with_bench=0
+for arg in "$@"; do
+  case "$arg" in
+    --bench) with_bench=1 ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
@@ -12,15 +21,27 @@ PACKAGES=(
   libqt6opengl6-dev libgl-dev
   libmsgpack-cxx-dev libsodium-dev libsqlite3-dev sqlite3
   firebird-dev
+  # TLS on the server link, io_uring, spreadsheet export
+  libssl-dev liburing-dev libxlsxwriter-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # multi-user database server
   firebird3.0-server firebird3.0-utils
-  # desktop under a virtual display, screenshots, fonts
+  # desktop under a virtual display, screenshots, fonts; a small window
+  # manager and a loopback VNC server for trying it by hand
   xvfb xauth x11-apps xkb-data x11-xkb-utils imagemagick fonts-dejavu-core locales
+  openbox x11vnc vncsnapshot
+  # reports checked as text and pictures
+  poppler-utils
+  # Debian packages built and checked by the tests
+  dpkg-dev fakeroot file
   # Portuguese texts of the toolkit's own dialogs (file chooser, input boxes)
   qt6-translations-l10n
 )
+
+if [ "$with_bench" -eq 1 ]; then
+  PACKAGES+=(libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
