@@ -13,6 +13,7 @@ using rtl::Variant;
 TfrmRenegociacao::TfrmRenegociacao(QWidget* parent)
     : frm::TfrmPadrao(parent, QStringLiteral("frmRenegociacao")) {
     DefineComponents();
+    DefineExtras();
 }
 
 template <class Steps>

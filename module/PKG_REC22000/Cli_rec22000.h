@@ -2,6 +2,8 @@
 // The renegotiation history screen: window, handlers, factory and entry point.
 #include "host/Framework.h"
 
+class TRenegociacaoTotals;
+
 class TfrmRenegociacao : public frm::TfrmPadrao {
     Q_OBJECT
 public:
@@ -97,6 +99,9 @@ public:
     sql::TADOIBStringField* qryEmpresaNMEMPRESA;
     db::TDataSource* dtsEmpresa;
 
+    // --- beyond the definition: totals, sorting, export, report ------------
+    TRenegociacaoTotals* totais = nullptr;
+
 private:
     // The component tree, settings and event bindings of the window.
     void DefineComponents();
@@ -105,6 +110,7 @@ private:
     void DefineToolbarAndMenu();
     void DefineAccountGrids();
     void BindEvents();
+    void DefineExtras();
     // Switches the busy indication off when a guarded step fails.
     template <class Steps>
     void WithBusyIndication(Steps&& steps);

@@ -220,6 +220,7 @@ void TDataSet::AssignTable(RowTable table) {
     readRow_.reset();
     bof_ = true;
     eof_ = table_.RowCount() == 0;
+    ApplySort(false);
     ContentReplaced();
     if (!wasActive) NotifyActiveChanged();
     NotifyDataSetChanged();

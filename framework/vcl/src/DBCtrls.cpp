@@ -29,6 +29,10 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name)
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { OnCurrentRowChanged(current.row()); });
     connect(this, &QAbstractItemView::clicked, this, [this] { FireGuarded(OnCellClick, this); });
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (OnTitleClick) RunGuarded([&] { OnTitleClick(*this, column); });
+    });
     SetOptions(options_);
 }
 
@@ -62,6 +66,11 @@ int TDBGrid::ShownWidth(int column) const { return columnWidth(column); }
 
 QString TDBGrid::CellText(int row, int column) const {
     return model_->data(model_->index(row, column), Qt::DisplayRole).toString();
+}
+
+db::TField* TDBGrid::ShownField(int column) const {
+    const auto& columns = model_->Columns();
+    return column >= 0 && column < static_cast<int>(columns.size()) ? columns[column].field : nullptr;
 }
 
 void TDBGrid::SetOptions(TDBGridOptions options) {

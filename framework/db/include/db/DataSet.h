@@ -162,6 +162,12 @@ public:
     virtual void Delete();
     // Row storage, in the set's current order.
     const RowTable& Table() const { return table_; }
+    // Orders the rows by one field (ascending or descending) and keeps that
+    // order for content assigned later; an empty name keeps the order rows
+    // come in. The current row stays current, so no after-scroll fires.
+    void SortBy(std::string_view fieldName, bool descending = false);
+    const std::string& SortField() const { return sortField_; }
+    bool SortDescending() const { return sortDescending_; }
 
     // Replaces content (and anything pending), opens, makes the first row
     // current, tells data sources (state change only when it was closed),
@@ -204,6 +210,7 @@ protected:
     void MatchFields();
 
 private:
+    void ApplySort(bool keepCurrent);
     // Moves the current row; fires AfterScroll only when the row changes.
     void SetCurrent(std::size_t index, bool bof, bool eof);
     // The row field reads use: the current row, or the row a grid is drawing.
@@ -224,6 +231,8 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     bool buildingOwnFields_ = false;
+    std::string sortField_;
+    bool sortDescending_ = false;
 };
 
 // An in-memory data set filled by assigning whole data packets, with a change

@@ -46,6 +46,8 @@ public:
     // Appends a copy of `row` of a table with the same fields; returns its index.
     std::size_t AppendRowFrom(const RowTable& source, std::size_t row);
     void RemoveRow(std::size_t row);
+    // Reorders the rows: row i becomes the row that was at order[i].
+    void Permute(const std::vector<std::size_t>& order);
     void Clear();             // keeps the fields
 
     void SetNull(std::size_t row, std::size_t col);

@@ -78,6 +78,8 @@ public:
     QString ShownTitle(int column) const;
     int ShownWidth(int column) const;
     QString CellText(int row, int column) const;
+    // The field shown in column `column` (as shown), null when none.
+    db::TField* ShownField(int column) const;
 
     TDBGridOptions Options() const { return options_; }
     void SetOptions(TDBGridOptions options);
@@ -86,6 +88,8 @@ public:
     TKeyEvent OnKeyDown;
     TNotifyEvent OnDblClick;
     TNotifyEvent OnCellClick;
+    // A column title clicked: the grid and the column as shown.
+    std::function<void(TDBGrid&, int)> OnTitleClick;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
