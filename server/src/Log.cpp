@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "rtl/Utf8.h"
+
 namespace srv {
 namespace {
 void Write(const char* level, const std::string& line) {
@@ -16,9 +18,12 @@ void Write(const char* level, const std::string& line) {
     gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
+    // Lines carry operator codes, method names and peers' texts: escaped
+    // here, once for every caller, so none of them can forge a line.
+    const std::string safe = rtl::EscapeForLog(line);
     static std::mutex m;
     std::lock_guard g(m);
-    std::fprintf(stderr, "%s.%03dZ %s %s\n", stamp, static_cast<int>(ms), level, line.c_str());
+    std::fprintf(stderr, "%s.%03dZ %s %s\n", stamp, static_cast<int>(ms), level, safe.c_str());
 }
 }  // namespace
 
