@@ -66,6 +66,17 @@ TEST(Period, WholeDaysInclusiveAndDayZeroOpen) {
     EXPECT_FALSE(srv::MakePeriod(d(2026, 12, 18), d(2026, 12, 18)).Empty());
     EXPECT_THROW(srv::MakePeriod(rtl::TDateTime(std::nan("")), rtl::TDateTime(0.0)), srv::WorkFailure);
     EXPECT_THROW(srv::MakePeriod(rtl::TDateTime(0.0), rtl::TDateTime(1e12)), srv::WorkFailure);
+
+    // The last day the engines store is a valid end at any time of day, and
+    // its rows up to the last millisecond are inside the period.
+    for (double timeOfDay : {0.0, 0.5, 0.999}) {
+        SCOPED_TRACE(timeOfDay);
+        p = srv::MakePeriod(d(2026, 1, 1), rtl::TDateTime(d(9999, 12, 31).Value() + timeOfDay));
+        EXPECT_EQ(p.dayAfterTo.DateOnly(), d(9999, 12, 31));
+        EXPECT_EQ(p.dayAfterTo.MillisecondsOfDay(), 86'400'000 - 1);
+    }
+    EXPECT_THROW(srv::MakePeriod(rtl::TDateTime(0.0), rtl::TDateTime(d(9999, 12, 31).Value() + 1.0)),
+                 srv::WorkFailure);
 }
 
 }  // namespace
