@@ -12,10 +12,14 @@
 #include "RowTableImpl.h"
 #include "db/Packet.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Utf8.h"
 
 namespace db {
 
 namespace {
+
+// What decoding may take beyond four times the packet's size.
+constexpr std::size_t kFixedBudget = 1u << 20;
 
 constexpr std::size_t kTagItem = 0, kVersionItem = 1, kFieldsItem = 2, kRowsItem = 3,
                       kMarksItem = 4;
@@ -118,6 +122,7 @@ public:
             if (size > limits_.maxTextBytes)
                 CellFail("texto de " + std::to_string(size) + " bytes excede o limite de " +
                          std::to_string(limits_.maxTextBytes));
+            if (!rtl::IsValidUtf8(std::string_view(v, size))) CellFail("texto que não é UTF-8 válido");
             PushCell(Cell::Text(v, size));
         } else if (depth_ == 1 && idx_[1] == kTagItem) {
             Consumed(v, size);
@@ -130,6 +135,8 @@ public:
             if (size > limits_.maxNameBytes)
                 Fail("nome do campo " + std::to_string(idx_[2]) + " excede " +
                      std::to_string(limits_.maxNameBytes) + " bytes");
+            if (!rtl::IsValidUtf8(std::string_view(v, size)))
+                Fail("nome do campo " + std::to_string(idx_[2]) + " não é UTF-8 válido");
             defs_.back().name.assign(v, size);
             Consumed(v, size);
         } else {
@@ -166,6 +173,13 @@ public:
                      std::to_string(limits_.maxRows));
             // Each row takes at least its header byte and one byte per value.
             if (std::size_t(n) * (1 + nf) > Remaining()) Fail("truncado (linhas)");
+            // A cell takes 16 bytes whatever its value's size: rows of 1-byte
+            // values would cost sixteen times the packet. Decoding never takes
+            // more than four times the packet's size, plus room for small packets.
+            const std::size_t cost = std::size_t(n) * (nf * sizeof(Cell) + sizeof(std::uint32_t));
+            if (cost > 4 * size_ + kFixedBudget)
+                Fail(std::to_string(n) + " linhas de " + std::to_string(nf) +
+                     " campos ocupariam memória demais para um pacote de " + std::to_string(size_) + " bytes");
             table_.Reserve(n);
             rows_ = n;
         } else if (depth_ == 2 && idx_[1] == kMarksItem && change_) {

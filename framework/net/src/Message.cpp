@@ -8,6 +8,7 @@
 
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 
 #include "net/Protocol.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Utf8.h"
 
 namespace net {
 namespace {
@@ -68,72 +70,167 @@ void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value) {
     throw rtl::EDecodeError("Mensagem inválida: " + why);
 }
 
-// Builds a Variant straight from the parser's events, checking every count
-// against the limits and the bytes that are left before reserving for it.
-class VariantBuilder : public msgpack::null_visitor {
+// What decoding may allocate beyond four times the message's size: room for
+// the few values of a small message.
+constexpr std::size_t kFixedBudget = 16 * 1024;
+// A text longer than this leaves std::string's inline buffer.
+constexpr std::size_t kInlineText = 15;
+
+// Reads MessagePack straight into Variants. Every count is checked against
+// the bytes left before anything is reserved (each element needs at least
+// one byte, also the elements that enclosing arrays still owe), and every
+// allocation is charged to a budget of four times the message's size, so a
+// message of 1-byte values can never cost 40 bytes per byte.
+class Reader {
 public:
-    VariantBuilder(const MessageLimits& limits, std::size_t totalBytes)
-        : limits_(limits), total_(totalBytes) {}
+    Reader(std::string_view bytes, const MessageLimits& limits)
+        : bytes_(bytes), limits_(limits), budget_(4 * bytes.size() + kFixedBudget) {
+        if (bytes.size() > limits.maxMessageBytes)
+            Refuse("mensagem de " + std::to_string(bytes.size()) + " bytes excede o limite");
+        if (bytes.empty()) Refuse("mensagem vazia");
+    }
 
-    bool visit_nil() { return Put(rtl::Variant()); }
-    bool visit_boolean(bool v) { return Put(rtl::Variant(v)); }
-    bool visit_positive_integer(std::uint64_t v) {
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            Refuse("inteiro fora do intervalo");
-        return Put(rtl::Variant(static_cast<std::int64_t>(v)));
+    rtl::Variant Value() {
+        const std::uint8_t b = Byte();
+        if (b <= 0x7f) return rtl::Variant(static_cast<std::int64_t>(b));
+        if (b >= 0xe0) return rtl::Variant(static_cast<std::int64_t>(static_cast<std::int8_t>(b)));
+        if ((b & 0xf0) == 0x90) return Array(b & 0x0f);
+        if ((b & 0xe0) == 0xa0) return Text(b & 0x1f);
+        if ((b & 0xf0) == 0x80) Refuse("mapas não fazem parte do protocolo");
+        switch (b) {
+            case 0xc0: return rtl::Variant();
+            case 0xc2: return rtl::Variant(false);
+            case 0xc3: return rtl::Variant(true);
+            case 0xc4: return Binary(Unsigned(1));
+            case 0xc5: return Binary(Unsigned(2));
+            case 0xc6: return Binary(Unsigned(4));
+            case 0xc7: return Extension(Unsigned(1));
+            case 0xc8: return Extension(Unsigned(2));
+            case 0xc9: return Extension(Unsigned(4));
+            case 0xca: return rtl::Variant(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(Unsigned(4)))));
+            case 0xcb: return rtl::Variant(std::bit_cast<double>(Unsigned(8)));
+            case 0xcc: return rtl::Variant(static_cast<std::int64_t>(Unsigned(1)));
+            case 0xcd: return rtl::Variant(static_cast<std::int64_t>(Unsigned(2)));
+            case 0xce: return rtl::Variant(static_cast<std::int64_t>(Unsigned(4)));
+            case 0xcf: {
+                const std::uint64_t v = Unsigned(8);
+                if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    Refuse("inteiro fora do intervalo");
+                return rtl::Variant(static_cast<std::int64_t>(v));
+            }
+            case 0xd0: return rtl::Variant(static_cast<std::int64_t>(static_cast<std::int8_t>(Unsigned(1))));
+            case 0xd1: return rtl::Variant(static_cast<std::int64_t>(static_cast<std::int16_t>(Unsigned(2))));
+            case 0xd2: return rtl::Variant(static_cast<std::int64_t>(static_cast<std::int32_t>(Unsigned(4))));
+            case 0xd3: return rtl::Variant(static_cast<std::int64_t>(Unsigned(8)));
+            case 0xd4: return Extension(1);
+            case 0xd5: return Extension(2);
+            case 0xd6: return Extension(4);
+            case 0xd7: return Extension(8);
+            case 0xd8: return Extension(16);
+            case 0xd9: return Text(Unsigned(1));
+            case 0xda: return Text(Unsigned(2));
+            case 0xdb: return Text(Unsigned(4));
+            case 0xdc: return Array(Unsigned(2));
+            case 0xdd: return Array(Unsigned(4));
+            case 0xde:
+            case 0xdf: Refuse("mapas não fazem parte do protocolo");
+            default: Refuse("bytes malformados");  // 0xc1, never used
+        }
     }
-    bool visit_negative_integer(std::int64_t v) { return Put(rtl::Variant(v)); }
-    bool visit_float32(float v) { return Put(rtl::Variant(static_cast<double>(v))); }
-    bool visit_float64(double v) { return Put(rtl::Variant(v)); }
-    bool visit_str(const char* v, std::uint32_t size) {
-        if (size > limits_.maxTextBytes) Refuse("texto de " + std::to_string(size) + " bytes excede o limite");
-        return Put(rtl::Variant(std::string(v, size)));
-    }
-    bool visit_bin(const char* v, std::uint32_t size) {
-        if (size > limits_.maxBinaryBytes) Refuse("pacote de " + std::to_string(size) + " bytes excede o limite");
-        return Put(rtl::Variant(rtl::Bytes(std::string(v, size))));
-    }
-    bool visit_ext(const char* v, std::uint32_t size) {
-        // v[0] is the ext type, then the payload.
-        if (size != 9 || static_cast<std::int8_t>(v[0]) != kDateTimeExt)
-            Refuse("tipo estendido desconhecido");
-        std::uint64_t bits = 0;
-        for (int i = 1; i <= 8; ++i) bits = (bits << 8) | static_cast<unsigned char>(v[i]);
-        return Put(rtl::Variant(rtl::TDateTime(std::bit_cast<double>(bits))));
-    }
-    bool start_array(std::uint32_t n) {
-        if (stack_.size() >= limits_.maxDepth) Refuse("aninhamento excede o limite");
-        if (n > limits_.maxArrayLength) Refuse("vetor de " + std::to_string(n) + " elementos excede o limite");
-        // Each element takes at least one byte: a count beyond the bytes left is a lie.
-        if (n > total_) Refuse("vetor declara mais elementos do que a mensagem contém");
-        stack_.emplace_back();
-        stack_.back().reserve(n);
-        return true;
-    }
-    bool end_array() {
-        rtl::VariantArray done = std::move(stack_.back());
-        stack_.pop_back();
-        return Put(rtl::Variant(std::move(done)));
-    }
-    bool start_map(std::uint32_t) { Refuse("mapas não fazem parte do protocolo"); }
-    void parse_error(std::size_t, std::size_t) { Refuse("bytes malformados"); }
-    void insufficient_bytes(std::size_t, std::size_t) { Refuse("mensagem truncada"); }
 
-    rtl::Variant Take() { return std::move(root_); }
+    // An array header, with its count checked and its elements' room charged.
+    std::size_t ArrayHeader() {
+        const std::uint8_t b = Byte();
+        std::size_t n = 0;
+        if ((b & 0xf0) == 0x90) n = b & 0x0f;
+        else if (b == 0xdc) n = Unsigned(2);
+        else if (b == 0xdd) n = Unsigned(4);
+        else return kNotArray;
+        Open(n);
+        return n;
+    }
+    static constexpr std::size_t kNotArray = static_cast<std::size_t>(-1);
+
+    // Before each element of an open array.
+    void NextElement() { --owed_; }
+    void CloseArray() { --depth_; }
+
+    void Finish() {
+        if (pos_ != bytes_.size()) Refuse("bytes a mais depois do valor");
+    }
+    // Set when a text was not UTF-8: the message is whole, but refused.
+    bool BadText() const { return badText_; }
 
 private:
-    bool Put(rtl::Variant v) {
-        if (stack_.empty())
-            root_ = std::move(v);
-        else
-            stack_.back().push_back(std::move(v));
-        return true;
+    std::uint8_t Byte() {
+        if (pos_ >= bytes_.size()) Refuse("mensagem truncada");
+        return static_cast<std::uint8_t>(bytes_[pos_++]);
+    }
+    std::uint64_t Unsigned(int size) {
+        if (bytes_.size() - pos_ < static_cast<std::size_t>(size)) Refuse("mensagem truncada");
+        std::uint64_t v = 0;
+        for (int i = 0; i < size; ++i) v = (v << 8) | static_cast<std::uint8_t>(bytes_[pos_++]);
+        return v;
+    }
+    std::string_view Body(std::size_t size) {
+        if (bytes_.size() - pos_ < size) Refuse("mensagem truncada");
+        const std::string_view v = bytes_.substr(pos_, size);
+        pos_ += size;
+        return v;
+    }
+    void Charge(std::size_t bytes) {
+        if (bytes > budget_) Refuse("valores ocupariam memória demais para o tamanho da mensagem");
+        budget_ -= bytes;
+    }
+    void Open(std::size_t n) {
+        if (depth_ >= limits_.maxDepth) Refuse("aninhamento excede o limite");
+        if (n > limits_.maxArrayLength) Refuse("vetor de " + std::to_string(n) + " elementos excede o limite");
+        if (n > bytes_.size() - pos_ - std::min(owed_, bytes_.size() - pos_))
+            Refuse("vetor declara mais elementos do que a mensagem contém");
+        Charge(n * sizeof(rtl::Variant));
+        owed_ += n;
+        ++depth_;
+    }
+    rtl::Variant Array(std::size_t n) {
+        Open(n);
+        rtl::VariantArray a;
+        a.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            NextElement();
+            a.push_back(Value());
+        }
+        CloseArray();
+        return rtl::Variant(std::move(a));
+    }
+    rtl::Variant Text(std::size_t size) {
+        if (size > limits_.maxTextBytes) Refuse("texto de " + std::to_string(size) + " bytes excede o limite");
+        const std::string_view v = Body(size);
+        if (size > kInlineText) Charge(size + 1);
+        if (!rtl::IsValidUtf8(v)) badText_ = true;
+        return rtl::Variant(std::string(v));
+    }
+    rtl::Variant Binary(std::size_t size) {
+        if (size > limits_.maxBinaryBytes) Refuse("pacote de " + std::to_string(size) + " bytes excede o limite");
+        const std::string_view v = Body(size);
+        Charge(size + 64);  // the bytes and their shared holder
+        return rtl::Variant(rtl::Bytes(std::string(v)));
+    }
+    rtl::Variant Extension(std::size_t size) {
+        const std::int8_t type = static_cast<std::int8_t>(Byte());
+        const std::string_view v = Body(size);
+        if (size != 8 || type != kDateTimeExt) Refuse("tipo estendido desconhecido");
+        std::uint64_t bits = 0;
+        for (char c : v) bits = (bits << 8) | static_cast<std::uint8_t>(c);
+        return rtl::Variant(rtl::TDateTime(std::bit_cast<double>(bits)));
     }
 
+    std::string_view bytes_;
     const MessageLimits& limits_;
-    std::size_t total_;
-    std::vector<rtl::VariantArray> stack_;
-    rtl::Variant root_;
+    std::size_t pos_ = 0;
+    std::size_t budget_;
+    std::size_t owed_ = 0;   // elements open arrays still have to read
+    std::size_t depth_ = 0;
+    bool badText_ = false;
 };
 
 std::uint32_t MessageId(const rtl::Variant& v) {
@@ -143,13 +240,18 @@ std::uint32_t MessageId(const rtl::Variant& v) {
     return static_cast<std::uint32_t>(v.AsInteger());
 }
 
-const rtl::VariantArray& Envelope(const rtl::Variant& v, std::int64_t type, const char* what) {
-    if (!v.IsArray() || v.ArrayLength() != 4) Refuse(std::string(what) + " deve ser um vetor de 4 elementos");
-    const auto& a = v.AsArray();
-    if (a[0].GetKind() != rtl::Variant::Kind::Integer || a[0].AsInteger() != type)
+// Reads the envelope's header, its type and its id: [type, id, ...].
+std::uint32_t OpenEnvelope(Reader& in, std::int64_t type, const char* what) {
+    if (in.ArrayHeader() != 4) Refuse(std::string(what) + " deve ser um vetor de 4 elementos");
+    in.NextElement();
+    const rtl::Variant tag = in.Value();
+    if (tag.GetKind() != rtl::Variant::Kind::Integer || tag.AsInteger() != type)
         Refuse(std::string("tipo de mensagem inesperado (esperado ") + what + ")");
-    return a;
+    in.NextElement();
+    return MessageId(in.Value());
 }
+
+const char* const kBadTextMessage = "texto que não é UTF-8 válido";
 
 }  // namespace
 
@@ -174,14 +276,11 @@ std::string EncodeValue(const rtl::Variant& value) {
 }
 
 rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits) {
-    if (bytes.size() > limits.maxMessageBytes)
-        Refuse("mensagem de " + std::to_string(bytes.size()) + " bytes excede o limite");
-    if (bytes.empty()) Refuse("mensagem vazia");
-    VariantBuilder builder(limits, bytes.size());
-    std::size_t offset = 0;
-    if (!msgpack::parse(bytes.data(), bytes.size(), offset, builder)) Refuse("bytes malformados");
-    if (offset != bytes.size()) Refuse("bytes a mais depois do valor");
-    return builder.Take();
+    Reader in(bytes, limits);
+    rtl::Variant v = in.Value();
+    in.Finish();
+    if (in.BadText()) Refuse(kBadTextMessage);
+    return v;
 }
 
 void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params) {
@@ -228,31 +327,49 @@ void AppendResponse(std::string& out, const Response& response) {
 }
 
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {
-    const rtl::Variant v = DecodeValue(bytes, limits);
-    const auto& a = Envelope(v, kRequest, "pedido");
+    Reader in(bytes, limits);
     Request r;
-    r.id = MessageId(a[1]);
-    if (a[2].GetKind() != rtl::Variant::Kind::Text || a[2].AsText().empty() || a[2].AsText().size() > 128)
+    r.id = OpenEnvelope(in, kRequest, "pedido");
+    in.NextElement();
+    rtl::Variant method = in.Value();
+    if (method.GetKind() != rtl::Variant::Kind::Text || method.AsText().empty() || method.AsText().size() > 128)
         Refuse("nome do método deve ser um texto de 1 a 128 bytes");
-    r.method = a[2].AsText();
-    if (!a[3].IsArray()) Refuse("parâmetros devem ser um vetor");
-    r.params = a[3].AsArray();
+    r.method = method.AsText();
+    in.NextElement();
+    // The arguments go straight into the request: never a second copy.
+    const std::size_t n = in.ArrayHeader();
+    if (n == Reader::kNotArray) Refuse("parâmetros devem ser um vetor");
+    r.params.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        in.NextElement();
+        r.params.push_back(in.Value());
+    }
+    in.CloseArray();
+    in.CloseArray();
+    in.Finish();
+    if (in.BadText())
+        throw EBadText(r.id, "Texto recebido que não é UTF-8 válido: os textos devem ser enviados em UTF-8.");
     return r;
 }
 
 Response DecodeResponse(std::string_view bytes, const MessageLimits& limits) {
-    rtl::Variant v = DecodeValue(bytes, limits);
-    const auto& a = Envelope(v, kResponse, "resposta");
+    Reader in(bytes, limits);
     Response r;
-    r.id = MessageId(a[1]);
-    if (!a[2].IsNull()) {
-        const auto& e = a[2];
+    r.id = OpenEnvelope(in, kResponse, "resposta");
+    in.NextElement();
+    const rtl::Variant e = in.Value();
+    if (!e.IsNull()) {
         if (!e.IsArray() || e.ArrayLength() != 2 || e[0].GetKind() != rtl::Variant::Kind::Integer ||
             e[1].GetKind() != rtl::Variant::Kind::Text)
             Refuse("erro da resposta deve ser [código, mensagem]");
         r.error = CallError{e[0].AsInteger(), e[1].AsText()};
     }
-    r.result = a[3];
+    in.NextElement();
+    r.result = in.Value();
+    in.CloseArray();
+    in.Finish();
+    // The server's texts reach the user's screen: they must be UTF-8 too.
+    if (in.BadText()) Refuse(kBadTextMessage);
     return r;
 }
 

@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "rtl/Exceptions.h"
 #include "rtl/Variant.h"
 
 namespace net {
 
 // Bounds on decoding one message from the network. A message that exceeds
 // any of them is refused with rtl::EDecodeError before memory is reserved.
+// Whatever the limits, decoding a message never takes more than four times
+// its size (plus a few KiB): a message whose values would cost more, such as
+// a long array of 1-byte nils, is refused at the array's header.
 struct MessageLimits {
     std::size_t maxMessageBytes = 16u << 20;  // one whole frame
     std::size_t maxTextBytes = 1u << 20;      // one text value
@@ -38,6 +42,17 @@ struct Response {
     rtl::Variant result;
 };
 
+// A request that is well formed but carries a text that is not UTF-8. The
+// server refuses it with BadArguments and goes on with the connection.
+class EBadText : public rtl::EDecodeError {
+public:
+    EBadText(std::uint32_t id, const std::string& message) : rtl::EDecodeError(message), id_(id) {}
+    std::uint32_t RequestId() const { return id_; }
+
+private:
+    std::uint32_t id_;
+};
+
 // One value in MessagePack: null, boolean, integer, float64, text (str),
 // array, binary (bin) and date-time (ext type 1: float64 day count).
 void AppendValue(std::string& out, const rtl::Variant& value);
@@ -51,7 +66,8 @@ std::string EncodeResponse(const Response& response);
 void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params);
 void AppendResponse(std::string& out, const Response& response);
 // Both throw rtl::EDecodeError with a clear message when `bytes` is not a
-// well-formed message of that type within the limits.
+// well-formed message of that type within the limits, or holds a text that
+// is not UTF-8 (DecodeRequest throws EBadText for that, with the id).
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits = {});
 Response DecodeResponse(std::string_view bytes, const MessageLimits& limits = {});
 
