@@ -12,6 +12,7 @@ const char* const kOperatorSql =
     "SELECT NMOPERADOR, DSHASHSENHA, IDATIVOOPER FROM OPERADOR WHERE CDOPERADOR = ?";
 
 // A hash of a random password, verified when the operator does not exist.
+// Empty when argon2id could not get its memory.
 const std::string& DummyHash() {
     static const std::string hash = [] {
         unsigned char raw[16];
@@ -20,11 +21,14 @@ const std::string& DummyHash() {
         if (crypto_pwhash_str(out, reinterpret_cast<const char*>(raw), sizeof raw,
                               crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
             return std::string();
+        sodium_memzero(raw, sizeof raw);
         return std::string(out);
     }();
     return hash;
 }
 }  // namespace
+
+bool PrepareDummyHash() { return !DummyHash().empty(); }
 
 std::string NormalizeOperatorCode(const std::string& code) {
     const auto a = code.find_first_not_of(" \t");

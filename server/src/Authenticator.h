@@ -23,6 +23,10 @@ private:
     sql::Connection& db_;
 };
 
+// Makes the hash that unknown operators are checked against; false when it
+// could not be made. Called once at start-up.
+bool PrepareDummyHash();
+
 // The operator code as stored: blanks trimmed, ASCII letters in lower case.
 std::string NormalizeOperatorCode(const std::string& code);
 

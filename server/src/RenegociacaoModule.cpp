@@ -11,6 +11,7 @@
 #include "Transaction.h"
 #include "db/Packet.h"
 #include "net/ServerResult.h"
+#include "rtl/Utf8.h"
 
 namespace srv {
 namespace {
@@ -179,7 +180,7 @@ rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::st
         if (method == name) fn = f;
     if (!fn)
         throw CallFailure(net::ErrorCode::UnknownMethod,
-                          "Método desconhecido em " + std::string(kName) + ": " + method.substr(0, 64) + ".");
+                          "Método desconhecido em " + std::string(kName) + ": " + std::string(rtl::CutUtf8(method, 64)) + ".");
     try {
         return (this->*fn)(who, params);
     } catch (const WorkFailure& e) {

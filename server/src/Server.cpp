@@ -17,11 +17,14 @@
 #include "Authenticator.h"
 #include "Failures.h"
 #include "Log.h"
+#include "LoginPool.h"
+#include "Secret.h"
 #include "RenegociacaoModule.h"
 #include "net/Frame.h"
 #include "net/Protocol.h"
 #include "net/Socket.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Utf8.h"
 #include "sql/Connection.h"
 
 namespace srv {
@@ -175,6 +178,22 @@ void Server::Start() {
         throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
 
+    LoginThrottle::Settings throttle;
+    throttle.delay = std::chrono::milliseconds(settings_.loginDelayMs);
+    throttle.maxDelay = std::chrono::milliseconds(settings_.loginDelayMaxMs);
+    throttle.freeFailures = settings_.loginFreeFailures;
+    throttle.freeFailuresAddress = settings_.loginFreeFailuresAddress;
+    throttle.window = std::chrono::seconds(settings_.loginFailureWindowS);
+    logins_ = std::make_unique<LoginPool>(settings_.database,
+                                          LoginPool::Settings{settings_.loginThreads, settings_.loginQueue}, throttle);
+    try {
+        logins_->Start();
+    } catch (const std::exception& e) {
+        Stop();
+        Wait();
+        throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
+    }
+
     epoll_event lev{};
     lev.events = EPOLLIN | EPOLLONESHOT;
     lev.data.ptr = &listenTag_;
@@ -186,6 +205,7 @@ std::string Server::ListenAddress() const { return boundHost_ + ":" + std::to_st
 
 void Server::Stop() {
     if (stopping_.exchange(true)) return;
+    if (logins_) logins_->Stop();
     if (stopFd_ >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(stopFd_, &one, sizeof one);
@@ -197,6 +217,7 @@ void Server::Wait() {
     for (auto& w : workers_)
         if (w->thread.joinable()) w->thread.join();
     if (housekeeper_.joinable()) housekeeper_.join();
+    if (logins_) logins_->Wait();
     waited_ = true;
     std::lock_guard g(connsMutex_);
     conns_.clear();
@@ -211,12 +232,14 @@ std::size_t Server::ConnectionCount() {
 
 void Server::WorkerLoop(Worker& worker) {
     auto serve = [&](Conn* conn, unsigned events, bool rearm) {
-        bool keep = false;
+        Next next = Next::Close;
         try {
-            keep = Serve(*conn, worker, events);
+            next = Serve(*conn, worker, events);
         } catch (const std::exception& e) {
             LogError("conexão " + conn->peer + ": " + e.what());
         }
+        if (next == Next::Parked) return;  // the login pool answers it
+        const bool keep = next == Next::Keep;
         if (keep && rearm)
             Arm(*conn);
         else if (!keep)
@@ -298,8 +321,8 @@ void Server::CloseConn(Conn* conn) {
     conns_.erase(conn);
 }
 
-bool Server::Serve(Conn& conn, Worker& worker, unsigned events) {
-    if (events & EPOLLERR) return false;
+Server::Next Server::Serve(Conn& conn, Worker& worker, unsigned events) {
+    if (events & EPOLLERR) return Next::Close;
     constexpr std::size_t kChunk = 64 * 1024;
     std::size_t want = kChunk;
     const std::size_t declared = conn.frames.DeclaredLength();
@@ -308,8 +331,8 @@ bool Server::Serve(Conn& conn, Worker& worker, unsigned events) {
         want = declared + net::kFrameHeaderBytes - conn.frames.Buffered();
     char* into = conn.frames.Reserve(want);
     const ssize_t n = ::recv(conn.socket.Fd(), into, want, MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (n == 0) return Next::Close;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Next::Keep : Next::Close;
     conn.frames.Commit(static_cast<std::size_t>(n));
     conn.lastActivityMs = NowMs();
 
@@ -318,8 +341,9 @@ bool Server::Serve(Conn& conn, Worker& worker, unsigned events) {
         switch (conn.frames.Next(body)) {
             case net::FrameBuffer::Status::Frame: {
                 conn.partialSinceMs = 0;
-                const net::Response response = Handle(conn, worker, body);
-                if (!Reply(conn, response) || conn.closeAfterReply) return false;
+                const std::optional<net::Response> response = Handle(conn, worker, body);
+                if (!response) return Next::Parked;  // conn is the login pool's now: not touched again
+                if (!Reply(conn, *response) || conn.closeAfterReply) return Next::Close;
                 conn.lastActivityMs = NowMs();
                 continue;
             }
@@ -330,13 +354,13 @@ bool Server::Serve(Conn& conn, Worker& worker, unsigned events) {
                                           "Mensagem de " + std::to_string(conn.frames.DeclaredLength()) +
                                               " bytes excede o limite de " +
                                               std::to_string(settings_.limits.maxMessageBytes) + " bytes."));
-                return false;
+                return Next::Close;
             case net::FrameBuffer::Status::NeedMore:
                 if (conn.frames.Empty())
                     conn.partialSinceMs = 0;
                 else if (conn.partialSinceMs == 0)
                     conn.partialSinceMs = NowMs();
-                return true;
+                return Next::Keep;
         }
     }
 }
@@ -356,10 +380,21 @@ bool Server::Reply(Conn& conn, const net::Response& response) {
     return true;
 }
 
-net::Response Server::Handle(Conn& conn, Worker& worker, std::string_view body) {
+std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::string_view body) {
     net::Request req;
+    // A handshake carries a password or a token: none of its copies outlives it.
+    struct WipeHandshake {
+        net::Request& req;
+        ~WipeHandshake() {
+            if (req.method == net::kLoginMethod || req.method == net::kHelloMethod)
+                for (const auto& p : req.params) WipeText(p);
+        }
+    } wipe{req};
     try {
         req = net::DecodeRequest(body, settings_.limits);
+        if (req.method == net::kLoginMethod || req.method == net::kHelloMethod) WipeBytes(body);
+    } catch (const net::EBadText& e) {
+        return ErrorResponse(e.RequestId(), ErrorCode::BadArguments, e.what());
     } catch (const rtl::EDecodeError& e) {
         LogWarning("conexão " + conn.peer + ": " + e.what());
         conn.closeAfterReply = true;
@@ -373,8 +408,13 @@ net::Response Server::Handle(Conn& conn, Worker& worker, std::string_view body) 
         if (!conn.who) {
             if (req.method == net::kLoginMethod) {
                 conn.closeAfterReply = true;  // a login connection carries nothing else
-                resp.result = Login(conn, worker, req.params);
+                CheckPassword(conn, req, false);
+                return std::nullopt;
             } else if (req.method == net::kHelloMethod) {
+                if (IsPasswordHello(req.params)) {
+                    CheckPassword(conn, req, true);
+                    return std::nullopt;
+                }
                 resp.result = Hello(conn, worker, req.params);
             } else {
                 conn.closeAfterReply = true;
@@ -391,32 +431,82 @@ net::Response Server::Handle(Conn& conn, Worker& worker, std::string_view body) 
     } catch (const CallFailure& e) {
         resp = ErrorResponse(req.id, e.Code(), e.what());
     } catch (const std::exception& e) {
-        LogError("conexão " + conn.peer + ", " + req.method.substr(0, 64) + ": " + e.what());
+        LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
         resp = ErrorResponse(req.id, ErrorCode::Internal,
                              std::string("Falha interna do servidor de aplicação: ") + e.what());
     }
     if (settings_.logCalls) {
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(MsClock::now() - started).count();
-        LogInfo("chamada " + req.method.substr(0, 64) + " de " + (conn.who ? conn.who->code : std::string("-")) +
+        LogInfo("chamada " + std::string(rtl::CutUtf8(req.method, 64)) + " de " + (conn.who ? conn.who->code : std::string("-")) +
                 " em " + std::to_string(us) + " us: " + (resp.error ? "erro " + resp.error->message : "ok"));
     }
     return resp;
 }
 
-rtl::Variant Server::Login(Conn& conn, Worker& worker, const rtl::VariantArray& p) {
-    if (p.size() != 3) throw CallFailure(ErrorCode::BadArguments, "Login espera [versão, operador, senha].");
-    CheckVersion(p);
-    const std::string& op = TextParam(p, 1, "O operador", 64);
-    const std::string& password = TextParam(p, 2, "A senha", 1024);
-    auto who = worker.auth->VerifyPassword(op, password);
-    if (!who) {
-        LogWarning("login recusado: operador \"" + NormalizeOperatorCode(op).substr(0, 20) + "\" de " + conn.peer);
-        throw CallFailure(ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
+bool Server::IsPasswordHello(const rtl::VariantArray& p) {
+    return p.size() == 5 && p[3].GetKind() == rtl::Variant::Kind::Text && p[3].AsText() == net::kCredentialPassword;
+}
+
+// Login [version, operator, password] and Hello with a password: the
+// arguments are checked here, the password on the login pool, which answers.
+// Nothing after the Submit touches `conn`: its answer may already be sent.
+void Server::CheckPassword(Conn& conn, const net::Request& req, bool hello) {
+    const auto& p = req.params;
+    std::string module;
+    LoginAttempt attempt;
+    if (hello) {
+        conn.closeAfterReply = true;  // until the handshake has succeeded
+        CheckVersion(p);
+        module = TextParam(p, 1, "O módulo", 128);
+        attempt.operatorCode = TextParam(p, 2, "O operador", 64);
+        attempt.password = Secret(TextParam(p, 4, "A credencial", 1024));
+        if (module != RenegociacaoModule::kName)
+            throw CallFailure(ErrorCode::UnknownModule, "Módulo desconhecido neste servidor de aplicação: \"" +
+                                                            std::string(rtl::CutUtf8(module, 64)) + "\".");
+    } else {
+        if (p.size() != 3) throw CallFailure(ErrorCode::BadArguments, "Login espera [versão, operador, senha].");
+        CheckVersion(p);
+        attempt.operatorCode = TextParam(p, 1, "O operador", 64);
+        attempt.password = Secret(TextParam(p, 2, "A senha", 1024));
     }
-    const std::string token = sessions_.Issue(*who);
-    LogInfo("login de " + who->code + " a partir de " + conn.peer);
-    return rtl::VarArrayOf({rtl::Variant(token), rtl::Variant(who->name),
-                            rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
+    attempt.address = conn.peer.substr(0, conn.peer.rfind(':'));
+    const std::string op = attempt.operatorCode;
+    logins_->Submit(std::move(attempt), [this, c = &conn, id = req.id, hello, module, op](LoginOutcome out) {
+        net::Response resp;
+        resp.id = id;
+        const std::string shown = std::string(rtl::CutUtf8(NormalizeOperatorCode(op), 20));
+        switch (out.status) {
+            case LoginOutcome::Status::Accepted:
+                if (hello) {
+                    c->who = out.who;
+                    c->closeAfterReply = false;
+                    resp.result = rtl::VarArrayOf({rtl::Variant(module), rtl::Variant(out.who->name)});
+                } else {
+                    const std::string token = sessions_.Issue(*out.who);
+                    LogInfo("login de " + out.who->code + " a partir de " + c->peer);
+                    resp.result = rtl::VarArrayOf({rtl::Variant(token), rtl::Variant(out.who->name),
+                                                   rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
+                }
+                break;
+            case LoginOutcome::Status::Refused:
+                LogWarning(std::string(hello ? "identificação recusada" : "login recusado") + ": operador \"" + shown +
+                           "\" de " + c->peer);
+                resp = ErrorResponse(id, ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
+                break;
+            case LoginOutcome::Status::Busy:
+                LogWarning("login de \"" + shown + "\" de " + c->peer + " recusado: tentativas demais à espera");
+                resp = ErrorResponse(id, ErrorCode::Unavailable,
+                                     "Há tentativas de login demais em andamento; tente novamente em instantes.");
+                break;
+            case LoginOutcome::Status::Stopped:
+                resp = ErrorResponse(id, ErrorCode::Unavailable, "O servidor de aplicação está sendo encerrado.");
+                break;
+        }
+        if (!Reply(*c, resp) || c->closeAfterReply || stopping_)
+            CloseConn(c);
+        else
+            Arm(*c);
+    });
 }
 
 rtl::Variant Server::Hello(Conn& conn, Worker& worker, const rtl::VariantArray& p) {
@@ -430,22 +520,15 @@ rtl::Variant Server::Hello(Conn& conn, Worker& worker, const rtl::VariantArray& 
     const std::string& secret = TextParam(p, 4, "A credencial", 1024);
     if (module != RenegociacaoModule::kName)
         throw CallFailure(ErrorCode::UnknownModule,
-                          "Módulo desconhecido neste servidor de aplicação: \"" + module.substr(0, 64) + "\".");
+                          "Módulo desconhecido neste servidor de aplicação: \"" + std::string(rtl::CutUtf8(module, 64)) + "\".");
     std::optional<OperatorIdentity> who;
     if (kind == net::kCredentialToken) {
         const std::string code = NormalizeOperatorCode(op);
         who = sessions_.Validate(code, secret);
         if (who && !worker.auth->ActiveOperator(code)) who.reset();
         if (!who) {
-            LogWarning("sessão recusada para \"" + code.substr(0, 20) + "\" de " + conn.peer);
+            LogWarning("sessão recusada para \"" + std::string(rtl::CutUtf8(code, 20)) + "\" de " + conn.peer);
             throw CallFailure(ErrorCode::Unauthenticated, "Sessão inválida ou expirada: entre no sistema novamente.");
-        }
-    } else if (kind == net::kCredentialPassword) {
-        who = worker.auth->VerifyPassword(op, secret);
-        if (!who) {
-            LogWarning("identificação recusada: operador \"" + NormalizeOperatorCode(op).substr(0, 20) + "\" de " +
-                       conn.peer);
-            throw CallFailure(ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
         }
     } else {
         throw CallFailure(ErrorCode::BadArguments, "Tipo de credencial desconhecido.");

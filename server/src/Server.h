@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LoginPool.h"
 #include "ServerSettings.h"
 #include "SessionStore.h"
 #include "net/Message.h"
@@ -46,9 +47,12 @@ private:
     void WorkerLoop(Worker& worker);
     void Housekeeping();
     void AcceptPending();
-    bool Serve(Conn& conn, Worker& worker, unsigned events);
-    net::Response Handle(Conn& conn, Worker& worker, std::string_view body);
-    rtl::Variant Login(Conn& conn, Worker& worker, const rtl::VariantArray& params);
+    enum class Next { Keep, Close, Parked };  // Parked: the login pool has it
+    Next Serve(Conn& conn, Worker& worker, unsigned events);
+    // nullopt: handed to the login pool, which answers.
+    std::optional<net::Response> Handle(Conn& conn, Worker& worker, std::string_view body);
+    static bool IsPasswordHello(const rtl::VariantArray& params);
+    void CheckPassword(Conn& conn, const net::Request& req, bool hello);
     rtl::Variant Hello(Conn& conn, Worker& worker, const rtl::VariantArray& params);
     bool Reply(Conn& conn, const net::Response& response);
     void Arm(Conn& conn);
@@ -56,6 +60,7 @@ private:
 
     ServerSettings settings_;
     SessionStore sessions_;
+    std::unique_ptr<LoginPool> logins_;
     int listenFd_ = -1;
     int epollFd_ = -1;
     int stopFd_ = -1;

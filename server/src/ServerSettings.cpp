@@ -29,6 +29,14 @@ const Option kOptions[] = {
     {"max-message-bytes", "REC_SERVER_MAX_MESSAGE_BYTES", "maior pedido aceito, em bytes (padrão 16777216)"},
     {"max-client-codes", "REC_SERVER_MAX_CLIENT_CODES", "códigos de cliente numa lista, no máximo (padrão 1000)"},
     {"log-calls", "REC_SERVER_LOG_CALLS", "1 registra uma linha por chamada (padrão 0)"},
+    {"login-threads", "REC_SERVER_LOGIN_THREADS", "linhas de execução que verificam senhas (padrão 2)"},
+    {"login-queue", "REC_SERVER_LOGIN_QUEUE", "tentativas de login à espera, no máximo (padrão 64)"},
+    {"login-delay-ms", "REC_SERVER_LOGIN_DELAY_MS", "espera inicial após falhas de login, em ms; dobra a cada falha (padrão 250)"},
+    {"login-delay-max-ms", "REC_SERVER_LOGIN_DELAY_MAX_MS", "espera máxima após falhas de login, em ms (padrão 8000)"},
+    {"login-free-failures", "REC_SERVER_LOGIN_FREE_FAILURES", "falhas de um operador antes da espera (padrão 3)"},
+    {"login-free-failures-address", "REC_SERVER_LOGIN_FREE_FAILURES_ADDRESS", "falhas de um endereço antes da espera (padrão 10)"},
+    {"login-failure-window-s", "REC_SERVER_LOGIN_FAILURE_WINDOW_S", "falhas de login são esquecidas após este tempo, em s (padrão 900)"},
+    {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
     {"db-engine", nullptr, "sqlite ou firebird (senão REC_DB_ENGINE)"},
     {"db-path", nullptr, "arquivo SQLite ou banco Firebird (senão REC_DB_PATH)"},
     {"db-host", nullptr, "servidor Firebird (senão REC_DB_HOST)"},
@@ -134,6 +142,15 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.limits.maxBinaryBytes = s.limits.maxMessageBytes;
     s.maxClientCodes = static_cast<std::size_t>(number("max-client-codes", 1, 100000, 1000));
     s.logCalls = number("log-calls", 0, 1, 0) == 1;
+    s.loginThreads = static_cast<int>(number("login-threads", 1, 64, s.loginThreads));
+    s.loginQueue = static_cast<int>(number("login-queue", 1, 100000, s.loginQueue));
+    s.loginDelayMs = static_cast<int>(number("login-delay-ms", 0, 60'000, s.loginDelayMs));
+    s.loginDelayMaxMs = static_cast<int>(number("login-delay-max-ms", 0, 600'000, s.loginDelayMaxMs));
+    s.loginFreeFailures = static_cast<int>(number("login-free-failures", 0, 1000, s.loginFreeFailures));
+    s.loginFreeFailuresAddress =
+        static_cast<int>(number("login-free-failures-address", 0, 100000, s.loginFreeFailuresAddress));
+    s.loginFailureWindowS = static_cast<int>(number("login-failure-window-s", 1, 86400, s.loginFailureWindowS));
+    s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
 
     if (auto v = lookup("db-settings")) ::setenv("REC_DB_SETTINGS", v->c_str(), 1);
     s.database = sql::ConnectionSettings::FromEnvironment();

@@ -20,6 +20,17 @@ struct ServerSettings {
     std::size_t maxClientCodes = 1000;  // codes in one client list
     bool logCalls = false;              // one line per call (method, time, outcome)
     net::MessageLimits limits;
+    // Logins: password checks run on their own threads; failed logins per
+    // operator and per address make the next attempts wait, doubling from
+    // loginDelayMs up to loginDelayMaxMs after the free failures.
+    int loginThreads = 2;
+    int loginQueue = 64;               // attempts waiting or delayed, in all
+    int loginDelayMs = 250;
+    int loginDelayMaxMs = 8'000;
+    int loginFreeFailures = 3;         // per operator code
+    int loginFreeFailuresAddress = 10; // per client address
+    int loginFailureWindowS = 900;     // failures older than this are forgotten
+    bool allowCoreDumps = false;       // a core holds sessions and passwords
     sql::ConnectionSettings database;
 };
 

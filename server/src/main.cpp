@@ -1,10 +1,15 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <pthread.h>
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
+#include "Authenticator.h"
 #include "Log.h"
+#include "ReadOnlyCheck.h"
 #include "Server.h"
 #include "ServerSettings.h"
 #include "sql/SQLiteDialect.h"
@@ -21,6 +26,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails with EFBIG: the call that
+    // made it fails with a message and the server goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (sodium_init() < 0) {
         srv::LogError("libsodium não pôde ser iniciada");
@@ -43,6 +51,20 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // A core of this process would hold live session tokens and passwords
+    // that were being checked.
+    if (!settings.allowCoreDumps) {
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_CORE, &none) != 0 || ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+            srv::LogWarning(std::string("não foi possível desativar core dumps: ") + std::strerror(errno));
+    }
+    // Made now so that no login waits for it (its time would tell that the
+    // operator does not exist).
+    if (!srv::PrepareDummyHash()) {
+        srv::LogError("não foi possível preparar a verificação de senhas (memória insuficiente para argon2id)");
+        return 1;
+    }
+
     srv::Server server(settings);
     try {
         server.Start();
@@ -52,6 +74,8 @@ int main(int argc, char** argv) {
     }
     srv::LogInfo("REC22000.rdmRenegociacao em " + server.ListenAddress() + ", " + std::to_string(settings.workers) +
                  " workers, banco " + settings.database.Describe().toStdString());
+    if (auto why = srv::ReadOnlyReason(settings.database))
+        srv::LogWarning("banco de dados somente leitura (" + *why + "): as exclusões vão falhar");
     std::printf("listening on %s\n", server.ListenAddress().c_str());
     std::fflush(stdout);
 

@@ -1,0 +1,158 @@
+#include "LoginPool.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "Authenticator.h"
+#include "Log.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Utf8.h"
+#include "sql/Connection.h"
+
+namespace srv {
+
+LoginPool::LoginPool(sql::ConnectionSettings database, Settings settings, LoginThrottle::Settings throttle)
+    : database_(std::move(database)), settings_(settings), throttle_(throttle) {}
+
+LoginPool::~LoginPool() {
+    Stop();
+    Wait();
+}
+
+void LoginPool::Start() {
+    std::vector<std::future<void>> ready;
+    for (int i = 0; i < settings_.threads; ++i) {
+        auto promise = std::make_shared<std::promise<void>>();
+        ready.push_back(promise->get_future());
+        threads_.emplace_back([this, i, promise] { Run(i, promise); });
+    }
+    try {
+        for (auto& f : ready) f.get();
+    } catch (...) {
+        Stop();
+        Wait();
+        throw;
+    }
+}
+
+void LoginPool::Submit(LoginAttempt attempt, Done done) {
+    auto job = std::make_unique<Job>();
+    job->code = std::string(rtl::CutUtf8(NormalizeOperatorCode(attempt.operatorCode), 64));
+    const int share = std::max(1, settings_.maxQueued / 4);
+    LoginOutcome refused;
+    {
+        std::lock_guard g(mutex_);
+        if (stopping_) {
+            refused.status = LoginOutcome::Status::Stopped;
+        } else if (queue_.size() >= static_cast<std::size_t>(settings_.maxQueued) ||
+                   (perCode_.count(job->code) && perCode_[job->code] >= share) ||
+                   (perAddress_.count(attempt.address) && perAddress_[attempt.address] >= share)) {
+            refused.status = LoginOutcome::Status::Busy;
+        } else {
+            job->notBefore = throttle_.Schedule(job->code, attempt.address, LoginThrottle::Clock::now());
+            job->seq = nextSeq_++;
+            job->attempt = std::move(attempt);
+            job->done = std::move(done);
+            ++perCode_[job->code];
+            ++perAddress_[job->attempt.address];
+            queue_.push_back(std::move(job));
+            std::push_heap(queue_.begin(), queue_.end(), Later{});
+            wake_.notify_one();
+            return;
+        }
+    }
+    attempt.password.Wipe();
+    done(refused);
+}
+
+void LoginPool::Release(const Job& job) {
+    // Called with mutex_ held.
+    if (--perCode_[job.code] <= 0) perCode_.erase(job.code);
+    if (--perAddress_[job.attempt.address] <= 0) perAddress_.erase(job.attempt.address);
+}
+
+void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
+    std::unique_ptr<sql::Connection> db;
+    std::unique_ptr<Authenticator> auth;
+    try {
+        db = std::make_unique<sql::Connection>(database_, QString("rec-server-login-%1").arg(index));
+        auth = std::make_unique<Authenticator>(*db);
+        ready->set_value();
+    } catch (...) {
+        ready->set_exception(std::current_exception());
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stopping_) break;
+        if (queue_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto due = queue_.front()->notBefore;
+        if (LoginThrottle::Clock::now() < due) {
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        std::pop_heap(queue_.begin(), queue_.end(), Later{});
+        std::unique_ptr<Job> job = std::move(queue_.back());
+        queue_.pop_back();
+        lock.unlock();
+
+        LoginOutcome out;
+        try {
+            out.who = auth->VerifyPassword(job->attempt.operatorCode, job->attempt.password.Text());
+        } catch (const std::exception& e) {
+            LogError("verificação de senha: " + std::string(e.what()));
+        }
+        job->attempt.password.Wipe();
+        if (out.who) {
+            out.status = LoginOutcome::Status::Accepted;
+            throttle_.Succeeded(job->code);
+        } else {
+            throttle_.Failed(job->code, job->attempt.address, LoginThrottle::Clock::now());
+        }
+        try {
+            job->done(std::move(out));
+        } catch (const std::exception& e) {
+            LogError("resposta de login: " + std::string(e.what()));
+        }
+
+        lock.lock();
+        Release(*job);
+    }
+    lock.unlock();
+    auth.reset();
+    db.reset();
+}
+
+void LoginPool::Stop() {
+    std::vector<std::unique_ptr<Job>> left;
+    {
+        std::lock_guard g(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        left.swap(queue_);
+        for (const auto& job : left) Release(*job);
+        wake_.notify_all();
+    }
+    for (auto& job : left) {
+        job->attempt.password.Wipe();
+        LoginOutcome out;
+        out.status = LoginOutcome::Status::Stopped;
+        job->done(out);
+    }
+}
+
+void LoginPool::Wait() {
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    threads_.clear();
+}
+
+std::size_t LoginPool::Queued() {
+    std::lock_guard g(mutex_);
+    return queue_.size();
+}
+
+}  // namespace srv

@@ -1,0 +1,97 @@
+#pragma once
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <future>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "LoginThrottle.h"
+#include "Secret.h"
+#include "SessionStore.h"
+#include "sql/ConnectionSettings.h"
+
+namespace srv {
+
+struct LoginAttempt {
+    std::string operatorCode;  // as sent
+    Secret password;
+    std::string address;       // the client's, without the port
+};
+
+struct LoginOutcome {
+    enum class Status {
+        Accepted,  // `who` is the operator
+        Refused,   // unknown, blocked or wrong password: all alike
+        Busy,      // too many attempts waiting; nothing was checked
+        Stopped,   // the server is shutting down; nothing was checked
+    };
+    Status status = Status::Refused;
+    std::optional<OperatorIdentity> who;
+};
+
+// Password checks (argon2id) on a few threads of their own, each with its
+// own database connection, so logins never hold the call workers and a
+// flood of them takes at most these threads' cores. Attempts wait in a
+// bounded queue, ordered by the time the throttle gives them; one operator
+// code or one address may hold only a share of the queue, so a flood cannot
+// lock other operators out.
+class LoginPool {
+public:
+    using Done = std::function<void(LoginOutcome)>;
+    struct Settings {
+        int threads = 2;
+        int maxQueued = 64;
+    };
+    LoginPool(sql::ConnectionSettings database, Settings settings, LoginThrottle::Settings throttle);
+    ~LoginPool();
+    LoginPool(const LoginPool&) = delete;
+    LoginPool& operator=(const LoginPool&) = delete;
+
+    // Starts the threads and opens their connections; throws rtl::Exception
+    // when a connection fails.
+    void Start();
+    // Queues the attempt. `done` runs exactly once: on a pool thread once the
+    // password has been checked, or on the caller's thread at once (Busy,
+    // Stopped). It must not block for long.
+    void Submit(LoginAttempt attempt, Done done);
+    // Attempts not yet being checked complete with Stopped; attempts being
+    // checked finish. Safe from any thread, more than once.
+    void Stop();
+    void Wait();
+
+    std::size_t Queued();
+
+private:
+    struct Job {
+        LoginThrottle::Clock::time_point notBefore;
+        std::uint64_t seq = 0;
+        LoginAttempt attempt;
+        std::string code;  // normalised
+        Done done;
+    };
+    struct Later {
+        bool operator()(const std::unique_ptr<Job>& a, const std::unique_ptr<Job>& b) const {
+            return a->notBefore != b->notBefore ? a->notBefore > b->notBefore : a->seq > b->seq;
+        }
+    };
+    void Run(int index, std::shared_ptr<std::promise<void>> ready);
+    void Release(const Job& job);
+
+    sql::ConnectionSettings database_;
+    Settings settings_;
+    LoginThrottle throttle_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::unique_ptr<Job>> queue_;  // a heap: the earliest on top
+    std::unordered_map<std::string, int> perCode_, perAddress_;  // jobs queued or being checked
+    std::uint64_t nextSeq_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace srv

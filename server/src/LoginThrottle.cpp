@@ -1,0 +1,67 @@
+#include "LoginThrottle.h"
+
+#include <algorithm>
+
+namespace srv {
+namespace {
+// Keys kept at most per table; a flood of invented operator codes cannot
+// grow memory without bound (its address still counts every failure).
+constexpr std::size_t kMaxKeys = 100'000;
+}  // namespace
+
+std::chrono::milliseconds LoginThrottle::DelayAfter(int failures, int free) const {
+    if (failures <= free || settings_.delay.count() == 0) return std::chrono::milliseconds(0);
+    const int doublings = std::min(failures - free - 1, 30);
+    const long long ms = std::min<long long>(settings_.delay.count() << doublings, settings_.maxDelay.count());
+    return std::chrono::milliseconds(ms);
+}
+
+LoginThrottle::Clock::time_point LoginThrottle::Slot(Table& table, const std::string& key, int free,
+                                                     Clock::time_point now) {
+    auto it = table.find(key);
+    if (it == table.end()) return now;
+    Record& r = it->second;
+    if (now - r.last > settings_.window) r.failures = 0;
+    const auto delay = DelayAfter(r.failures, free);
+    if (delay.count() == 0) return now;
+    // Attempts for one key queue behind each other, one delay apart.
+    r.nextSlot = std::max(now, r.nextSlot) + delay;
+    return r.nextSlot;
+}
+
+LoginThrottle::Clock::time_point LoginThrottle::Schedule(const std::string& code, const std::string& address,
+                                                         Clock::time_point now) {
+    std::lock_guard g(mutex_);
+    return std::max(Slot(byCode_, code, settings_.freeFailures, now),
+                    Slot(byAddress_, address, settings_.freeFailuresAddress, now));
+}
+
+void LoginThrottle::Forget(Table& table, Clock::time_point now) {
+    if (table.size() < kMaxKeys) return;
+    for (auto it = table.begin(); it != table.end();)
+        it = (now - it->second.last > settings_.window && it->second.nextSlot < now) ? table.erase(it) : std::next(it);
+}
+
+void LoginThrottle::Failed(const std::string& code, const std::string& address, Clock::time_point now) {
+    std::lock_guard g(mutex_);
+    for (const auto& entry : {std::pair{&byCode_, &code}, std::pair{&byAddress_, &address}}) {
+        Table& table = *entry.first;
+        Forget(table, now);
+        auto it = table.find(*entry.second);
+        if (it == table.end()) {
+            if (table.size() >= kMaxKeys) continue;
+            it = table.emplace(*entry.second, Record{}).first;
+        }
+        Record& r = it->second;
+        if (now - r.last > settings_.window) r.failures = 0;
+        ++r.failures;
+        r.last = now;
+    }
+}
+
+void LoginThrottle::Succeeded(const std::string& code) {
+    std::lock_guard g(mutex_);
+    byCode_.erase(code);
+}
+
+}  // namespace srv
