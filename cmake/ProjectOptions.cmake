@@ -1,7 +1,12 @@
-# Warnings as errors for the project's own targets only.
+# Warnings are always on; only developers and CI turn them into errors, so a
+# newer compiler's new warnings do not break a user's build.
+option(REC_WERROR "Treat compiler warnings as errors (developers and CI)" OFF)
+
 function(rec_target_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(REC_WERROR)
+    target_compile_options(${target} PRIVATE -Werror -Wno-error=deprecated-declarations)
+  endif()
 endfunction()
 
 # A framework or module library: shared, warnings on, visible symbols.

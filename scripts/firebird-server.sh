@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A private Firebird 3 server for tests and demos, without systemd.
 #   firebird-server.sh start DIR   starts it with its own configuration in DIR,
-#                                  on a free loopback port, with a random SYSDBA
-#                                  password; prints `export` lines on stdout.
+#                                  on a free loopback port, with random SYSDBA
+#                                  and application-user passwords kept in 0600
+#                                  files; prints `export` lines on stdout that
+#                                  say where they are (never the passwords).
 #   firebird-server.sh stop DIR    stops it (SIGTERM) and waits.
 # Everything else goes to stderr, so `eval "$(firebird-server.sh start DIR)"` works.
 set -euo pipefail
@@ -122,10 +124,9 @@ SQL
 export REC_FB_HOST=127.0.0.1
 export REC_FB_PORT=$port
 export REC_FB_USER=SYSDBA
-export REC_FB_PASSWORD=$password
 export REC_FB_PASSWORD_FILE=$dir/sysdba.password
 export REC_FB_APP_USER=REC_APP
-export REC_FB_APP_PASSWORD=$app_password
+export REC_FB_APP_PASSWORD_FILE=$dir/app.password
 export REC_FB_DIR=$data
 export REC_FB_PID=$pid
 OUT

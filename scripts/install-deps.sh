@@ -34,7 +34,7 @@ PACKAGES=(
   # reports checked as text and pictures
   poppler-utils
   # Debian packages built and checked by the tests
-  dpkg-dev fakeroot file
+  dpkg-dev fakeroot file desktop-file-utils
   # Portuguese texts of the toolkit's own dialogs (file chooser, input boxes)
   qt6-translations-l10n
 )

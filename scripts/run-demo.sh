@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds, seeds demo/demo.db on first run,
-# starts the application server on loopback and opens the renegotiation
-# history screen in the host, logged in as a demo operator. The server stops
-# when the host exits.
+# The demo: installs what is missing, builds the programs it runs, seeds
+# demo/demo.db on first run, starts the application server on loopback and
+# opens the renegotiation history screen in the host, logged in as a demo
+# operator. The server stops when the host exits.
+#   run-demo.sh         on this machine's display
+#   run-demo.sh --vnc   on a virtual display, seen through a VNC server that
+#                       listens on 127.0.0.1 only (reach it through an SSH tunnel)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${REC_BUILD_DIR:-$root/build}"
 bin="$build/bin"
 demo="$root/demo"
 
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+use_vnc=0
+for arg in "$@"; do
+  case "$arg" in
+    --vnc) use_vnc=1 ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "Opção desconhecida: $arg (use --vnc ou nenhuma)." >&2; exit 2 ;;
+  esac
+done
+
+# Said before anything slow: without a display and without --vnc nobody
+# would see the window.
+if [ "$use_vnc" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "Não há tela gráfica nesta sessão (DISPLAY vazio): rode scripts/run-demo.sh --vnc para ver a demonstração por um cliente VNC." >&2
+  exit 1
+fi
+
+"$root/scripts/install-deps.sh" >/dev/null
+
+# Only the programs the demo runs, with one progress line.
+if [ ! -x "$bin/rec-host" ]; then
+  echo "Primeira compilação: leva alguns minutos."
+fi
+REC_BUILD_QUIET=1 "$root/scripts/build.sh" rec-host rec-server rec-seed PKG_REC22000
 
 mkdir -p "$demo"
 chmod 700 "$demo"
@@ -89,14 +113,10 @@ host_args=(
   --settings "$demo/host.ini"
   --auto-login --open REC22000
 )
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  if command -v xvfb-run >/dev/null 2>&1; then
-    echo "Sem DISPLAY: abrindo o host num display virtual (xvfb-run)."
-    xvfb-run -a -s "-screen 0 1280x800x24" "$bin/rec-host" "${host_args[@]}"
-  else
-    echo "Sem DISPLAY e sem xvfb-run: instale o pacote xvfb (scripts/install-deps.sh)." >&2
-    exit 1
-  fi
-else
-  "$bin/rec-host" "${host_args[@]}"
+if [ "$use_vnc" -eq 1 ]; then
+  # shellcheck source=scripts/vnc-display.sh
+  . "$root/scripts/vnc-display.sh"
+  start_vnc_display "$demo"
+  trap 'stop_vnc_display; stop_server' EXIT
 fi
+"$bin/rec-host" "${host_args[@]}"

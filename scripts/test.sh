@@ -12,9 +12,13 @@ build="${REC_BUILD_DIR:-$root/build}"
 if [ -x "$root/scripts/firebird-server.sh" ] && [ -x /usr/sbin/firebird ]; then
   fbdir="$(mktemp -d /tmp/rec-fb.XXXXXX)"
   # Prints the settings the Firebird suites read (REC_FB_*) and stays up
-  # until we stop it.
+  # until we stop it. The passwords stay in their 0600 files; the suites get
+  # them in their environment only.
   eval "$("$root/scripts/firebird-server.sh" start "$fbdir")"
   trap '"$root/scripts/firebird-server.sh" stop "$fbdir" || true' EXIT
+  REC_FB_PASSWORD="$(head -n 1 "$REC_FB_PASSWORD_FILE")"
+  REC_FB_APP_PASSWORD="$(head -n 1 "$REC_FB_APP_PASSWORD_FILE")"
+  export REC_FB_PASSWORD REC_FB_APP_PASSWORD
 fi
 
 cd "$build"

@@ -9,12 +9,23 @@
 
 namespace host {
 
+namespace {
+
+// Built, the registry sits next to the binary; installed, with the modules in
+// the private library folder (see cmake/Install.cmake).
+QString DefaultCatalogFile(const QString& binaryDir) {
+    const QDir dir(binaryDir);
+    for (const QString& candidate : {QStringLiteral("modules.ini"), QStringLiteral("../lib/rec22000/modules.ini")})
+        if (QFileInfo::exists(dir.filePath(candidate))) return QDir::cleanPath(dir.filePath(candidate));
+    return {};
+}
+
+}  // namespace
+
 ModuleCatalog LoadCatalog(const HostOptions& options, const QString& binaryDir) {
-    const QString file = options.modulesFile.isEmpty()
-                             ? QDir(binaryDir).filePath(QStringLiteral("modules.ini"))
-                             : options.modulesFile;
+    const QString file = options.modulesFile.isEmpty() ? DefaultCatalogFile(binaryDir) : options.modulesFile;
     ModuleCatalog catalog;
-    if (options.modulesFile.isEmpty() && !QFileInfo::exists(file))
+    if (file.isEmpty())
         catalog = ModuleCatalog::FromText("", QDir(binaryDir).filePath(QStringLiteral("../lib")).toStdString());
     else
         catalog = ModuleCatalog::FromFile(file.toStdString());

@@ -86,7 +86,11 @@ int main(int argc, char** argv) {
                           QStringLiteral("%1:%2").arg(used.serverHost).arg(used.serverPort));
     shell.MainWindow().showMaximized();
     if (!options.openCode.isEmpty())
-        QTimer::singleShot(0, &shell, [&] { shell.OpenScreen(options.openCode); });
+        QTimer::singleShot(0, &shell, [&] {
+            // One line for whoever started the host from a terminal or a script.
+            if (shell.OpenScreen(options.openCode))
+                std::fprintf(stderr, "rec-host: tela %s aberta\n", options.openCode.toLocal8Bit().constData());
+        });
 
     const int rc = QApplication::exec();
     shell.Shutdown();

@@ -1,0 +1,54 @@
+# What `cmake --install` puts under the prefix, and the Debian packages CPack
+# makes of it. Everything of ours that is loaded at run time lives in one
+# private folder, lib/rec22000: the framework libraries, the screen module and
+# the catalogue that names it. Programs find it through their RPATH.
+include(GNUInstallDirs)
+
+set(REC_PRIVATE_LIBDIR lib/rec22000)
+set(REC_DATADIR ${CMAKE_INSTALL_DATADIR}/rec22000)
+
+# Components, one Debian package each:
+#   common   the libraries both sides link (run-time, data sets, SQL, network)
+#   server   the application server and the seeding tool
+#   desktop  the host application, the windowing framework and the module
+set(REC_COMMON_LIBRARIES fw_rtl fw_db fw_sql fw_net)
+set(REC_SERVER_LIBRARIES rec_server_core)
+set(REC_DESKTOP_LIBRARIES fw_vcl fw_frm fw_korvane host_loader host_session host_app)
+
+foreach(lib ${REC_COMMON_LIBRARIES} ${REC_SERVER_LIBRARIES} ${REC_DESKTOP_LIBRARIES} PKG_REC22000)
+  set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endforeach()
+foreach(program rec-host rec-server rec-seed)
+  set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${REC_PRIVATE_LIBDIR}")
+endforeach()
+
+install(TARGETS ${REC_COMMON_LIBRARIES} LIBRARY DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT common)
+
+install(TARGETS ${REC_SERVER_LIBRARIES} LIBRARY DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT server)
+install(TARGETS rec-server rec-seed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+install(DIRECTORY database/schema/ DESTINATION ${REC_DATADIR}/schema COMPONENT server
+  FILES_MATCHING PATTERN "*.sql")
+install(FILES packaging/server/rec-server.service
+  DESTINATION lib/systemd/system COMPONENT server)
+# Settings go to /etc when the prefix is /usr (the packages), else under the
+# prefix; decided when installing, since the prefix is chosen then.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(rec_etc /etc/rec-server)
+  else()
+    set(rec_etc \"\${CMAKE_INSTALL_PREFIX}/etc/rec-server\")
+  endif()
+  file(INSTALL DESTINATION \"\${rec_etc}\" TYPE FILE PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
+       FILES \"${CMAKE_SOURCE_DIR}/packaging/server/rec-server.ini\" \"${CMAKE_SOURCE_DIR}/packaging/server/database.ini\")
+" COMPONENT server)
+
+install(TARGETS ${REC_DESKTOP_LIBRARIES} PKG_REC22000
+  LIBRARY DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT desktop)
+install(TARGETS rec-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+install(FILES packaging/desktop/modules.ini DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT desktop)
+install(FILES packaging/desktop/rec-desktop.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
+install(FILES packaging/desktop/rec-desktop.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT desktop)
+
+include(cmake/Packaging.cmake)

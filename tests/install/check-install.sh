@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, then from there only: seeds a
+# database, starts the installed application server and opens the history
+# screen in the installed host (offscreen), and checks that the screen opened.
+set -euo pipefail
+build="$1"
+work="$(mktemp -d /tmp/rec-install.XXXXXX)"
+server_pid=""; host_pid=""
+cleanup() {
+  for pid in $host_pid $server_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $host_pid $server_pid; do wait "$pid" 2>/dev/null || true; done
+  if [ "${keep:-0}" = 1 ]; then echo "left in $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; keep=1; exit 1; }
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install (see $work/install.log)"
+
+# What a working installation holds.
+for f in bin/rec-host bin/rec-server bin/rec-seed \
+         lib/rec22000/PKG_REC22000.so lib/rec22000/modules.ini \
+         lib/rec22000/libfw_rtl.so lib/rec22000/libfw_vcl.so lib/rec22000/librec_server_core.so \
+         lib/systemd/system/rec-server.service etc/rec-server/rec-server.ini \
+         share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg; do
+  [ -e "$prefix/$f" ] || fail "missing $f"
+done
+
+# Nothing installed may still point into the build tree, and every library an
+# installed program or module needs must resolve inside the prefix or the system.
+for f in "$prefix"/bin/* "$prefix"/lib/rec22000/*.so; do
+  if readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -q "$build"; then fail "$f keeps the build tree in its RPATH"; fi
+  if env -u LD_LIBRARY_PATH ldd "$f" | grep -q 'not found'; then
+    env -u LD_LIBRARY_PATH ldd "$f" | grep 'not found' >&2
+    fail "$f has unresolved libraries"
+  fi
+done
+
+# From here on the build tree is out of sight.
+export PATH="$prefix/bin:/usr/bin:/bin"
+unset LD_LIBRARY_PATH REC_BIN_DIR REC_LIB_DIR
+cd "$work"
+
+umask 077
+head -c 18 /dev/urandom | base64 | tr -d '/+=\n' >"$work/password"
+rec-seed --engine sqlite --path "$work/rec.db" --password-file "$work/password" >"$work/operators.txt" ||
+  fail "installed rec-seed"
+operator="$(grep -E '^  [^ ]+ \(.*\): empresas' "$work/operators.txt" | grep -v 'sem acesso' | head -n 1 | awk '{print $1}')"
+[ -n "$operator" ] || fail "no operator in the seed's output"
+
+rec-server --listen 127.0.0.1 --port 0 --db-engine sqlite --db-path "$work/rec.db" \
+  >"$work/server.out" 2>"$work/server.log" &
+server_pid=$!
+port=""
+for _ in $(seq 1 200); do
+  port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' "$work/server.out" | head -n 1)"
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || fail "installed rec-server exited: $(cat "$work/server.log")"
+  sleep 0.1
+done
+[ -n "$port" ] || fail "installed rec-server gave no port within 20 s"
+
+QT_QPA_PLATFORM=offscreen rec-host --server "127.0.0.1:$port" --operator "$operator" \
+  --password-file "$work/password" --db-engine sqlite --db-path "$work/rec.db" \
+  --settings "$work/host.ini" --auto-login --open REC22000 >"$work/host.out" 2>"$work/host.log" &
+host_pid=$!
+for _ in $(seq 1 300); do
+  grep -q '^rec-host: tela REC22000 aberta$' "$work/host.log" && break
+  kill -0 "$host_pid" 2>/dev/null || fail "installed rec-host exited: $(cat "$work/host.log")"
+  sleep 0.1
+done
+grep -q '^rec-host: tela REC22000 aberta$' "$work/host.log" || fail "the history screen did not open within 30 s: $(cat "$work/host.log")"
+
+# The host ends on SIGTERM like on its Sair menu.
+kill -TERM "$host_pid"
+for _ in $(seq 1 100); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$host_pid" 2>/dev/null; then fail "installed rec-host did not stop on SIGTERM"; fi
+wait "$host_pid" 2>/dev/null || true
+host_pid=""
+echo "installed into $prefix: server on port $port, history screen opened as $operator"
