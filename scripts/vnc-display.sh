@@ -28,6 +28,10 @@ start_vnc_display() {
   read -r -t 20 number <"$fifo" || { rm -f "$fifo"; echo "O display virtual não iniciou; veja $dir/xvfb.log" >&2; return 1; }
   rm -f "$fifo"
   export DISPLAY=":$number"
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$dir/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+  fi
   if command -v openbox >/dev/null 2>&1; then
     openbox >"$dir/openbox.log" 2>&1 &
     vnc_pids+=($!)
