@@ -189,12 +189,47 @@ void TfrmRenegociacao::Vd_Originados() {
 
 void TfrmRenegociacao::cdsRenegociacaoAfterDelete(db::TDataSet&) {
     if (cdsRenegociacao->ChangeCount() <= 0) return;
-    WithBusyIndication([this] {
-        const Variant result =
-            netRenegociacao->AppServer().Call("ExcluiRenegociacao", {Variant(cdsRenegociacao->Delta())});
-        CheckResultServ(result, true, 0);
+    // A deletion the server has not applied is undone before its message is
+    // shown: the list keeps showing what the database holds, and the next
+    // deletion sends only its own row.
+    Variant result;
+    net::ServerResult answer;
+    try {
+        WithBusyIndication([this, &result] {
+            result = netRenegociacao->AppServer().Call("ExcluiRenegociacao", {Variant(cdsRenegociacao->Delta())});
+        });
+        answer = net::ParseServerResult(result);
+    } catch (...) {
+        cdsRenegociacao->CancelUpdates();
+        throw;
+    }
+    if (answer.ok) {
+        if (cdsRenegociacao->LogChanges()) cdsRenegociacao->MergeChangeLog();
+        return;
+    }
+    cdsRenegociacao->CancelUpdates();
+    if (answer.status != net::kStatusOutOfDate) CheckResultServ(result, true, 0);
+    // Deleted or changed by someone else since it was loaded: after the
+    // message the list shows what the database holds now.
+    CheckResultServ(result, false, 0);
+    RecarregaFiltroConfirmado();
+    rtl::Abort();
+}
+
+void TfrmRenegociacao::RecarregaFiltroConfirmado() {
+    if (!frmFiltroRenego) return;
+    const TFILTRO& filtro = frmFiltroRenego->Filtro;
+    for (db::TClientDataSet* accounts : {cdsContaOrigem, cdsContasOriginadas}) {
+        if (!accounts->Active()) accounts->CreateDataSet();
+        accounts->EmptyDataSet();
+    }
+    WithBusyIndication([this, &filtro] {
+        const std::string clientes = filtro.Cliente.Todos ? std::string() : filtro.Cliente.Lista;
+        const Variant result = netRenegociacao->AppServer().Call(
+            "GetRenegociacao", {filtro.PeriodoIni, filtro.PeriodoFin, clientes, stEmpresa});
+        cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
     });
-    if (cdsRenegociacao->LogChanges()) cdsRenegociacao->MergeChangeLog();
+    Habilita();
 }
 
 // --- factory and entry point ---------------------------------------------------------

@@ -36,6 +36,8 @@ public:
     void sbtExcluirClick(QObject* sender) override;
     void Vd_Originados();
     void cdsRenegociacaoAfterDelete(db::TDataSet& dataSet);
+    // Loads the list again with the filter last confirmed in the dialog.
+    void RecarregaFiltroConfirmado();
 
     // --- components this screen adds ---------------------------------------
     korvane::TButtonFlat* sbtFiltro;

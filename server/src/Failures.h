@@ -13,6 +13,14 @@ public:
     using rtl::Exception::Exception;
 };
 
+// A row the caller sent no longer matches the database (deleted or changed
+// since it was loaded, or sent without the values to tell): answered with
+// the out-of-date status, so the caller reloads.
+class OutOfDateFailure : public WorkFailure {
+public:
+    using WorkFailure::WorkFailure;
+};
+
 // The call itself is wrong (arity, types, unknown method, no handshake): it
 // goes back in the response's error element.
 class CallFailure : public rtl::Exception {

@@ -183,11 +183,13 @@ rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::st
                           "Método desconhecido em " + std::string(kName) + ": " + std::string(rtl::CutUtf8(method, 64)) + ".");
     try {
         return (this->*fn)(who, params);
+    } catch (const OutOfDateFailure& e) {
+        return net::MakeFailResult(e.what(), net::kStatusOutOfDate);
     } catch (const WorkFailure& e) {
         return net::MakeFailResult(e.what());
     } catch (const rtl::EDatabaseError& e) {
         const std::string text = e.what();
-        if (IsUpdateConflict(text)) return net::MakeFailResult(kGone);
+        if (IsUpdateConflict(text)) return net::MakeFailResult(kGone, net::kStatusOutOfDate);
         if (IsBusy(text))
             return net::MakeFailResult("O banco de dados está ocupado com outra alteração; tente novamente.");
         LogError(method + ": " + text);
@@ -326,20 +328,24 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
     }
     const db::RowTable& rows = changes.rows;
     if (rows.RowCount() == 0) return net::MakeOkResult(Variant());
-    auto need = [&](const char* name) {
-        int c = rows.FieldIndex(name);
-        if (c < 0) throw WorkFailure(std::string("Pacote de alterações sem o campo ") + name + ".");
-        return c;
-    };
-    const int cClient = need("CDCLIENTE"), cSeq = need("NRSEQHISTRENEGO"), cBranch = need("CDFILIALNF"),
-              cEntry = need("NRLANCTONF");
-    const int cDate = rows.FieldIndex("DTHISTRENEGOFIN"), cDesc = rows.FieldIndex("DSHISTRENEGOFIN");
     for (std::size_t r = 0; r < rows.RowCount(); ++r)
         if (changes.kinds[r] != db::ChangeKind::Deleted)
             throw WorkFailure("Pacote de alterações com alteração não suportada: só exclusões são aceitas.");
+    // The key finds the row and the date and description tell whether it is
+    // still as loaded: a row without any of them cannot be checked, so it
+    // counts as changed rather than as free to delete.
+    const int cClient = rows.FieldIndex("CDCLIENTE"), cSeq = rows.FieldIndex("NRSEQHISTRENEGO"),
+              cBranch = rows.FieldIndex("CDFILIALNF"), cEntry = rows.FieldIndex("NRLANCTONF"),
+              cDate = rows.FieldIndex("DTHISTRENEGOFIN"), cDesc = rows.FieldIndex("DSHISTRENEGOFIN");
+    for (const int c : {cClient, cSeq, cBranch, cEntry, cDate, cDesc}) {
+        if (c < 0) throw OutOfDateFailure(kChanged);
+        for (std::size_t r = 0; r < rows.RowCount(); ++r)
+            if (rows.IsNull(r, static_cast<std::size_t>(c))) throw OutOfDateFailure(kChanged);
+    }
 
     const bool firebird = db_.GetEngine() == sql::Engine::Firebird;
     const std::string lockSql = std::string(kLockSql) + (firebird ? " WITH LOCK" : "");
+    std::vector<std::string> deleted;
     Transaction tx(db_, Transaction::Mode::Write);
     for (std::size_t r = 0; r < rows.RowCount(); ++r) {
         const RenegKey k{CellText(rows, r, cClient), CellText(rows, r, cSeq), CellText(rows, r, cBranch),
@@ -349,14 +355,12 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
         const Params hist{Variant(k.client), Variant(k.seq)};
 
         db::RowTable current = db_.Select(lockSql, key);
-        if (current.RowCount() == 0) throw WorkFailure(kGone);
+        if (current.RowCount() == 0) throw OutOfDateFailure(kGone);
         const std::string company(current.Text(0, 0));
         RequireEntryAccess(who, company);
-        if (cDate >= 0 && !rows.IsNull(r, static_cast<std::size_t>(cDate)) &&
-            !SameInstant(rows.DateTime(r, static_cast<std::size_t>(cDate)), current.DateTime(0, 1)))
-            throw WorkFailure(kChanged);
-        if (cDesc >= 0 && rows.Text(r, static_cast<std::size_t>(cDesc)) != current.Text(0, 2))
-            throw WorkFailure(kChanged);
+        if (!SameInstant(rows.DateTime(r, static_cast<std::size_t>(cDate)), current.DateTime(0, 1)) ||
+            rows.Text(r, static_cast<std::size_t>(cDesc)) != current.Text(0, 2))
+            throw OutOfDateFailure(kChanged);
         if (Count(db_, kSettledCountSql, entry) > 0) throw WorkFailure(kHasSettled);
         if (Count(db_, kRealSlipSql, entry) > 0) throw WorkFailure(kHasRealSlip);
         if (Count(db_, kRenegotiatedCountSql, entry) > 0) throw WorkFailure(kHasRenegotiated);
@@ -372,7 +376,7 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
         }
         db_.Execute(kDeleteLinksSql, hist);
         const long long generated = db_.Execute(kDeleteGeneratedSql, entry);
-        if (db_.Execute(kDeleteHistSql, key) != 1) throw WorkFailure(kGone);
+        if (db_.Execute(kDeleteHistSql, key) != 1) throw OutOfDateFailure(kGone);
         std::string data = "CDEMPRESA=" + company + ";DTHISTRENEGOFIN=" + current.DateTime(0, 1).ToString() +
                            ";CONTASGERADAS=" + std::to_string(generated) +
                            ";CONTASREABERTAS=" + std::to_string(links.RowCount()) +
@@ -382,9 +386,11 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
         if (!data.empty() && static_cast<unsigned char>(data.back()) >= 0xC0) data.pop_back();
         db_.Execute(kAuditSql, {Variant(rtl::Now()), Variant(who.code), Variant("HISTRENEGOFIN"),
                                 Variant(k.Describe()), Variant(data)});
-        LogInfo("renegociação excluída por " + who.code + ": " + k.Describe());
+        deleted.push_back(k.Describe());
     }
     tx.Commit();
+    // Only now are the deletions real; a rollback must leave no such line.
+    for (const std::string& key : deleted) LogInfo("renegociação excluída por " + who.code + ": " + key);
     return net::MakeOkResult(Variant());
 }
 

@@ -48,6 +48,58 @@ TEST_F(ClientDataSet, MergeEmptiesTheLogAndKeepsTheContent) {
     EXPECT_EQ(delta.rows.AsString(0, std::size_t(delta.rows.FieldIndex("NRLANCTONF"))), "2");
 }
 
+// The keys of the rows in list order.
+std::string Keys(db::TClientDataSet& cds, db::TField& key) {
+    std::string keys;
+    for (std::size_t r = 0; r < cds.RecordCount(); ++r) keys += key.AsStringAt(r);
+    return keys;
+}
+
+TEST_F(ClientDataSet, CancelUpdatesPutsDeletedRowsBackInTheirPlacesAndEmptiesTheLog) {
+    const struct {
+        const char* name;
+        std::vector<std::size_t> deleteAt;  // 1-based row made current before each deletion
+        std::string current;                // key current after cancelling
+    } cases[] = {
+        {"first row", {1}, "1"},
+        {"middle row", {2}, "2"},
+        {"last row", {3}, "3"},
+        {"two rows, the later one before the earlier place", {3, 1}, "3"},
+        {"every row", {2, 1, 1}, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cds.SetData(dbtest::ThreeRows());
+        for (std::size_t at : c.deleteAt) {
+            cds.SetRecNo(at);
+            cds.Delete();
+        }
+        events.clear();
+        cds.CancelUpdates();
+        EXPECT_EQ(Keys(cds, key), "123");
+        EXPECT_EQ(key.AsString(), c.current) << "the row current before the first deletion";
+        EXPECT_EQ(cds.ChangeCount(), 0);
+        EXPECT_EQ(db::DecodeChangePacket(cds.Delta()).rows.RowCount(), 0u);
+        EXPECT_TRUE(events.empty()) << "no after-scroll: " << events.front();
+        EXPECT_EQ(client.AsString(), client.AsStringAt(cds.RecNo() - 1));
+    }
+    // The restored rows are whole, and a later deletion sends only itself.
+    cds.SetRecNo(2);
+    EXPECT_EQ(client.AsString(), "Mercado São João");
+    EXPECT_EQ(date.AsDateTime(), rtl::TDateTime(45001.5));
+    cds.Delete();
+    const auto delta = db::DecodeChangePacket(cds.Delta());
+    ASSERT_EQ(delta.rows.RowCount(), 1u);
+    EXPECT_EQ(delta.rows.AsString(0, std::size_t(delta.rows.FieldIndex("NRLANCTONF"))), "2");
+    // Nothing pending, or a closed set: nothing to undo.
+    cds.MergeChangeLog();
+    cds.CancelUpdates();
+    EXPECT_EQ(Keys(cds, key), "13");
+    cds.Close();
+    cds.CancelUpdates();
+    EXPECT_FALSE(cds.Active());
+}
+
 TEST_F(ClientDataSet, WithLoggingOffADeleteIsNotLogged) {
     EXPECT_TRUE(cds.LogChanges());
     cds.SetData(dbtest::ThreeRows());

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "db/DataSet.h"
 #include "rtl/Exceptions.h"
 
@@ -26,7 +28,7 @@ void TClientDataSet::CreateDataSet() {
 void TClientDataSet::EmptyDataSet() {
     CheckActive();
     MutableTable().Clear();
-    log_ = ChangePacket{RowTable(Table().Fields()), {}};
+    ClearChangeLog();
     // Leaves no row to be current, so no after-scroll follows.
     SetCurrentToStart();
     NotifyDataSetChanged();
@@ -44,6 +46,7 @@ void TClientDataSet::Delete() {
     if (logChanges_) {
         log_.rows.AppendRowFrom(Table(), CurrentIndex());
         log_.kinds.push_back(ChangeKind::Deleted);
+        deletedAt_.push_back(CurrentIndex());
     }
     RemoveCurrentRow();
     FinishDelete();
@@ -55,11 +58,29 @@ rtl::Bytes TClientDataSet::Delta() const { return EncodeChangePacket(log_); }
 
 void TClientDataSet::MergeChangeLog() {
     // Deleted rows are already gone from the content; merging forgets them.
-    log_ = ChangePacket{RowTable(Table().Fields()), {}};
+    ClearChangeLog();
 }
 
-void TClientDataSet::DoClose() { log_ = ChangePacket{RowTable(Table().Fields()), {}}; }
+void TClientDataSet::CancelUpdates() {
+    if (!Active() || deletedAt_.empty()) return;
+    // Each place was taken with the later deletions not yet made, so the
+    // rows go back last first.
+    for (std::size_t i = deletedAt_.size(); i-- > 0;)
+        MutableTable().InsertRowFrom(log_.rows, i, std::min(deletedAt_[i], Table().RowCount()));
+    const std::size_t current = deletedAt_.front();
+    ClearChangeLog();
+    SetCurrentQuietly(current);
+    NotifyDataSetChanged();
+    NotifyRecordChanged();
+}
 
-void TClientDataSet::ContentReplaced() { log_ = ChangePacket{RowTable(Table().Fields()), {}}; }
+void TClientDataSet::ClearChangeLog() {
+    log_ = ChangePacket{RowTable(Table().Fields()), {}};
+    deletedAt_.clear();
+}
+
+void TClientDataSet::DoClose() { ClearChangeLog(); }
+
+void TClientDataSet::ContentReplaced() { ClearChangeLog(); }
 
 }  // namespace db

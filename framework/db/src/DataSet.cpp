@@ -283,6 +283,13 @@ void TDataSet::NotifyRecordChanged() {
 
 namespace db {
 
+void TDataSet::SetCurrentQuietly(std::size_t index) {
+    const std::size_t n = table_.RowCount();
+    current_ = n == 0 ? 0 : std::min(index, n - 1);
+    readRow_.reset();
+    bof_ = eof_ = (n == 0);
+}
+
 void TDataSet::SetCurrentToStart() {
     current_ = 0;
     readRow_.reset();

@@ -1,5 +1,6 @@
 #include "db/RowTable.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -183,6 +184,13 @@ std::size_t RowTable::AppendRowFrom(const RowTable& source, std::size_t row) {
         }
     }
     return at;
+}
+
+void RowTable::InsertRowFrom(const RowTable& source, std::size_t row, std::size_t at) {
+    if (at > RowCount()) throw rtl::Exception("Posição " + std::to_string(at) + " inexistente.");
+    const std::size_t appended = AppendRowFrom(source, row);
+    auto& order = impl_->order;
+    std::rotate(order.begin() + std::ptrdiff_t(at), order.begin() + std::ptrdiff_t(appended), order.end());
 }
 
 void RowTable::RemoveRow(std::size_t row) {

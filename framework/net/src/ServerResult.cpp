@@ -11,7 +11,8 @@ ServerResult ParseServerResult(const rtl::Variant& result) {
         throw rtl::ENetError(
             "Resposta do servidor de aplicação em formato inesperado (esperado [situação, mensagem, dados]).");
     ServerResult r;
-    r.ok = result[0].AsInteger() == 0;
+    r.status = result[0].AsInteger();
+    r.ok = r.status == 0;
     r.message = result[1].AsText();
     r.payload = result[2];
     if (!r.ok && r.message.empty()) r.message = "O servidor de aplicação informou uma falha sem mensagem.";

@@ -206,6 +206,8 @@ protected:
     std::size_t CurrentIndex() const { return current_; }
     // Puts the current row back at the start without events (after emptying).
     void SetCurrentToStart();
+    // Makes row `index` current without events (after putting rows back).
+    void SetCurrentQuietly(std::size_t index);
     RowTable& MutableTable() { return table_; }
     void MatchFields();
 
@@ -260,13 +262,22 @@ public:
     void SetLogChanges(bool on) { logChanges_ = on; }
     // Makes pending changes part of the base content.
     void MergeChangeLog();
+    // Undoes the pending changes: each deleted row goes back to the place it
+    // had, the row that was current before the first of them is current
+    // again and the change log is empty. Data sources are told; no
+    // after-scroll fires, as the row is the one handlers last scrolled to
+    // before the deletion.
+    void CancelUpdates();
 
 protected:
     void DoClose() override;
     void ContentReplaced() override;
 
 private:
+    void ClearChangeLog();
+
     ChangePacket log_;
+    std::vector<std::size_t> deletedAt_;  // index each logged row had when deleted
     bool logChanges_ = true;
 };
 

@@ -45,6 +45,8 @@ public:
     std::size_t AppendRow();  // a row of nulls; returns its index
     // Appends a copy of `row` of a table with the same fields; returns its index.
     std::size_t AppendRowFrom(const RowTable& source, std::size_t row);
+    // The same copy placed at index `at` (0 to RowCount()) of this table.
+    void InsertRowFrom(const RowTable& source, std::size_t row, std::size_t at);
     void RemoveRow(std::size_t row);
     // Reorders the rows: row i becomes the row that was at order[i].
     void Permute(const std::vector<std::size_t>& order);

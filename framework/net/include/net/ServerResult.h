@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "rtl/Variant.h"
@@ -11,9 +12,15 @@ namespace net {
 // message is for the user.
 struct ServerResult {
     bool ok = false;
+    std::int64_t status = 1;
     std::string message;
     rtl::Variant payload;
 };
+
+// The failure status telling that what the caller loaded is out of date: a
+// row it sent was deleted or changed by someone else since, or cannot be
+// compared. The caller reloads before the user works on.
+constexpr std::int64_t kStatusOutOfDate = 2;
 
 // Throws rtl::ENetError when `result` does not follow the convention, so a
 // malformed answer is never taken for success.
