@@ -2,6 +2,8 @@
 // each list is the real client data set, applied the way the screen applies
 // it (send the change packet, merge on success, cancel on failure).
 #include <QObject>
+#include <QSqlDatabase>
+#include <thread>
 
 #include "ServerSuite.h"
 #include "db/DataSet.h"
@@ -18,8 +20,8 @@ const char* const kSettled = "Operação Bloqueada. Esta renegociação possui c
 // One desktop's renegotiation list of a company.
 class Desktop {
 public:
-    Desktop(const std::string& op, const std::string& company)
-        : net_(ServerSuite::ConnectAs(op)), company_(company), list_(&owner_, "cdsRenegociacao") {
+    Desktop(const std::string& op, const std::string& company, int port = ServerSuite::Port())
+        : net_(Connect(port, op, ServerSuite::Db().password)), company_(company), list_(&owner_, "cdsRenegociacao") {
         Load();
     }
 
@@ -275,6 +277,64 @@ TEST_F(DeletionByTwoDesktops, AnIncompleteChangePacketIsRefusedAsChangedAndDelet
     EXPECT_EQ(Exists(k), 1);
     // The whole packet still deletes it.
     Ok(*c, "ExcluiRenegociacao", {db::EncodeChangePacket(whole)});
+    EXPECT_EQ(Exists(k), 0);
+}
+
+TEST_F(DeletionByTwoDesktops, ARowHeldByAnotherTransactionGivesAPortugueseMessageAndDeletesNothing) {
+    // Another writer holds what the deletion needs: on SQLite the database's
+    // write lock, past the server's busy timeout; on Firebird an uncommitted
+    // change of the row, committed while the server waits for its lock.
+    sql::Connection& holder = DirectDb(Db());
+    const bool firebird = holder.GetEngine() == sql::Engine::Firebird;
+    std::vector<std::string> env = Db().env;
+    env.push_back("REC_DB_BUSY_TIMEOUT_MS=300");
+    support::ServerProcess server({"--workers", "2"}, env, Db().dir + "/server-locks.log");
+    const Key k = Take(Kind::Free, "04");
+    Desktop b("maria", "04", server.Port());
+    ASSERT_TRUE(b.MoveTo(k));
+    const std::vector<std::string> before = b.Rows();
+    const Totals totals = Snapshot();
+
+    if (firebird) {
+        ASSERT_TRUE(holder.Database().transaction());
+        holder.Execute("UPDATE HISTRENEGOFIN SET DSHISTRENEGOFIN = ? WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                       {Variant("em revisão por outro operador"), Variant(k.client), Variant(k.seq)});
+    } else {
+        holder.Execute("BEGIN IMMEDIATE", {});
+    }
+    std::pair<net::ServerResult, std::size_t> answer;
+    std::thread deleting([&] { answer = b.DeleteCurrent(); });
+    if (firebird) {
+        // Let the server reach the row's lock first; committing earlier
+        // makes it a plain "changed since loaded", also answered below.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(holder.Database().commit());
+    }
+    deleting.join();
+    if (!firebird) holder.Execute("ROLLBACK", {});
+
+    const net::ServerResult& r = answer.first;
+    EXPECT_FALSE(r.ok);
+    if (firebird) {
+        EXPECT_EQ(r.status, net::kStatusOutOfDate);
+        EXPECT_TRUE(r.message == kGone || r.message == kChanged) << r.message;
+    } else {
+        EXPECT_EQ(r.message, "O banco de dados está ocupado com outra alteração; tente novamente.");
+    }
+    for (const char* engineWord : {"lock", "database", "conflict", "deadlock", "HISTRENEGOFIN", "SQL"})
+        EXPECT_EQ(r.message.find(engineWord), std::string::npos) << r.message;
+    EXPECT_EQ(b.Rows(), before);
+    EXPECT_EQ(b.Current(), Name(k));
+    EXPECT_EQ(b.List().ChangeCount(), 0);
+    EXPECT_EQ(Exists(k), 1);
+    Totals now = Snapshot();
+    EXPECT_EQ(now, totals);
+
+    // Once the other writer is done, the deletion goes through (after a
+    // reload where the row had changed).
+    if (r.status == net::kStatusOutOfDate) b.Load();
+    ASSERT_TRUE(b.MoveTo(k));
+    EXPECT_TRUE(b.DeleteCurrent().first.ok);
     EXPECT_EQ(Exists(k), 0);
 }
 
