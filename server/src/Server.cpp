@@ -4,8 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +38,27 @@ using MsClock = std::chrono::steady_clock;
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(MsClock::now().time_since_epoch()).count();
+}
+
+constexpr std::int64_t kLogIntervalMs = 10'000;     // a repeated warning is logged once per this
+constexpr std::int64_t kAcceptBackoffMs = 100;      // the listener rests this long after an accept error
+constexpr std::int64_t kHousekeepingMs = 100;
+constexpr std::size_t kKeepOutputBytes = 256 * 1024;  // an answer queue's storage kept once emptied
+
+// The host part of "HOST:PORT" or "[HOST]:PORT".
+std::string AddressOf(const std::string& peer) {
+    const auto colon = peer.rfind(':');
+    return colon == std::string::npos ? peer : peer.substr(0, colon);
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
 }
 
 std::string PeerName(const sockaddr_storage& addr) {
@@ -79,15 +103,31 @@ const std::string& TextParam(const rtl::VariantArray& p, std::size_t i, const ch
 }  // namespace
 
 struct Server::Conn {
+    std::uint64_t id = 0;
     net::Socket socket;
     std::string peer;
+    std::string address;  // the peer without its port: what per-address limits count
     net::FrameBuffer frames;
     std::optional<OperatorIdentity> who;  // set by a successful Hello
     bool closeAfterReply = false;
-    std::string out;
+    bool awaiting = false;  // a request's answer comes through Deliver
+    std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
+    std::size_t outSent = 0;
+    // Events not yet served. Whoever raises it from 0 serves the connection
+    // until it falls back to 0; a closed connection keeps it above 0 forever.
+    std::atomic<int> work{0};
+    std::mutex deliveredMutex;
+    std::vector<Delivery> delivered;
+    // Read by the housekeeper.
+    std::atomic<std::int64_t> acceptedMs{0};
     std::atomic<std::int64_t> lastActivityMs{0};
-    std::atomic<std::int64_t> partialSinceMs{0};  // 0: no message half received
+    std::atomic<std::int64_t> partialSinceMs{0};     // 0: no message half received
+    std::atomic<std::int64_t> outPendingSinceMs{0};  // 0: every answer taken
+    // Guarded by connsMutex_.
+    std::list<Conn*>::iterator unidentifiedAt;
+    bool listedUnidentified = false;
     explicit Conn(std::size_t maxFrame) : frames(maxFrame) {}
+    std::size_t Pending() const { return out.size() - outSent; }
 };
 
 struct Server::Worker {
@@ -96,19 +136,35 @@ struct Server::Worker {
     std::unique_ptr<sql::Connection> db;
     std::unique_ptr<Authenticator> auth;
     std::unique_ptr<RenegociacaoModule> module;
+    // Advanced after every batch of events: a connection closed at epoch E
+    // is freed once every worker is past E, so no event still in a worker's
+    // hands points at freed memory.
+    std::atomic<std::uint64_t> epoch{0};
+    std::atomic<bool> done{false};
 };
 
 Server::Server(ServerSettings settings)
-    : settings_(std::move(settings)), sessions_(std::chrono::seconds(settings_.sessionTtlS)) {}
+    : settings_(std::move(settings)),
+      sessions_(std::chrono::seconds(settings_.sessionTtlS)),
+      maxConnections_(settings_.maxConnections) {}
 
 Server::~Server() {
     Stop();
     Wait();
-    if (epollFd_ >= 0) ::close(epollFd_);
-    if (stopFd_ >= 0) ::close(stopFd_);
+    for (int fd : {epollFd_, stopFd_, deliverFd_, spareFd_})
+        if (fd >= 0) ::close(fd);
 }
 
 void Server::Start() {
+    // As many descriptors as the hard limit allows; the connection limit is
+    // fitted under it once the workers' databases are open.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? (1u << 20) : files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+
     addrinfo hints{};
     hints.ai_family = 0;  // IPv4 or IPv6, whichever the name gives
     hints.ai_socktype = SOCK_STREAM;
@@ -139,6 +195,10 @@ void Server::Start() {
     ev.events = EPOLLIN;  // level-triggered and never read: wakes every worker once set
     ev.data.ptr = &stopTag_;
     ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, stopFd_, &ev);
+    deliverFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ev.events = EPOLLIN | EPOLLET;
+    ev.data.ptr = &deliverTag_;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, deliverFd_, &ev);
 
     // Workers open their database connections on their own threads; the
     // server is up only when all of them have.
@@ -160,6 +220,7 @@ void Server::Start() {
                 raw->module = std::make_unique<RenegociacaoModule>(*raw->db, options);
                 promise->set_value();
             } catch (...) {
+                raw->done = true;
                 promise->set_exception(std::current_exception());
                 return;
             }
@@ -177,7 +238,6 @@ void Server::Start() {
         Wait();
         throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
-
     LoginThrottle::Settings throttle;
     throttle.delay = std::chrono::milliseconds(settings_.loginDelayMs);
     throttle.maxDelay = std::chrono::milliseconds(settings_.loginDelayMaxMs);
@@ -194,11 +254,24 @@ void Server::Start() {
         throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
 
-    epoll_event lev{};
-    lev.events = EPOLLIN | EPOLLONESHOT;
-    lev.data.ptr = &listenTag_;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &lev);
+    FitDescriptorLimit();
+
+    ArmListener();
     housekeeper_ = std::thread([this] { Housekeeping(); });
+}
+
+void Server::FitDescriptorLimit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return;
+    // What is open now (databases, log, epoll), room for the files a database
+    // opens while it works (journals), and a margin for connections being shed.
+    const long reserve = OpenDescriptors() + 4L * settings_.workers + 32;
+    const long fits = std::max(8L, static_cast<long>(files.rlim_cur) - reserve);
+    if (maxConnections_ > fits) {
+        LogWarning("limite de " + std::to_string(files.rlim_cur) + " descritores de arquivo: conexões limitadas a " +
+                   std::to_string(fits) + " (pedidas " + std::to_string(maxConnections_) + ")");
+        maxConnections_ = static_cast<int>(fits);
+    }
 }
 
 std::string Server::ListenAddress() const { return boundHost_ + ":" + std::to_string(port_); }
@@ -220,7 +293,10 @@ void Server::Wait() {
     if (logins_) logins_->Wait();
     waited_ = true;
     std::lock_guard g(connsMutex_);
+    unidentified_.clear();
+    byId_.clear();
     conns_.clear();
+    retired_.clear();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
 }
@@ -230,154 +306,332 @@ std::size_t Server::ConnectionCount() {
     return conns_.size();
 }
 
+void Server::LogThrottled(const std::string& key, const std::string& line) {
+    const std::int64_t now = NowMs();
+    std::lock_guard g(logMutex_);
+    auto& [last, suppressed] = throttled_[key];
+    if (last != 0 && now - last < kLogIntervalMs) {
+        ++suppressed;
+        return;
+    }
+    LogWarning(suppressed ? line + " (mais " + std::to_string(suppressed) + " ocorrências omitidas)" : line);
+    last = now;
+    suppressed = 0;
+}
+
+void Server::ArmListener() {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.ptr = &listenTag_;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev) != 0 && errno == ENOENT)
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+}
+
 void Server::WorkerLoop(Worker& worker) {
-    auto serve = [&](Conn* conn, unsigned events, bool rearm) {
-        Next next = Next::Close;
-        try {
-            next = Serve(*conn, worker, events);
-        } catch (const std::exception& e) {
-            LogError("conexão " + conn->peer + ": " + e.what());
+    auto dispatch = [&](const epoll_event& ev) {
+        if (ev.data.ptr == &stopTag_) return false;
+        if (ev.data.ptr == &listenTag_) {
+            if (!stopping_) AcceptPending();
+            return false;
         }
-        if (next == Next::Parked) return;  // the login pool answers it
-        const bool keep = next == Next::Keep;
-        if (keep && rearm)
-            Arm(*conn);
-        else if (!keep)
-            CloseConn(conn);
+        if (ev.data.ptr == &deliverTag_) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto n = ::read(deliverFd_, &count, sizeof count);
+            std::vector<Delivery> answers;
+            std::vector<Conn*> targets;
+            {
+                std::lock_guard g(connsMutex_);
+                answers.swap(delivered_);
+                for (Delivery& d : answers) {
+                    auto it = byId_.find(d.connection);
+                    if (it == byId_.end()) continue;  // closed meanwhile
+                    std::lock_guard l(it->second->deliveredMutex);
+                    it->second->delivered.push_back(std::move(d));
+                    targets.push_back(it->second);
+                }
+            }
+            // Still safe to touch: this worker's epoch has not moved on.
+            for (Conn* c : targets) OnConnEvent(c, worker);
+            return false;
+        }
+        OnConnEvent(static_cast<Conn*>(ev.data.ptr), worker);
+        return true;
     };
     while (!stopping_) {
         epoll_event ev{};
-        const int n = ::epoll_wait(epollFd_, &ev, 1, 1000);
-        if (n <= 0 || ev.data.ptr == &stopTag_) continue;
-        if (ev.data.ptr == &listenTag_) {
-            if (stopping_) continue;
-            AcceptPending();
-            epoll_event lev{};
-            lev.events = EPOLLIN | EPOLLONESHOT;
-            lev.data.ptr = &listenTag_;
-            ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &lev);
-            continue;
-        }
-        serve(static_cast<Conn*>(ev.data.ptr), ev.events, !stopping_);
+        if (::epoll_wait(epollFd_, &ev, 1, 1000) == 1) dispatch(ev);
+        worker.epoch.fetch_add(1, std::memory_order_acq_rel);
     }
     // Requests that had arrived when the stop came are answered (with
-    // "shutting down") rather than cut off; their connections are not re-armed.
+    // "shutting down") rather than cut off.
     for (;;) {
         epoll_event evs[64];
         const int n = ::epoll_wait(epollFd_, evs, 64, 0);
         int served = 0;
-        for (int i = 0; i < n; ++i) {
-            if (evs[i].data.ptr == &stopTag_ || evs[i].data.ptr == &listenTag_) continue;
-            serve(static_cast<Conn*>(evs[i].data.ptr), evs[i].events, false);
-            ++served;
-        }
+        for (int i = 0; i < n; ++i) served += dispatch(evs[i]) ? 1 : 0;
+        worker.epoch.fetch_add(1, std::memory_order_acq_rel);
         if (served == 0) break;
     }
+    worker.done = true;
+}
+
+void Server::OnConnEvent(Conn* conn, Worker& worker) {
+    if (conn->work.fetch_add(1, std::memory_order_acq_rel) != 0) return;  // its server sees this event
+    int seen = 1;
+    for (;;) {
+        bool keep = false;
+        try {
+            keep = Serve(*conn, worker);
+        } catch (const std::exception& e) {
+            LogError("conexão " + conn->peer + ": " + e.what());
+        }
+        if (!keep) {
+            CloseConn(conn);
+            return;
+        }
+        const int before = conn->work.fetch_sub(seen, std::memory_order_acq_rel);
+        if (before == seen) return;
+        seen = before - seen;  // events that came while it was being served
+    }
+}
+
+void Server::Deliver(std::uint64_t connectionId, net::Response response, std::optional<OperatorIdentity> identified) {
+    {
+        std::lock_guard g(connsMutex_);
+        delivered_.push_back(Delivery{connectionId, std::move(response), std::move(identified)});
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(deliverFd_, &one, sizeof one);
 }
 
 void Server::AcceptPending() {
-    for (;;) {
+    // A bounded batch, then the listener is re-armed for whichever worker is free.
+    for (int i = 0; i < 64; ++i) {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) LogError(std::string("accept: ") + std::strerror(errno));
-            return;
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            AcceptOne(fd, addr);
+            continue;
         }
-        net::Socket socket(fd);
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto conn = std::make_unique<Conn>(settings_.limits.maxMessageBytes);
-        conn->socket = std::move(socket);
-        conn->peer = PeerName(addr);
-        conn->lastActivityMs = NowMs();
-        Conn* raw = conn.get();
-        {
-            std::lock_guard g(connsMutex_);
-            if (conns_.size() >= static_cast<std::size_t>(settings_.maxConnections)) {
-                LogWarning("conexão de " + raw->peer + " recusada: limite de conexões atingido");
-                continue;
+        const int err = errno;
+        if (err == EAGAIN || err == EWOULDBLOCK) break;
+        if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
+        if ((err == EMFILE || err == ENFILE) && spareFd_ >= 0) {
+            // Out of descriptors: the spare one turns the waiting client
+            // away with a close instead of leaving it in the backlog.
+            ::close(spareFd_);
+            const int turned = ::accept(listenFd_, nullptr, nullptr);
+            if (turned >= 0) ::close(turned);
+            spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        std::lock_guard g(connsMutex_);
+        if (err == EMFILE || err == ENFILE) {
+            // Fewer descriptors than the limit assumed (lowered from outside,
+            // or taken by the databases): fit the limit to what is open and
+            // free a few from connections that have not identified themselves.
+            const int fits = std::max(8, static_cast<int>(conns_.size()) - 8);
+            if (fits < maxConnections_) maxConnections_ = fits;
+            for (int shed = 0; shed < 8 && !unidentified_.empty(); ++shed) {
+                Conn* victim = unidentified_.front();
+                unidentified_.pop_front();
+                victim->listedUnidentified = false;
+                ::shutdown(victim->socket.Fd(), SHUT_RDWR);
             }
-            conns_.emplace(raw, std::move(conn));
         }
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-        ev.data.ptr = raw;
-        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+        LogThrottled("accept", std::string("accept: ") + std::strerror(err) + "; novas conexões aguardam " +
+                                   std::to_string(kAcceptBackoffMs) + " ms (limite de conexões: " +
+                                   std::to_string(maxConnections_) + ")");
+        acceptPausedUntilMs_ = NowMs() + kAcceptBackoffMs;  // the housekeeper re-arms the listener
+        return;
     }
+    ArmListener();
 }
 
-void Server::Arm(Conn& conn) {
+bool Server::AcceptOne(int fd, const sockaddr_storage& addr) {
+    net::Socket socket(fd);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto conn = std::make_unique<Conn>(settings_.maxHandshakeBytes);
+    conn->socket = std::move(socket);
+    conn->peer = PeerName(addr);
+    conn->address = AddressOf(conn->peer);
+    conn->acceptedMs = conn->lastActivityMs = NowMs();
+    Conn* raw = conn.get();
+    {
+        std::lock_guard g(connsMutex_);
+        int& fromThere = perAddress_[raw->address];
+        if (fromThere >= settings_.maxConnectionsPerAddress) {
+            LogThrottled("address " + raw->address, "conexão de " + raw->peer + " recusada: limite de " +
+                                                        std::to_string(settings_.maxConnectionsPerAddress) +
+                                                        " conexões por endereço atingido");
+            return false;
+        }
+        if (conns_.size() >= static_cast<std::size_t>(maxConnections_)) {
+            // A connection that has not identified itself makes room, the
+            // oldest first; identified clients are never pushed out.
+            if (unidentified_.empty()) {
+                LogThrottled("limit", "conexão de " + raw->peer + " recusada: limite de " +
+                                          std::to_string(maxConnections_) + " conexões atingido");
+                return false;
+            }
+            Conn* victim = unidentified_.front();
+            unidentified_.pop_front();
+            victim->listedUnidentified = false;
+            ::shutdown(victim->socket.Fd(), SHUT_RDWR);
+            LogThrottled("shed", "limite de " + std::to_string(maxConnections_) +
+                                     " conexões atingido: conexão não identificada de " + victim->peer +
+                                     " encerrada para atender outra");
+        }
+        ++fromThere;
+        raw->id = nextId_++;
+        conns_.emplace(raw, std::move(conn));
+        byId_.emplace(raw->id, raw);
+        raw->unidentifiedAt = unidentified_.insert(unidentified_.end(), raw);
+        raw->listedUnidentified = true;
+    }
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-    ev.data.ptr = &conn;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, conn.socket.Fd(), &ev);
+    ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    ev.data.ptr = raw;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    return true;
+}
+
+void Server::Identified(Conn& conn) {
+    conn.frames.SetMaxFrame(settings_.limits.maxMessageBytes);
+    std::lock_guard g(connsMutex_);
+    if (conn.listedUnidentified) {
+        unidentified_.erase(conn.unidentifiedAt);
+        conn.listedUnidentified = false;
+    }
 }
 
 void Server::CloseConn(Conn* conn) {
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn->socket.Fd(), nullptr);
     std::lock_guard g(connsMutex_);
-    conns_.erase(conn);
+    auto it = conns_.find(conn);
+    if (it == conns_.end()) return;
+    if (conn->listedUnidentified) unidentified_.erase(conn->unidentifiedAt);
+    conn->listedUnidentified = false;
+    if (auto a = perAddress_.find(conn->address); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+    byId_.erase(conn->id);
+    conn->socket.Reset();
+    Retired r{std::move(it->second), {}};
+    conns_.erase(it);
+    for (auto& w : workers_) r.epochs.push_back(w->epoch.load(std::memory_order_acquire));
+    retired_.push_back(std::move(r));
 }
 
-Server::Next Server::Serve(Conn& conn, Worker& worker, unsigned events) {
-    if (events & EPOLLERR) return Next::Close;
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::size_t want = kChunk;
-    const std::size_t declared = conn.frames.DeclaredLength();
-    if (declared > 0 && declared <= settings_.limits.maxMessageBytes &&
-        declared + net::kFrameHeaderBytes > conn.frames.Buffered() + want)
-        want = declared + net::kFrameHeaderBytes - conn.frames.Buffered();
-    char* into = conn.frames.Reserve(want);
-    const ssize_t n = ::recv(conn.socket.Fd(), into, want, MSG_DONTWAIT);
-    if (n == 0) return Next::Close;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Next::Keep : Next::Close;
-    conn.frames.Commit(static_cast<std::size_t>(n));
-    conn.lastActivityMs = NowMs();
+void Server::FreeRetired(bool all) {
+    // Called with connsMutex_ held.
+    std::erase_if(retired_, [&](const Retired& r) {
+        if (all) return true;
+        for (std::size_t i = 0; i < workers_.size(); ++i)
+            if (!workers_[i]->done && workers_[i]->epoch.load(std::memory_order_acquire) <= r.epochs[i]) return false;
+        return true;
+    });
+}
 
-    for (;;) {
-        std::string_view body;
-        switch (conn.frames.Next(body)) {
-            case net::FrameBuffer::Status::Frame: {
-                conn.partialSinceMs = 0;
-                const std::optional<net::Response> response = Handle(conn, worker, body);
-                if (!response) return Next::Parked;  // conn is the login pool's now: not touched again
-                if (!Reply(conn, *response) || conn.closeAfterReply) return Next::Close;
-                conn.lastActivityMs = NowMs();
-                continue;
-            }
-            case net::FrameBuffer::Status::TooLarge:
-                LogWarning("conexão " + conn.peer + ": mensagem de " + std::to_string(conn.frames.DeclaredLength()) +
-                           " bytes recusada");
-                Reply(conn, ErrorResponse(0, ErrorCode::Protocol,
-                                          "Mensagem de " + std::to_string(conn.frames.DeclaredLength()) +
-                                              " bytes excede o limite de " +
-                                              std::to_string(settings_.limits.maxMessageBytes) + " bytes."));
-                return Next::Close;
-            case net::FrameBuffer::Status::NeedMore:
-                if (conn.frames.Empty())
-                    conn.partialSinceMs = 0;
-                else if (conn.partialSinceMs == 0)
-                    conn.partialSinceMs = NowMs();
-                return Next::Keep;
+bool Server::Flush(Conn& conn) {
+    while (conn.outSent < conn.out.size()) {
+        const ssize_t n = ::send(conn.socket.Fd(), conn.out.data() + conn.outSent, conn.out.size() - conn.outSent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            conn.outSent += static_cast<std::size_t>(n);
+            continue;
         }
-    }
-}
-
-bool Server::Reply(Conn& conn, const net::Response& response) {
-    net::BeginFrame(conn.out);
-    net::AppendResponse(conn.out, response);
-    net::FinishFrame(conn.out);
-    try {
-        net::SendAll(conn.socket.Fd(), conn.out,
-                     net::Clock::now() + std::chrono::milliseconds(settings_.writeTimeoutMs));
-    } catch (const rtl::ENetError& e) {
-        LogWarning("conexão " + conn.peer + ": resposta não entregue: " + e.what());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (conn.outPendingSinceMs == 0) conn.outPendingSinceMs = NowMs();
+            return true;  // the rest goes when the client reads (EPOLLOUT)
+        }
+        LogWarning("conexão " + conn.peer + ": resposta não entregue: " + std::strerror(errno));
         return false;
     }
-    if (conn.out.capacity() > (1u << 20)) std::string().swap(conn.out);
+    conn.out.clear();
+    conn.outSent = 0;
+    conn.outPendingSinceMs = 0;
+    if (conn.out.capacity() > kKeepOutputBytes) std::string().swap(conn.out);
     return true;
+}
+
+void Server::Queue(Conn& conn, const net::Response& response) {
+    if (conn.outSent > kKeepOutputBytes) {
+        conn.out.erase(0, conn.outSent);
+        conn.outSent = 0;
+    }
+    const std::size_t at = conn.out.size();
+    conn.out.append(net::kFrameHeaderBytes, '\0');
+    net::AppendResponse(conn.out, response);
+    net::FinishFrameAt(conn.out, at);
+}
+
+bool Server::Serve(Conn& conn, Worker& worker) {
+    std::vector<Delivery> delivered;
+    {
+        std::lock_guard d(conn.deliveredMutex);
+        delivered.swap(conn.delivered);
+    }
+    for (Delivery& d : delivered) {
+        if (d.identified) {
+            conn.who = std::move(d.identified);
+            conn.closeAfterReply = false;
+            Identified(conn);
+        }
+        Queue(conn, d.response);
+        conn.awaiting = false;
+    }
+    bool drained = false;
+    for (;;) {
+        if (!Flush(conn)) return false;
+        // Closed once the last answer is out (and a login's answer has come).
+        if (conn.closeAfterReply) return conn.awaiting || conn.Pending() > 0;
+        // Requests already received, as long as the client takes its answers.
+        bool handled = false;
+        while (!conn.awaiting && !conn.closeAfterReply && conn.Pending() <= settings_.maxOutputBytes) {
+            std::string_view body;
+            const auto status = conn.frames.Next(body);
+            if (status == net::FrameBuffer::Status::NeedMore) break;
+            handled = true;
+            if (status == net::FrameBuffer::Status::TooLarge) {
+                const std::size_t declared = conn.frames.DeclaredLength();
+                LogWarning("conexão " + conn.peer + ": mensagem de " + std::to_string(declared) + " bytes recusada");
+                Queue(conn, ErrorResponse(0, ErrorCode::Protocol,
+                                          "Mensagem de " + std::to_string(declared) + " bytes excede o limite de " +
+                                              std::to_string(conn.frames.MaxFrame()) + " bytes" +
+                                              (conn.who ? "." : " antes da identificação.")));
+                conn.closeAfterReply = true;
+                break;
+            }
+            conn.partialSinceMs = 0;
+            if (std::optional<net::Response> response = Handle(conn, worker, body))
+                Queue(conn, *response);
+            else
+                conn.awaiting = true;
+            conn.lastActivityMs = NowMs();
+        }
+        if (handled) continue;  // send what was queued, then look again
+        if (conn.awaiting || conn.Pending() > settings_.maxOutputBytes) return true;
+        if (conn.frames.Empty()) {
+            conn.partialSinceMs = 0;
+            conn.frames.Shrink();
+        } else if (conn.partialSinceMs == 0) {
+            conn.partialSinceMs = NowMs();
+        }
+        if (drained) return true;
+        std::size_t room = 0;
+        char* into = conn.frames.Room(room);
+        const ssize_t n = ::recv(conn.socket.Fd(), into, room, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        conn.frames.Commit(static_cast<std::size_t>(n));
+        conn.lastActivityMs = NowMs();
+        // A short read emptied the socket: anything later raises a new edge.
+        if (static_cast<std::size_t>(n) < room) drained = true;
+    }
 }
 
 std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::string_view body) {
@@ -471,30 +725,33 @@ void Server::CheckPassword(Conn& conn, const net::Request& req, bool hello) {
     }
     attempt.address = conn.peer.substr(0, conn.peer.rfind(':'));
     const std::string op = attempt.operatorCode;
-    logins_->Submit(std::move(attempt), [this, c = &conn, id = req.id, hello, module, op](LoginOutcome out) {
+    // Answered through Deliver: the connection may be gone by then, and only
+    // the worker that serves it touches its state.
+    logins_->Submit(std::move(attempt), [this, conn = conn.id, peer = conn.peer, id = req.id, hello, module,
+                                         op](LoginOutcome out) {
         net::Response resp;
         resp.id = id;
+        std::optional<OperatorIdentity> identified;
         const std::string shown = std::string(rtl::CutUtf8(NormalizeOperatorCode(op), 20));
         switch (out.status) {
             case LoginOutcome::Status::Accepted:
                 if (hello) {
-                    c->who = out.who;
-                    c->closeAfterReply = false;
+                    identified = out.who;
                     resp.result = rtl::VarArrayOf({rtl::Variant(module), rtl::Variant(out.who->name)});
                 } else {
                     const std::string token = sessions_.Issue(*out.who);
-                    LogInfo("login de " + out.who->code + " a partir de " + c->peer);
+                    LogInfo("login de " + out.who->code + " a partir de " + peer);
                     resp.result = rtl::VarArrayOf({rtl::Variant(token), rtl::Variant(out.who->name),
                                                    rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
                 }
                 break;
             case LoginOutcome::Status::Refused:
                 LogWarning(std::string(hello ? "identificação recusada" : "login recusado") + ": operador \"" + shown +
-                           "\" de " + c->peer);
+                           "\" de " + peer);
                 resp = ErrorResponse(id, ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
                 break;
             case LoginOutcome::Status::Busy:
-                LogWarning("login de \"" + shown + "\" de " + c->peer + " recusado: tentativas demais à espera");
+                LogWarning("login de \"" + shown + "\" de " + peer + " recusado: tentativas demais à espera");
                 resp = ErrorResponse(id, ErrorCode::Unavailable,
                                      "Há tentativas de login demais em andamento; tente novamente em instantes.");
                 break;
@@ -502,10 +759,7 @@ void Server::CheckPassword(Conn& conn, const net::Request& req, bool hello) {
                 resp = ErrorResponse(id, ErrorCode::Unavailable, "O servidor de aplicação está sendo encerrado.");
                 break;
         }
-        if (!Reply(*c, resp) || c->closeAfterReply || stopping_)
-            CloseConn(c);
-        else
-            Arm(*c);
+        Deliver(conn, std::move(resp), std::move(identified));
     });
 }
 
@@ -535,6 +789,7 @@ rtl::Variant Server::Hello(Conn& conn, Worker& worker, const rtl::VariantArray& 
     }
     conn.who = who;
     conn.closeAfterReply = false;
+    Identified(conn);
     return rtl::VarArrayOf({rtl::Variant(module), rtl::Variant(who->name)});
 }
 
@@ -543,12 +798,34 @@ void Server::Housekeeping() {
     std::unique_lock lock(m);
     std::condition_variable cv;
     while (!stopping_) {
-        cv.wait_for(lock, std::chrono::milliseconds(200));
+        cv.wait_for(lock, std::chrono::milliseconds(kHousekeepingMs));
         const std::int64_t now = NowMs();
         std::lock_guard g(connsMutex_);
+        if (acceptPausedUntilMs_ != 0 && now >= acceptPausedUntilMs_ && !stopping_) {
+            acceptPausedUntilMs_ = 0;
+            ArmListener();
+        }
+        // Oldest first: stop at the first one still within its time.
+        int late = 0;
+        while (!unidentified_.empty() && now - unidentified_.front()->acceptedMs >= settings_.handshakeTimeoutMs) {
+            Conn* c = unidentified_.front();
+            unidentified_.pop_front();
+            c->listedUnidentified = false;
+            ::shutdown(c->socket.Fd(), SHUT_RDWR);
+            ++late;
+        }
+        if (late)
+            LogThrottled("handshake", std::to_string(late) + " conexão(ões) sem Login nem Hello em " +
+                                          std::to_string(settings_.handshakeTimeoutMs) + " ms encerrada(s)");
         for (auto& [raw, conn] : conns_) {
             const std::int64_t partial = conn->partialSinceMs;
-            if (partial && now - partial > settings_.readTimeoutMs) {
+            const std::int64_t unread = conn->outPendingSinceMs;
+            if (unread && now - unread > settings_.writeTimeoutMs) {
+                LogWarning("conexão " + conn->peer + ": o cliente não recebeu as respostas em " +
+                           std::to_string(settings_.writeTimeoutMs) + " ms; conexão encerrada");
+                conn->outPendingSinceMs = 0;
+                ::shutdown(conn->socket.Fd(), SHUT_RDWR);
+            } else if (partial && now - partial > settings_.readTimeoutMs) {
                 LogWarning("conexão " + conn->peer + ": mensagem incompleta após " +
                            std::to_string(settings_.readTimeoutMs) + " ms; conexão encerrada");
                 conn->partialSinceMs = 0;
@@ -559,6 +836,7 @@ void Server::Housekeeping() {
                 ::shutdown(conn->socket.Fd(), SHUT_RDWR);
             }
         }
+        FreeRetired(false);
     }
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <list>
+#include <sys/socket.h>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +19,16 @@
 namespace srv {
 
 // The application server: one listening socket and a pool of workers that
-// share one epoll set. Each connection is served by one worker at a time
-// (one-shot events), the worker that read a request runs it on its own
-// database connection and writes the answer, so no call waits in a queue.
-// Idle connections hold no worker.
+// share one edge-triggered epoll set. A connection is served by one worker at
+// a time (whoever takes its event first owns it until it has nothing left to
+// read or write); that worker runs each request on its own database
+// connection and queues the answer, so no call waits in a queue and a busy
+// connection costs no re-arm per call. Idle connections hold no worker.
+//
+// Writes never block: answers wait in a per-connection queue, a client that
+// does not read them stops being read, and is dropped after the write
+// timeout. Connections that have not identified themselves are bounded in
+// time and size and are the first to go when the connection limit is reached.
 class Server {
 public:
     explicit Server(ServerSettings settings);
@@ -39,39 +49,81 @@ public:
     void Wait();
 
     std::size_t ConnectionCount();
+    // The connection limit in force (lowered to fit the descriptor limit).
+    int MaxConnections() {
+        std::lock_guard g(connsMutex_);
+        return maxConnections_;
+    }
     SessionStore& Sessions() { return sessions_; }
+
+    // Answers a request whose work ran off the workers (Handle returned no
+    // response and kept the connection's id), with the operator the
+    // connection is now identified as when it was a handshake. Safe from any
+    // thread; an answer for a connection closed meanwhile is dropped.
+    void Deliver(std::uint64_t connectionId, net::Response response,
+                 std::optional<OperatorIdentity> identified = std::nullopt);
 
 private:
     struct Conn;
     struct Worker;
+    struct Delivery {
+        std::uint64_t connection = 0;
+        net::Response response;
+        std::optional<OperatorIdentity> identified;
+    };
     void WorkerLoop(Worker& worker);
+    void OnConnEvent(Conn* conn, Worker& worker);
     void Housekeeping();
     void AcceptPending();
-    enum class Next { Keep, Close, Parked };  // Parked: the login pool has it
-    Next Serve(Conn& conn, Worker& worker, unsigned events);
-    // nullopt: handed to the login pool, which answers.
+    bool AcceptOne(int fd, const sockaddr_storage& addr);
+    void FitDescriptorLimit();
+    bool Serve(Conn& conn, Worker& worker);
+    bool Flush(Conn& conn);
+    void Queue(Conn& conn, const net::Response& response);
+    // nullopt: handed to the login pool, which answers through Deliver.
     std::optional<net::Response> Handle(Conn& conn, Worker& worker, std::string_view body);
     static bool IsPasswordHello(const rtl::VariantArray& params);
     void CheckPassword(Conn& conn, const net::Request& req, bool hello);
     rtl::Variant Hello(Conn& conn, Worker& worker, const rtl::VariantArray& params);
-    bool Reply(Conn& conn, const net::Response& response);
-    void Arm(Conn& conn);
+    void Identified(Conn& conn);
     void CloseConn(Conn* conn);
+    void ArmListener();
+    void FreeRetired(bool all);
+    void LogThrottled(const std::string& key, const std::string& line);
 
     ServerSettings settings_;
     SessionStore sessions_;
     std::unique_ptr<LoginPool> logins_;
+    int maxConnections_ = 0;
     int listenFd_ = -1;
     int epollFd_ = -1;
     int stopFd_ = -1;
+    int deliverFd_ = -1;
+    int spareFd_ = -1;  // given up to accept and close a client when descriptors run out
     int port_ = 0;
     std::string boundHost_;
     std::atomic<bool> stopping_{false};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::thread housekeeper_;
-    std::mutex connsMutex_;
+
+    std::mutex connsMutex_;  // guards everything below
     std::unordered_map<Conn*, std::unique_ptr<Conn>> conns_;
-    char listenTag_ = 0, stopTag_ = 0;
+    std::unordered_map<std::uint64_t, Conn*> byId_;
+    std::unordered_map<std::string, int> perAddress_;
+    std::list<Conn*> unidentified_;  // oldest first
+    struct Retired {
+        std::unique_ptr<Conn> conn;
+        std::vector<std::uint64_t> epochs;  // every worker's epoch when it was closed
+    };
+    std::vector<Retired> retired_;
+    std::vector<Delivery> delivered_;
+    std::int64_t acceptPausedUntilMs_ = 0;  // 0: the listener is armed
+    std::uint64_t nextId_ = 1;
+
+    std::mutex logMutex_;
+    std::unordered_map<std::string, std::pair<std::int64_t, long>> throttled_;  // last logged, suppressed since
+
+    char listenTag_ = 0, stopTag_ = 0, deliverTag_ = 0;
     bool waited_ = false;
 };
 

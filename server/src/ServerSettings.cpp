@@ -22,6 +22,14 @@ const Option kOptions[] = {
     {"port", "REC_SERVER_PORT", "porta TCP; 0 para uma escolhida pelo sistema (padrão 0)"},
     {"workers", "REC_SERVER_WORKERS", "linhas de execução, cada uma com sua conexão ao banco (padrão 4)"},
     {"max-connections", "REC_SERVER_MAX_CONNECTIONS", "conexões abertas no máximo (padrão 1024)"},
+    {"max-connections-per-address", "REC_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
+     "conexões de um mesmo endereço no máximo (padrão 64)"},
+    {"handshake-timeout-ms", "REC_SERVER_HANDSHAKE_TIMEOUT_MS",
+     "tempo para a conexão se identificar (Login ou Hello), em ms (padrão 10000)"},
+    {"max-handshake-bytes", "REC_SERVER_MAX_HANDSHAKE_BYTES",
+     "maior pedido aceito antes da identificação, em bytes (padrão 65536)"},
+    {"max-output-bytes", "REC_SERVER_MAX_OUTPUT_BYTES",
+     "respostas pendentes para um cliente antes de parar de ler seus pedidos, em bytes (padrão 8388608)"},
     {"read-timeout-ms", "REC_SERVER_READ_TIMEOUT_MS", "tempo para uma mensagem iniciada chegar inteira, em ms (padrão 30000)"},
     {"write-timeout-ms", "REC_SERVER_WRITE_TIMEOUT_MS", "tempo para o cliente receber uma resposta, em ms (padrão 30000)"},
     {"idle-timeout-s", "REC_SERVER_IDLE_TIMEOUT_S", "fecha conexões ociosas por este tempo, em s; 0 nunca (padrão 14400)"},
@@ -133,6 +141,13 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.port = static_cast<int>(number("port", 0, 65535, s.port));
     s.workers = static_cast<int>(number("workers", 1, 256, s.workers));
     s.maxConnections = static_cast<int>(number("max-connections", 1, 100000, s.maxConnections));
+    s.maxConnectionsPerAddress =
+        static_cast<int>(number("max-connections-per-address", 1, 100000, s.maxConnectionsPerAddress));
+    s.handshakeTimeoutMs = static_cast<int>(number("handshake-timeout-ms", 100, 600'000, s.handshakeTimeoutMs));
+    s.maxHandshakeBytes = static_cast<std::size_t>(
+        number("max-handshake-bytes", 1024, 16L << 20, static_cast<long>(s.maxHandshakeBytes)));
+    s.maxOutputBytes = static_cast<std::size_t>(
+        number("max-output-bytes", 64 * 1024, 1L << 30, static_cast<long>(s.maxOutputBytes)));
     s.readTimeoutMs = static_cast<int>(number("read-timeout-ms", 100, 3'600'000, s.readTimeoutMs));
     s.writeTimeoutMs = static_cast<int>(number("write-timeout-ms", 100, 3'600'000, s.writeTimeoutMs));
     s.idleTimeoutS = static_cast<int>(number("idle-timeout-s", 0, 30 * 86400, s.idleTimeoutS));

@@ -12,7 +12,11 @@ struct ServerSettings {
     std::string listenHost = "127.0.0.1";  // loopback unless told otherwise
     int port = 0;                          // 0: an ephemeral port, printed at start
     int workers = 4;                       // threads, each with one database connection
-    int maxConnections = 1024;
+    int maxConnections = 1024;         // lowered at start to fit the descriptor limit
+    int maxConnectionsPerAddress = 64;  // from one client address
+    int handshakeTimeoutMs = 10'000;   // Login or Hello must have succeeded within this
+    std::size_t maxHandshakeBytes = 64 * 1024;  // largest request before the handshake
+    std::size_t maxOutputBytes = 8u << 20;  // answers queued for one client before it is read no further
     int readTimeoutMs = 30'000;   // a message that has started must arrive whole within this
     int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
     int idleTimeoutS = 4 * 3600;  // a connection with no call for this long is closed (0: never)

@@ -25,6 +25,7 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         Response resp;
         try {
             resp = DecodeResponse(ReadFrame(socket_.Fd(), frames_, deadline), limits_);
+            frames_.Shrink();  // a large reply's storage is not kept for the next call
         } catch (const rtl::EDecodeError& e) {
             throw rtl::ENetError(std::string("Resposta inválida do servidor de aplicação: ") + e.what());
         }

@@ -1,5 +1,9 @@
 #include "net/Frame.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "rtl/Exceptions.h"
 
 namespace net {
@@ -18,9 +22,19 @@ void BeginFrame(std::string& buffer) {
     buffer.append(kFrameHeaderBytes, '\0');
 }
 
-void FinishFrame(std::string& buffer) {
-    const auto n = static_cast<std::uint32_t>(buffer.size() - kFrameHeaderBytes);
-    for (int i = 0; i < 4; ++i) buffer[static_cast<std::size_t>(i)] = static_cast<char>(n >> (24 - 8 * i));
+void FinishFrame(std::string& buffer) { FinishFrameAt(buffer, 0); }
+
+void FinishFrameAt(std::string& buffer, std::size_t at) {
+    const auto n = static_cast<std::uint32_t>(buffer.size() - at - kFrameHeaderBytes);
+    for (std::size_t i = 0; i < 4; ++i) buffer[at + i] = static_cast<char>(n >> (24 - 8 * i));
+}
+
+FrameBuffer::~FrameBuffer() { std::free(data_); }
+
+FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept
+    : data_(other.data_), cap_(other.cap_), start_(other.start_), used_(other.used_), max_(other.max_) {
+    other.data_ = nullptr;
+    other.cap_ = other.start_ = other.used_ = 0;
 }
 
 std::size_t FrameBuffer::DeclaredLength() const {
@@ -30,19 +44,47 @@ std::size_t FrameBuffer::DeclaredLength() const {
     return n;
 }
 
-char* FrameBuffer::Reserve(std::size_t want) {
-    if (start_ > 0 && start_ == used_) start_ = used_ = 0;
-    if (data_.size() - used_ < want) {
-        // Move unread bytes to the front before growing the storage.
-        if (start_ > 0) {
-            data_.erase(0, start_);
-            data_.resize(data_.size() + start_);
-            used_ -= start_;
-            start_ = 0;
-        }
-        if (data_.size() - used_ < want) data_.resize(used_ + want);
+char* FrameBuffer::Room(std::size_t& room) {
+    if (start_ == used_) start_ = used_ = 0;
+    if (cap_ - used_ < kMinRoom && start_ > 0) {
+        std::memmove(data_, data_ + start_, used_ - start_);
+        used_ -= start_;
+        start_ = 0;
     }
-    return data_.data() + used_;
+    if (cap_ - used_ < kMinRoom) {
+        // Doubling, capped per step: memory follows the bytes received.
+        std::size_t grown = cap_ == 0 ? kFirstBytes : cap_ + std::min(cap_, kMaxStep);
+        // No more than the frame being received still needs, plus a little.
+        const std::size_t declared = DeclaredLength();
+        if (declared > 0 && declared <= max_) {
+            const std::size_t whole = kFrameHeaderBytes + declared + kMinRoom;
+            if (grown > whole && whole > cap_) grown = whole;
+        }
+        void* p = std::realloc(data_, grown);
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        cap_ = grown;
+    }
+    room = cap_ - used_;
+    return data_ + used_;
+}
+
+char* FrameBuffer::Reserve(std::size_t n) {
+    std::size_t room = 0;
+    char* at = Room(room);
+    if (room >= n) return at;
+    void* p = std::realloc(data_, used_ + n);
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+    cap_ = used_ + n;
+    return data_ + used_;
+}
+
+void FrameBuffer::Shrink() {
+    if (start_ != used_ || cap_ <= kKeepBytes) return;
+    std::free(data_);
+    data_ = nullptr;
+    cap_ = start_ = used_ = 0;
 }
 
 FrameBuffer::Status FrameBuffer::Next(std::string_view& body) {
@@ -50,7 +92,7 @@ FrameBuffer::Status FrameBuffer::Next(std::string_view& body) {
     const std::size_t n = DeclaredLength();
     if (n > max_) return Status::TooLarge;
     if (used_ - start_ - kFrameHeaderBytes < n) return Status::NeedMore;
-    body = std::string_view(data_).substr(start_ + kFrameHeaderBytes, n);
+    body = std::string_view(data_ + start_ + kFrameHeaderBytes, n);
     start_ += kFrameHeaderBytes + n;
     return Status::Frame;
 }
@@ -65,12 +107,9 @@ std::string_view ReadFrame(int fd, FrameBuffer& buffer, Clock::time_point deadli
                                      std::to_string(buffer.DeclaredLength()) + " bytes).");
             case FrameBuffer::Status::NeedMore: break;
         }
-        // Ask for the rest of a large declared frame at once.
-        std::size_t want = 64 * 1024;
-        const std::size_t declared = buffer.DeclaredLength();
-        if (declared > 0 && declared + kFrameHeaderBytes - buffer.Buffered() > want)
-            want = declared + kFrameHeaderBytes - buffer.Buffered();
-        buffer.Commit(ReceiveSome(fd, buffer.Reserve(want), want, deadline));
+        std::size_t room = 0;
+        char* into = buffer.Room(room);
+        buffer.Commit(ReceiveSome(fd, into, room, deadline));
     }
 }
 

@@ -17,26 +17,53 @@ std::string FrameOf(std::string_view body);
 // Reserves room for the header at the start of `buffer`, and later writes it.
 void BeginFrame(std::string& buffer);
 void FinishFrame(std::string& buffer);
+// The same for a frame that starts at offset `at` of `buffer` (appended to
+// bytes still waiting to be sent).
+void FinishFrameAt(std::string& buffer, std::size_t at);
 
-// Collects received bytes and cuts them into frames.
+// Collects received bytes and cuts them into frames. Its storage grows with
+// the bytes that actually arrive, never with what a header declares: each
+// step at most doubles it, so a peer that claims 16 MiB and sends one byte
+// costs a few KiB. After a large frame it shrinks back (Shrink).
 class FrameBuffer {
 public:
     enum class Status { NeedMore, Frame, TooLarge };
 
     explicit FrameBuffer(std::size_t maxFrameBytes) : max_(maxFrameBytes) {}
+    ~FrameBuffer();
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+    FrameBuffer(FrameBuffer&& other) noexcept;
 
-    // Room for `want` more received bytes; Commit says how many arrived.
-    char* Reserve(std::size_t want);
+    // Frames longer than this are refused (TooLarge).
+    void SetMaxFrame(std::size_t maxFrameBytes) { max_ = maxFrameBytes; }
+    std::size_t MaxFrame() const { return max_; }
+
+    // Room for more received bytes (its size in `room`); Commit says how
+    // many arrived.
+    char* Room(std::size_t& room);
+    // Room for `n` bytes already in hand (copied in from elsewhere).
+    char* Reserve(std::size_t n);
     void Commit(std::size_t n) { used_ += n; }
     bool Empty() const { return used_ == start_; }
     std::size_t Buffered() const { return used_ - start_; }
+    std::size_t Capacity() const { return cap_; }
     // Length the current frame declares (0 while the header is incomplete).
     std::size_t DeclaredLength() const;
-    // On Frame, `body` views the frame's bytes until the next call.
+    // On Frame, `body` views the frame's bytes until the next call of any
+    // other member.
     Status Next(std::string_view& body);
+    // Gives storage above a small size back once nothing is buffered.
+    void Shrink();
+
+    static constexpr std::size_t kFirstBytes = 16 * 1024;   // first allocation
+    static constexpr std::size_t kMinRoom = 4 * 1024;       // grow below this much room
+    static constexpr std::size_t kMaxStep = 4u << 20;       // largest single growth
+    static constexpr std::size_t kKeepBytes = 256 * 1024;   // kept across frames
 
 private:
-    std::string data_;  // storage; bytes [start_, used_) are received and unread
+    char* data_ = nullptr;  // bytes [start_, used_) are received and unread
+    std::size_t cap_ = 0;
     std::size_t start_ = 0;
     std::size_t used_ = 0;
     std::size_t max_;

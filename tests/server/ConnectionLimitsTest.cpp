@@ -1,0 +1,274 @@
+// Clients that hold connections without identifying themselves, claim huge
+// messages, exhaust descriptors or never read their answers: each gets a
+// bounded answer while a logged-in client keeps being served.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ServerSuite.h"
+#include "net/Frame.h"
+#include "net/Message.h"
+#include "net/Protocol.h"
+
+namespace servertest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id = 1) {
+    return net::FrameOf(net::EncodeRequest({id, method, params}));
+}
+
+// A field of /proc/PID/status in KiB (VmHWM, VmRSS).
+long StatusKiB(int pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// User plus system time of a process, in seconds.
+double CpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Enough descriptors in this process for the connections a case opens.
+void RaiseOwnFileLimit() {
+    rlimit r{};
+    getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
+// Connected sockets that are closed when the case ends.
+struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+    int Add(int fd) {
+        fds.push_back(fd);
+        return fd;
+    }
+};
+
+// A raw connection from another loopback address, for per-address limits.
+int RawConnectFrom(const char* source, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class ConnectionLimits : public ServerSuite {
+protected:
+    // A raw connection identified with a fresh session of `op`.
+    int Identified(int port, const std::string& token, const std::string& op = "admin") {
+        int fd = RawConnect(port);
+        EXPECT_GE(fd, 0);
+        RawSend(fd, RequestFrame(net::kHelloMethod, {net::kProtocolVersion, "REC22000.rdmRenegociacao", op,
+                                                     net::kCredentialToken, token}));
+        const std::string body = RawReceiveFrame(fd);
+        EXPECT_FALSE(body.empty());
+        if (!body.empty()) {
+            EXPECT_FALSE(net::DecodeResponse(body, net::MessageLimits::ForClient()).error);
+        }
+        return fd;
+    }
+    static void ExpectServed(net::TNetConnection& c) { Ok(c, "GetVdBolAs", {"", ""}); }
+};
+
+TEST_F(ConnectionLimits, HundredClaimsOfSixteenMebibytesCostNoMoreThanTheBytesSent) {
+    ServerProcess s(Db(), {"--max-connections-per-address", "300"});
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    const net::Session session = net::Login("127.0.0.1", s.Port(), "admin", Db().password);
+    Sockets open;
+    for (int i = 0; i < 100; ++i) open.Add(Identified(s.Port(), session.token));
+    const long before = StatusKiB(s.Pid(), "VmHWM");
+    // Each claims a frame of 16 MiB - 1 and sends one byte of it.
+    const std::string claim("\x00\xff\xff\xff\x93", 5);
+    for (int fd : open.fds) RawSend(fd, claim);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ExpectServed(*bystander);
+    const long peak = StatusKiB(s.Pid(), "VmHWM");
+    ASSERT_GT(before, 0);
+    // Bytes that arrived, not bytes declared: 100 x 16 MiB would be 1.6 GiB.
+    EXPECT_LT(peak - before, 32 * 1024) << "KiB above the start: " << peak - before << " (" << before << " -> "
+                                        << peak << ")";
+
+    // Before the handshake a request is small: the same claim is refused at once.
+    int fresh = open.Add(RawConnect(s.Port()));
+    RawSend(fresh, claim);
+    const std::string body = RawReceiveFrame(fresh);
+    ASSERT_FALSE(body.empty());
+    const net::Response r = net::DecodeResponse(body, net::MessageLimits::ForClient());
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, static_cast<std::int64_t>(net::ErrorCode::Protocol));
+    EXPECT_NE(r.error->message.find("antes da identificação"), std::string::npos) << r.error->message;
+    EXPECT_TRUE(RawClosedByPeer(fresh));
+
+    // A real large message on an identified connection still goes through,
+    // and the buffers it needed are given back.
+    int big = open.Add(Identified(s.Port(), session.token));
+    const rtl::Bytes payload(std::string(12u << 20, 'p'));
+    RawSend(big, RequestFrame(net::kPingMethod, {rtl::Variant(payload)}, 9));
+    const std::string echo = RawReceiveFrame(big, 20'000);
+    ASSERT_FALSE(echo.empty());
+    const net::Response pong = net::DecodeResponse(echo, net::MessageLimits::ForClient());
+    ASSERT_FALSE(pong.error);
+    EXPECT_EQ(pong.result[0].AsBinary().View().size(), payload.View().size());
+    ExpectServed(*bystander);
+}
+
+TEST_F(ConnectionLimits, SilentConnectionsGiveWayToLoggedInClients) {
+    RaiseOwnFileLimit();
+    ServerProcess s(Db(), {"--max-connections", "1024", "--max-connections-per-address", "5000"});
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    Sockets silent;
+    for (int i = 0; i < 1100; ++i) {
+        const int fd = RawConnect(s.Port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        silent.Add(fd);
+    }
+    // Past the limit the oldest silent ones were closed to make room.
+    EXPECT_TRUE(RawClosedByPeer(silent.fds.front(), 5000));
+    ExpectServed(*bystander);
+    // A new operator still logs in and is served.
+    auto fresh = Connect(s.Port(), "admin", Db().password);
+    ExpectServed(*fresh);
+    ExpectServed(*bystander);
+    EXPECT_NE(s.Log().find("conexão não identificada"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, ConnectionsThatNeverIdentifyAreClosedAtTheHandshakeDeadline) {
+    ServerProcess s(Db(), {"--handshake-timeout-ms", "700"});
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    Sockets open;
+    const auto started = Clock::now();
+    for (int i = 0; i < 20; ++i) open.Add(RawConnect(s.Port()));
+    RawSend(open.fds[0], std::string("\x00\x00\x00\x10\x94", 5));  // a message begun and never finished
+    for (int fd : open.fds) EXPECT_TRUE(RawClosedByPeer(fd, 5000));
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(600));
+    ExpectServed(*bystander);  // identified connections have no such deadline
+    EXPECT_NE(s.Log().find("sem Login nem Hello"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
+    ServerProcess s(Db(), {"--max-connections-per-address", "8"});
+    Sockets open;
+    for (int i = 0; i < 8; ++i) open.Add(RawConnect(s.Port()));
+    const int ninth = open.Add(RawConnect(s.Port()));
+    EXPECT_TRUE(RawClosedByPeer(ninth, 5000)) << "the ninth connection from one address stays open";
+    // Another address is served as usual.
+    const int other = open.Add(RawConnectFrom("127.0.0.2", s.Port()));
+    ASSERT_GE(other, 0);
+    RawSend(other, RequestFrame(net::kHelloMethod, {net::kProtocolVersion, "REC22000.rdmRenegociacao", "admin",
+                                                    net::kCredentialPassword, Db().password}));
+    const std::string body = RawReceiveFrame(other, 10'000);
+    ASSERT_FALSE(body.empty());
+    EXPECT_FALSE(net::DecodeResponse(body, net::MessageLimits::ForClient()).error);
+    EXPECT_NE(s.Log().find("por endereço"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, RunningOutOfDescriptorsNeitherSpinsNorShutsOutClients) {
+    RaiseOwnFileLimit();
+    // The server raises its soft limit to the hard one at start.
+    rlimit mine{};
+    getrlimit(RLIMIT_NOFILE, &mine);
+    rlimit low = mine;
+    low.rlim_cur = 256;
+    setrlimit(RLIMIT_NOFILE, &low);
+    ServerProcess s(Db(), {"--max-connections-per-address", "5000"});
+    setrlimit(RLIMIT_NOFILE, &mine);
+    rlimit theirs{};
+    ASSERT_EQ(prlimit(s.Pid(), RLIMIT_NOFILE, nullptr, &theirs), 0);
+    EXPECT_EQ(theirs.rlim_cur, mine.rlim_max);
+
+    // Now 256 descriptors in all, as with `ulimit -n 256`, below its connection limit.
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    rlimit tight{256, 256};
+    ASSERT_EQ(prlimit(s.Pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+    const double cpuBefore = CpuSeconds(s.Pid());
+    const std::size_t logBefore = s.Log().size();
+    Sockets open;
+    for (int i = 0; i < 300; ++i) open.Add(RawConnect(s.Port()));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ExpectServed(*bystander);
+    auto fresh = Connect(s.Port(), "admin", Db().password);
+    ExpectServed(*fresh);
+    const double cpu = CpuSeconds(s.Pid()) - cpuBefore;
+    const std::size_t logged = s.Log().size() - logBefore;
+    EXPECT_LT(cpu, 1.5) << "CPU seconds over about 3 s";
+    EXPECT_LT(logged, 20'000u) << s.Log().substr(logBefore, 4000);
+    EXPECT_NE(s.Log().find("Too many open files"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, ClientsThatNeverReadHoldNoWorker) {
+    ServerProcess s(Db(), {"--workers", "4", "--write-timeout-ms", "3000"});
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    const net::Session session = net::Login("127.0.0.1", s.Port(), "admin", Db().password);
+    Sockets readers;
+    for (int i = 0; i < 4; ++i) readers.Add(Identified(s.Port(), session.token));
+    const std::string ping = RequestFrame(net::kPingMethod, {rtl::Variant(rtl::Bytes(std::string(8u << 20, 'z')))});
+    // Each sends 8 MiB pings until the server stops taking them, reading nothing.
+    std::vector<std::thread> senders;
+    for (int fd : readers.fds)
+        senders.emplace_back([fd, &ping] {
+            timeval tv{0, 300'000};
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            const auto until = Clock::now() + std::chrono::seconds(4);
+            for (int n = 0; n < 8 && Clock::now() < until; ++n) {
+                std::size_t sent = 0;
+                while (sent < ping.size() && Clock::now() < until) {
+                    const ssize_t k = send(fd, ping.data() + sent, ping.size() - sent, MSG_NOSIGNAL);
+                    if (k <= 0) break;
+                    sent += static_cast<std::size_t>(k);
+                }
+                if (sent < ping.size()) return;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Every worker is free for others meanwhile.
+    const auto t = Clock::now();
+    auto fresh = Connect(s.Port(), "admin", Db().password, 5000);
+    ExpectServed(*fresh);
+    ExpectServed(*bystander);
+    EXPECT_LT(Clock::now() - t, std::chrono::seconds(4));
+    for (auto& th : senders) th.join();
+    // After the write timeout the clients that did not read are dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_NE(s.Log().find("não recebeu as respostas"), std::string::npos);
+    for (int fd : readers.fds) EXPECT_TRUE(RawClosedByPeer(fd, 10'000));
+    ExpectServed(*bystander);
+}
+
+}  // namespace
+}  // namespace servertest
