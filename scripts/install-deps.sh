@@ -33,6 +33,8 @@ PACKAGES=(
   openbox x11vnc vncsnapshot
   # reports checked as text and pictures
   poppler-utils
+  # exported spreadsheets unpacked and read back by the tests
+  unzip
   # Debian packages built and checked by the tests
   dpkg-dev fakeroot file desktop-file-utils
   # Portuguese texts of the toolkit's own dialogs (file chooser, input boxes)

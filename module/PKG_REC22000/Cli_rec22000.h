@@ -3,6 +3,7 @@
 #include "host/Framework.h"
 
 class TRenegociacaoTotals;
+class TRenegociacaoComandos;
 
 class TfrmRenegociacao : public frm::TfrmPadrao {
     Q_OBJECT
@@ -103,6 +104,7 @@ public:
 
     // --- beyond the definition: totals, sorting, export, report ------------
     TRenegociacaoTotals* totais = nullptr;
+    TRenegociacaoComandos* comandos = nullptr;
 
 private:
     // The component tree, settings and event bindings of the window.

@@ -1,11 +1,82 @@
-// What the history screen offers beyond its definition, added where the
-// definition leaves room: totals under the grids, sorting by column title.
+#include "ScreenExtras.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+
 #include "Cli_rec22000.h"
+#include "ExportCommand.h"
+#include "ListCollection.h"
 #include "Sorting.h"
 #include "Totals.h"
+
+using vcl::TMenuItem;
 
 void TfrmRenegociacao::DefineExtras() {
     totais = new TRenegociacaoTotals(*this);
     for (vcl::TDBGrid* grid : {dbgPadrao, dbgContaOrigem, dgbContaOriginada})
         new TGridSorting(*grid);
+    comandos = new TRenegociacaoComandos(*this);
 }
+
+TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject(&screen), screen_(screen) {
+    setObjectName(QStringLiteral("comandos"));
+    // After every item the definition puts in the menu, so theirs keep their places.
+    N4 = new TMenuItem(&screen, QStringLiteral("N4"), QStringLiteral("-"));
+    mnuExportar = new TMenuItem(&screen, QStringLiteral("mnuExportar"), QStringLiteral("E&xportar…"));
+    mnuRelatorio = new TMenuItem(&screen, QStringLiteral("mnuRelatorio"), QStringLiteral("&Relatório…"));
+    mnuExclusoes = new TMenuItem(&screen, QStringLiteral("mnuExclusoes"), QStringLiteral("Excl&usões…"));
+    for (TMenuItem* item : {N4, mnuExportar, mnuRelatorio, mnuExclusoes}) screen.mnuManutencao->Add(item);
+    mnuExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
+    mnuRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
+    mnuExclusoes->OnClick = [this](QObject* s) { mnuExclusoesClick(s); };
+    connect(screen.mnuManutencao->SubMenu(), &QMenu::aboutToShow, this, [this] { Habilita(); });
+
+    ppmGrade = new vcl::TPopupMenu(this, QStringLiteral("ppmGrade"));
+    ppmExportar = new TMenuItem(ppmGrade, QStringLiteral("ppmExportar"), QStringLiteral("E&xportar…"));
+    ppmRelatorio = new TMenuItem(ppmGrade, QStringLiteral("ppmRelatorio"), QStringLiteral("&Relatório…"));
+    ppmGrade->Add(ppmExportar);
+    ppmGrade->Add(ppmRelatorio);
+    ppmExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
+    ppmRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
+    ppmGrade->OnPopup = [this](QObject*) { Habilita(); };
+    for (vcl::TDBGrid* grid : {screen.dbgPadrao, screen.dbgContaOrigem, screen.dgbContaOriginada}) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint& at) { PopupOn(grid, grid->viewport()->mapToGlobal(at)); });
+        grid->installEventFilter(this);
+    }
+    Habilita();
+}
+
+void TRenegociacaoComandos::Habilita() {
+    const bool rows = !screen_.cdsRenegociacao->IsEmpty();
+    for (TMenuItem* item : {mnuExportar, mnuRelatorio, ppmExportar, ppmRelatorio}) item->SetEnabled(rows);
+    mnuExclusoes->SetEnabled(!screen_.edtNmEmpresa->Text().isEmpty());
+}
+
+void TRenegociacaoComandos::PopupOn(QWidget*, QPoint at) {
+    Habilita();
+    ppmGrade->Popup(at.x(), at.y());
+}
+
+bool TRenegociacaoComandos::eventFilter(QObject* watched, QEvent* event) {
+    // Shift+F10 opens the context menu from the keyboard, like the Menu key.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            auto* grid = static_cast<QWidget*>(watched);
+            PopupOn(grid, grid->mapToGlobal(QPoint(grid->width() / 3, grid->height() / 3)));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TRenegociacaoComandos::mnuExportarClick(QObject*) {
+    SaveExport(&screen_, QStringLiteral("renegociacoes-empresa-%1.xlsx").arg(screen_.medCdEmpresa->Text()),
+               [this] { return CollectList(screen_); });
+}
+
+void TRenegociacaoComandos::mnuRelatorioClick(QObject*) {}
+
+void TRenegociacaoComandos::mnuExclusoesClick(QObject*) {}

@@ -1,3 +1,4 @@
+#include <QFileDialog>
 #include "vcl/DesktopInteraction.h"
 
 #include <QApplication>
@@ -139,6 +140,14 @@ std::optional<QString> DesktopInteraction::AskText(const QString& title, const Q
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<QString> DesktopInteraction::AskSaveFileName(const QString& title, const QString& suggestedPath,
+                                                           const QString& filter) {
+    const QString path = QFileDialog::getSaveFileName(DialogParent(), title, suggestedPath, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 }  // namespace vcl

@@ -22,6 +22,8 @@ public:
     void BusyChanged(bool on) override;
     std::optional<QString> AskText(const QString& title, const QString& prompt,
                                    const QString& initial) override;
+    std::optional<QString> AskSaveFileName(const QString& title, const QString& suggestedPath,
+                                           const QString& filter) override;
 
     // The indicator while busy (null otherwise); tests read its state.
     QWidget* BusyIndicator() const { return busy_; }

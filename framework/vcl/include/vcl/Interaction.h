@@ -52,6 +52,10 @@ public:
     // Asks the person for a line of text; nothing when cancelled.
     virtual std::optional<QString> AskText(const QString& title, const QString& prompt,
                                            const QString& initial) = 0;
+    // Asks where to save a file (filter as "Planilha (*.xlsx)"); the chosen
+    // path, or nothing when cancelled.
+    virtual std::optional<QString> AskSaveFileName(const QString& title, const QString& suggestedPath,
+                                                   const QString& filter) = 0;
 };
 
 Interaction& CurrentInteraction();

@@ -30,7 +30,8 @@ QStringList ScriptedInteraction::Texts(MessageKind kind) const {
 }
 
 std::size_t ScriptedInteraction::PendingAnswers() const {
-    return confirms_.size() + picks_.size() + multiPicks_.size() + texts_.size() + modals_.size();
+    return confirms_.size() + picks_.size() + multiPicks_.size() + texts_.size() + modals_.size() +
+           savePaths_.size();
 }
 
 void ScriptedInteraction::ClearRecord() {
@@ -124,6 +125,17 @@ std::optional<QString> ScriptedInteraction::AskText(const QString& title, const 
     auto text = texts_.front();
     texts_.pop_front();
     return text;
+}
+
+std::optional<QString> ScriptedInteraction::AskSaveFileName(const QString& title, const QString& suggestedPath,
+                                                            const QString&) {
+    titles_.append(title);
+    events_.push_back({QStringLiteral("save"), suggestedPath});
+    if (savePaths_.empty())
+        throw UnexpectedInteraction("no answer queued for the save dialog: " + title.toStdString());
+    auto path = savePaths_.front();
+    savePaths_.pop_front();
+    return path;
 }
 
 }  // namespace vcl

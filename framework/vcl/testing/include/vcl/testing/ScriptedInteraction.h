@@ -34,7 +34,7 @@ public:
         bool operator==(const Message&) const = default;
     };
     // What happened, in order: "message", "confirm", "pick", "picks",
-    // "modal", "busy", "ask", each with its title or text.
+    // "modal", "busy", "ask", "save", each with its title or text.
     struct Event {
         QString what;
         QString text;
@@ -51,6 +51,8 @@ public:
     void QueuePickRow(std::optional<std::size_t> row) { picks_.push_back(row); }
     void QueuePickRows(std::optional<std::vector<std::size_t>> rows) { multiPicks_.push_back(std::move(rows)); }
     void QueueText(std::optional<QString> text) { texts_.push_back(std::move(text)); }
+    // A path chosen in a save dialog, or nothing for a cancelled one.
+    void QueueSaveFileName(std::optional<QString> path) { savePaths_.push_back(std::move(path)); }
     // Acts on a modally shown form as its person would (set fields, click
     // confirm). When the form is still open afterwards it is closed as
     // cancelled, as by Esc. With nothing queued, a modal form is cancelled at
@@ -85,6 +87,8 @@ public:
     void BusyChanged(bool on) override;
     std::optional<QString> AskText(const QString& title, const QString& prompt,
                                    const QString& initial) override;
+    std::optional<QString> AskSaveFileName(const QString& title, const QString& suggestedPath,
+                                           const QString& filter) override;
 
 private:
     Interaction* previous_;
@@ -92,6 +96,7 @@ private:
     std::deque<std::optional<std::size_t>> picks_;
     std::deque<std::optional<std::vector<std::size_t>>> multiPicks_;
     std::deque<std::optional<QString>> texts_;
+    std::deque<std::optional<QString>> savePaths_;
     std::deque<std::function<void(TForm&)>> modals_;
     std::optional<bool> defaultConfirm_;
 

@@ -1,0 +1,44 @@
+#pragma once
+// What an export holds, whatever the file format: one row per renegotiation
+// (or per deletion) and, for each, the accounts it replaced and generated.
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+enum class TExportKind { Text, Date, DateTime, Amount };
+
+struct TExportColumn {
+    QString title;
+    TExportKind kind = TExportKind::Text;
+};
+
+// A value of a Date or DateTime column is the day count (days since
+// 30/12/1899, fractions for the time), of an Amount column a double, of a
+// Text column a QString; a null QVariant is an empty cell.
+using TExportValues = std::vector<QVariant>;
+
+struct TExportItem {
+    TExportValues values;  // one per main column
+    std::vector<TExportValues> replaced;   // one per account, per account column
+    std::vector<TExportValues> generated;
+};
+
+struct TExportBook {
+    QString mainSheet;     // "Renegociações", "Exclusões"
+    QString mainKindName;  // row kind of the main rows in the CSV
+    std::vector<TExportColumn> mainColumns;
+    // The first keyColumns main columns are repeated on account rows, so
+    // each account row says whose it is.
+    int keyColumns = 2;
+    std::vector<TExportItem> items;
+};
+
+// The columns of an account, as the grids show them.
+const std::vector<TExportColumn>& AccountColumns();
+
+namespace db {
+class RowTable;
+}
+// The accounts of a data packet's table (the account grids' fields) as
+// export rows; adds their "Valor" to `total` when given.
+std::vector<TExportValues> AccountRows(const db::RowTable& accounts, double* total = nullptr);

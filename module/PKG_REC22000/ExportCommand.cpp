@@ -1,0 +1,58 @@
+#include "ExportCommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ExportCsv.h"
+#include "ExportXlsx.h"
+#include "ReplacementFile.h"
+#include "korvane/ErrorMessage.h"
+#include "vcl/Interaction.h"
+
+namespace {
+bool IsCsv(const QString& path) { return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0; }
+}  // namespace
+
+bool WriteExport(const TExportBook& book, const QString& path, QString& error) {
+    TReplacementFile file(path);
+    if (!file.Create()) {
+        error = file.Error();
+        return false;
+    }
+    if (IsCsv(path)) {
+        QFile out(file.TemporaryPath());
+        const QByteArray bytes = ExportCsv(book);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+            error = out.errorString();
+            return false;
+        }
+        out.close();
+    } else if (!ExportXlsx(book, file.TemporaryPath(), error)) {
+        return false;
+    }
+    if (!file.Commit()) {
+        error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+void SaveExport(QWidget*, const QString& suggestedName,
+                const std::function<std::optional<TExportBook>()>& collect) {
+    const std::optional<QString> chosen = vcl::CurrentInteraction().AskSaveFileName(
+        QStringLiteral("Exportar"), QDir::home().filePath(suggestedName),
+        QStringLiteral("Planilha XLSX (*.xlsx);;Texto CSV separado por ponto e vírgula (*.csv)"));
+    if (!chosen) return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+    const std::optional<TExportBook> book = collect();
+    if (!book) return;
+    QString error;
+    if (!WriteExport(*book, path, error)) korvane::MensErro(WriteFailureMessage(path, error), true);
+    vcl::CurrentInteraction().ShowMessage(
+        vcl::MessageKind::Information,
+        QStringLiteral("Exportação concluída: %1 linha(s) gravada(s) em \"%2\".")
+            .arg(book->items.size())
+            .arg(QDir::toNativeSeparators(path)));
+}

@@ -1,0 +1,66 @@
+#include "ListCollection.h"
+
+#include "Cli_rec22000.h"
+#include "FetchProgress.h"
+
+namespace {
+
+QVariant TextAt(const db::RowTable& t, std::size_t row, const char* field) {
+    const int col = t.FieldIndex(field);
+    if (col < 0 || t.IsNull(row, std::size_t(col))) return {};
+    return QString::fromUtf8(t.Text(row, std::size_t(col)));
+}
+
+std::string KeyAt(const db::RowTable& t, std::size_t row, const char* field) {
+    const int col = t.FieldIndex(field);
+    return col < 0 ? std::string() : std::string(t.Text(row, std::size_t(col)));
+}
+
+}  // namespace
+
+std::optional<TExportBook> CollectList(TfrmRenegociacao& screen) {
+    TExportBook book;
+    book.mainSheet = QStringLiteral("Renegociações");
+    book.mainKindName = QStringLiteral("Renegociação");
+    book.mainColumns = {
+        {QStringLiteral("Data"), TExportKind::DateTime},
+        {QStringLiteral("Cliente"), TExportKind::Text},
+        {QStringLiteral("Inscrição"), TExportKind::Text},
+        {QStringLiteral("Operador"), TExportKind::Text},
+        {QStringLiteral("Descrição"), TExportKind::Text},
+        {QStringLiteral("Total substituído"), TExportKind::Amount},
+        {QStringLiteral("Total gerado"), TExportKind::Amount},
+        {QStringLiteral("Diferença"), TExportKind::Amount},
+    };
+    const db::TDataSet& list = *screen.cdsRenegociacao;
+    if (!list.Active()) return book;
+    const db::RowTable& rows = list.Table();
+    const int n = int(rows.RowCount());
+    TFetchProgress progress(&screen, QStringLiteral("Buscando as contas das renegociações…"), n);
+    const int dateCol = rows.FieldIndex("DTHISTRENEGOFIN");
+    for (int r = 0; r < n; ++r) {
+        const auto row = std::size_t(r);
+        TExportItem item;
+        item.values.resize(8);
+        if (dateCol >= 0 && !rows.IsNull(row, std::size_t(dateCol)))
+            item.values[lcData] = rows.DateTime(row, std::size_t(dateCol)).Value();
+        item.values[lcCliente] = TextAt(rows, row, "NMRAZSOCCLIE");
+        item.values[lcInscricao] = TextAt(rows, row, "NRINSJURCLIE");
+        item.values[lcOperador] = TextAt(rows, row, "NMOPERADOR");
+        item.values[lcDescricao] = TextAt(rows, row, "DSHISTRENEGOFIN");
+
+        const rtl::Variant result = screen.netRenegociacao->AppServer().Call(
+            "GetContasRenegociacao", {KeyAt(rows, row, "CDCLIENTE"), KeyAt(rows, row, "NRSEQHISTRENEGO"),
+                                      KeyAt(rows, row, "CDFILIALNF"), KeyAt(rows, row, "NRLANCTONF")});
+        const rtl::Variant accounts = korvane::CheckResultServ(result, true, 0);
+        double replaced = 0, generated = 0;
+        item.replaced = AccountRows(db::DecodePacket(accounts[0].AsBinary()), &replaced);
+        item.generated = AccountRows(db::DecodePacket(accounts[1].AsBinary()), &generated);
+        item.values[lcSubstituido] = replaced;
+        item.values[lcGerado] = generated;
+        item.values[lcDiferenca] = double(std::llround((generated - replaced) * 100.0)) / 100.0;
+        book.items.push_back(std::move(item));
+        if (!progress.Step(r + 1)) return std::nullopt;
+    }
+    return book;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The history screen's commands beyond its definition: "Exportar…",
+// "Relatório…" and "Exclusões…" after the defined items of "Manutenção",
+// and the grids' context menu.
+#include <QObject>
+
+#include "vcl/Menus.h"
+
+class TfrmRenegociacao;
+
+class TRenegociacaoComandos : public QObject {
+    Q_OBJECT
+public:
+    explicit TRenegociacaoComandos(TfrmRenegociacao& screen);
+
+    void mnuExportarClick(QObject* sender);
+    void mnuRelatorioClick(QObject* sender);
+    void mnuExclusoesClick(QObject* sender);
+    // Commands that need a list are on only while it has rows; the deletion
+    // history needs a company accepted.
+    void Habilita();
+
+    vcl::TMenuItem* N4;
+    vcl::TMenuItem* mnuExportar;
+    vcl::TMenuItem* mnuRelatorio;
+    vcl::TMenuItem* mnuExclusoes;
+    vcl::TPopupMenu* ppmGrade;
+    vcl::TMenuItem* ppmExportar;
+    vcl::TMenuItem* ppmRelatorio;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void PopupOn(QWidget* grid, QPoint at);
+    TfrmRenegociacao& screen_;
+};
