@@ -4,9 +4,10 @@
 #include <ibase.h>
 #include <string>
 
-#include "Schema.h"
+#include "ReceivablesSchema.h"
 #include "rtl/Exceptions.h"
-#include "sql/Values.h"
+#include "sql/EngineDialect.h"
+#include "sql/FirebirdStatus.h"
 
 namespace seed {
 namespace {
@@ -23,6 +24,10 @@ std::string StatusText(const ISC_STATUS* status) {
         text += buffer;
     }
     return text;
+}
+
+[[noreturn]] void FailWith(const ISC_STATUS* status, const std::string& what) {
+    sql::DialectOf(sql::Engine::Firebird).Fail(what + ": " + StatusText(status), sql::FirebirdStatusError(status));
 }
 
 // The attachment parameters: who, and the database's character set.
@@ -69,16 +74,16 @@ bool CreateFirebirdDatabase(const sql::ConnectionSettings& settings, bool replac
             return false;
         }
         if (isc_drop_database(status, &handle) != 0)
-            throw rtl::EDatabaseError("Não foi possível substituir o banco " + target + ": " + StatusText(status));
+            FailWith(status, "Não foi possível substituir o banco " + target);
     } else if (status[1] != isc_io_error && status[1] != isc_bad_db_format) {
         // Anything but "no such file" (a wrong password, no server) stops here.
-        throw rtl::EDatabaseError("Não foi possível conectar a " + target + ": " + StatusText(status));
+        FailWith(status, "Não foi possível conectar a " + target);
     }
     handle = 0;
     const std::string createDpb = MakeDpb(settings, true);
     if (isc_create_database(status, 0, target.c_str(), &handle, static_cast<short>(createDpb.size()),
                             createDpb.data(), 0) != 0)
-        throw rtl::EDatabaseError("Não foi possível criar o banco " + target + ": " + StatusText(status));
+        FailWith(status, "Não foi possível criar o banco " + target);
     isc_detach_database(status, &handle);
     return true;
 }
@@ -90,10 +95,10 @@ void DropFirebirdDatabase(const sql::ConnectionSettings& settings) {
     const std::string dpb = MakeDpb(settings, false);
     if (isc_attach_database(status, 0, target.c_str(), &handle, static_cast<short>(dpb.size()), dpb.data()) != 0) {
         if (status[1] == isc_io_error) return;
-        throw rtl::EDatabaseError("Não foi possível conectar a " + target + ": " + StatusText(status));
+        FailWith(status, "Não foi possível conectar a " + target);
     }
     if (isc_drop_database(status, &handle) != 0)
-        throw rtl::EDatabaseError("Não foi possível remover o banco " + target + ": " + StatusText(status));
+        FailWith(status, "Não foi possível remover o banco " + target);
 }
 
 FirebirdSink::FirebirdSink(const sql::ConnectionSettings& settings, bool replace) : settings_(settings) {
@@ -102,7 +107,7 @@ FirebirdSink::FirebirdSink(const sql::ConnectionSettings& settings, bool replace
                                   " (use --force para substituir)");
     db_ = sql::OpenDatabase(settings_, kConnectionName);
     // DDL runs one statement per transaction, so later statements see the tables.
-    for (const std::string& statement : SplitScript(FirebirdSchema())) {
+    for (const std::string& statement : sql::DialectOf(settings_).SchemaStatements(dbschema::ReceivablesSchema())) {
         QSqlQuery query(db_);
         if (!query.exec(QString::fromStdString(statement)))
             throw rtl::EDatabaseError("Falha no esquema: " + query.lastError().text().toStdString() + "\n" + statement);
@@ -136,7 +141,7 @@ void FirebirdSink::BeginBatch() {
 void FirebirdSink::Insert(Table table, const std::vector<rtl::Variant>& values) {
     QSqlQuery& query = *queries_[static_cast<std::size_t>(table)];
     for (std::size_t i = 0; i < values.size(); ++i)
-        query.bindValue(static_cast<int>(i), sql::ToQVariant(values[i], sql::Engine::Firebird));
+        query.bindValue(static_cast<int>(i), sql::DialectOf(settings_).BindValue(values[i]));
     if (!query.exec())
         throw rtl::EDatabaseError(std::string(InsertText(table)) + ": " + query.lastError().text().toStdString());
     if (++pending_ >= kRowsPerTransaction) {

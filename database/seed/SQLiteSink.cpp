@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <sqlite3.h>
 
-#include "Schema.h"
+#include "ReceivablesSchema.h"
 #include "rtl/Exceptions.h"
+#include "sql/EngineDialect.h"
 #include "sql/SQLiteBind.h"
 
 namespace seed {
@@ -49,8 +50,9 @@ SQLiteSink::SQLiteSink(const std::string& path, bool replace)
     Exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;"
          " PRAGMA cache_size=-262144; PRAGMA temp_store=MEMORY;", "Configuração");
     Exec(db_, "BEGIN", "Início da transação");
-    const std::string schema(SQLiteSchema());
-    Exec(db_, schema.c_str(), "Criação do esquema");
+    const auto& dialect = sql::DialectOf(sql::Engine::SQLite);
+    for (const std::string& statement : dialect.SchemaStatements(dbschema::ReceivablesSchema()))
+        Exec(db_, statement.c_str(), "Criação do esquema");
     for (int t = 0; t < kTableCount; ++t) {
         const char* text = InsertText(static_cast<Table>(t));
         Check(db_, sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, &statements_[static_cast<std::size_t>(t)], nullptr),

@@ -13,13 +13,13 @@ namespace seed {
 // prepared statements in one transaction. Commit makes it durable, switches
 // it to WAL and puts it in place; without Commit nothing is kept and a file
 // already at the path is left as it was.
-class SQLiteSink : public Sink {
+class SQLiteSink : public DatabaseSink {
 public:
     // Fails when the file exists, unless `replace` is set.
     SQLiteSink(const std::string& path, bool replace);
     ~SQLiteSink() override;
     void Insert(Table table, const std::vector<rtl::Variant>& values) override;
-    void Commit();
+    void Commit() override;
 
 private:
     void Close();

@@ -19,4 +19,10 @@ public:
     virtual void Insert(Table table, const std::vector<rtl::Variant>& values) = 0;
 };
 
+// A new database being built with the schema: kept only once committed.
+class DatabaseSink : public Sink {
+public:
+    virtual void Commit() = 0;
+};
+
 }  // namespace seed

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "DemoData.h"
-#include "FirebirdSink.h"
 #include "Passwords.h"
-#include "SQLiteSink.h"
+#include "SinkFactory.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "sql/ConnectionSettings.h"
@@ -124,16 +123,9 @@ int main(int argc, char** argv) {
 
         const auto start = std::chrono::steady_clock::now();
         std::cerr << "Criando " << settings.Describe().toStdString() << "...\n";
-        seed::DemoSummary summary;
-        if (settings.engine == sql::Engine::SQLite) {
-            seed::SQLiteSink sink(settings.path.toStdString(), args.force);
-            summary = seed::GenerateDemoData(options, sink);
-            sink.Commit();
-        } else {
-            seed::FirebirdSink sink(settings, args.force);
-            summary = seed::GenerateDemoData(options, sink);
-            sink.Commit();
-        }
+        const auto sink = seed::CreateDatabase(settings, args.force);
+        const seed::DemoSummary summary = seed::GenerateDemoData(options, *sink);
+        sink->Commit();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         PrintSummary(summary, seconds);

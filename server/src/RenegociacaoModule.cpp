@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ClientList.h"
+#include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
 #include "Packets.h"
@@ -140,17 +141,6 @@ bool SameInstant(rtl::TDateTime a, rtl::TDateTime b) {
     return std::llround(a.Value() * 86400.0) == std::llround(b.Value() * 86400.0);
 }
 
-// Firebird reports a row another transaction changed or deleted under us
-// as an update conflict (or deadlock); SQLite never gets that far because
-// BEGIN IMMEDIATE serialises writers, but may wait past its busy timeout.
-bool IsUpdateConflict(const std::string& message) {
-    return message.find("conflict") != std::string::npos || message.find("deadlock") != std::string::npos;
-}
-bool IsBusy(const std::string& message) {
-    return message.find("database is locked") != std::string::npos ||
-           message.find("lock time-out") != std::string::npos;
-}
-
 struct RenegKey {
     std::string client, seq, branch, entry;
     std::string Describe() const {
@@ -188,12 +178,14 @@ rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::st
     } catch (const WorkFailure& e) {
         return net::MakeFailResult(e.what());
     } catch (const rtl::EDatabaseError& e) {
-        const std::string text = e.what();
-        if (IsUpdateConflict(text)) return net::MakeFailResult(kGone, net::kStatusOutOfDate);
-        if (IsBusy(text))
-            return net::MakeFailResult("O banco de dados está ocupado com outra alteração; tente novamente.");
-        LogError(method + ": " + text);
-        return net::MakeFailResult("Falha no banco de dados ao executar " + method + ": " + text);
+        // The engine's text stays in the log; the desktop gets words for its kind.
+        const sql::FailureKind kind = FailureKindOf(e);
+        LogError(method + " (" + sql::FailureKindName(kind) + "): " + e.what());
+        // A row changed or deleted under this transaction (Firebird; SQLite
+        // serialises writers and at most waits past its busy timeout).
+        if (kind == sql::FailureKind::UpdateConflict || kind == sql::FailureKind::Deadlock)
+            return net::MakeFailResult(kGone, net::kStatusOutOfDate);
+        return net::MakeFailResult(DatabaseFailureText(kind, method));
     }
 }
 
@@ -343,8 +335,7 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
             if (rows.IsNull(r, static_cast<std::size_t>(c))) throw OutOfDateFailure(kChanged);
     }
 
-    const bool firebird = db_.GetEngine() == sql::Engine::Firebird;
-    const std::string lockSql = std::string(kLockSql) + (firebird ? " WITH LOCK" : "");
+    const std::string lockSql = std::string(kLockSql) + std::string(db_.DbDialect().LockClause());
     std::vector<std::string> deleted;
     Transaction tx(db_, Transaction::Mode::Write);
     for (std::size_t r = 0; r < rows.RowCount(); ++r) {

@@ -1,21 +1,12 @@
 #include "Transaction.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-
 #include "Log.h"
-#include "rtl/Exceptions.h"
 
 namespace srv {
 
 Transaction::Transaction(sql::Connection& db, Mode mode) : db_(db) {
-    if (db_.GetEngine() == sql::Engine::SQLite) {
-        db_.Execute(mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN", {});
-    } else {
-        QSqlDatabase qdb = db_.Database();
-        if (!qdb.transaction())
-            throw rtl::EDatabaseError("Falha ao iniciar a transação: " + qdb.lastError().text().toStdString());
-    }
+    db_.DbDialect().Begin(db_, mode == Mode::Write ? sql::EngineDialect::TransactionMode::Write
+                                                   : sql::EngineDialect::TransactionMode::Read);
     open_ = true;
 }
 
@@ -24,23 +15,14 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-    if (db_.GetEngine() == sql::Engine::SQLite) {
-        db_.Execute("COMMIT", {});
-    } else {
-        QSqlDatabase qdb = db_.Database();
-        if (!qdb.commit())
-            throw rtl::EDatabaseError("Falha ao confirmar a transação: " + qdb.lastError().text().toStdString());
-    }
+    db_.DbDialect().Commit(db_);
     open_ = false;
 }
 
 void Transaction::Rollback() noexcept {
     open_ = false;
     try {
-        if (db_.GetEngine() == sql::Engine::SQLite)
-            db_.Execute("ROLLBACK", {});
-        else
-            db_.Database().rollback();
+        db_.DbDialect().Rollback(db_);
     } catch (const std::exception& e) {
         LogError(std::string("rollback falhou: ") + e.what());
     }

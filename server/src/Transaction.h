@@ -4,9 +4,9 @@
 namespace srv {
 
 // One call's transaction on a worker's connection; rolled back unless
-// committed. A write transaction takes the database's write lock at once on
-// SQLite (BEGIN IMMEDIATE), so checks and changes see one state; Firebird
-// rows are claimed with SELECT ... WITH LOCK by the caller.
+// committed. How it begins is the engine dialect's: a write transaction
+// sees one state for its checks and changes, together with the rows the
+// caller claims with the dialect's lock clause.
 class Transaction {
 public:
     enum class Mode { Read, Write };

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <map>
+#include <set>
 
+#include "ReceivablesSchema.h"
 #include "rtl/Exceptions.h"
 #include "sql/DBGeral.h"
 #include "sql/Values.h"
@@ -326,6 +328,88 @@ TEST_P(EngineTest, ForeignKeysAreEnforced) {
                               {Variant("maria"), Variant("77")}),
                  rtl::EDatabaseError);
     EXPECT_EQ(CountRows("OPERADOREMPRESA"), 5);
+}
+
+}  // namespace dbtest
+
+namespace dbtest {
+
+// --- the generated schema ------------------------------------------------
+
+db::FieldType ExpectedType(sql::schema::ColumnType type) {
+    using T = sql::schema::ColumnType;
+    switch (type) {
+    case T::Varchar: return db::FieldType::String;
+    case T::Numeric: return db::FieldType::Float;
+    case T::Date:
+    case T::Timestamp: return db::FieldType::DateTime;
+    case T::Integer:
+    case T::BigInt:
+    case T::Identity: return db::FieldType::Integer;
+    }
+    return db::FieldType::String;
+}
+
+TEST_P(EngineTest, GeneratedSchemaHasEveryTableColumnAndIndexOfTheDefinition) {
+    const auto& schema = dbschema::ReceivablesSchema();
+    for (const auto& table : schema.tables) {
+        std::string columns;
+        for (const auto& c : table.columns) columns += (columns.empty() ? "" : ", ") + c.name;
+        const db::RowTable rows = Db().Select("SELECT " + columns + " FROM " + table.name + " WHERE 1 = 0", {});
+        ASSERT_EQ(rows.Fields().size(), table.columns.size()) << table.name;
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            const auto& want = table.columns[i];
+            const auto& got = rows.Fields()[i];
+            EXPECT_EQ(got.type, ExpectedType(want.type)) << table.name << "." << want.name;
+            if (want.type == sql::schema::ColumnType::Varchar) {
+                EXPECT_EQ(got.size, want.size) << table.name << "." << want.name;
+            }
+        }
+    }
+    const db::RowTable indexes = Db().Select(Db().DbDialect().IndexNamesSql(), {});
+    std::set<std::string> names;
+    for (std::size_t r = 0; r < indexes.RowCount(); ++r) names.insert(std::string(indexes.Text(r, 0)));
+    for (const auto& index : schema.indexes) {
+        if (Db().DbDialect().CreatesIndex(index)) {
+            EXPECT_TRUE(names.count(index.name)) << index.name;
+        }
+    }
+    EXPECT_EQ(Db().Select("SELECT NRVERSAO FROM VERSAOESQUEMA", {}).Integer(0, 0), 1);
+}
+
+TEST_P(EngineTest, GeneratedConstraintsDefaultsAndNumberingHold) {
+    const struct {
+        const char* what;
+        const char* sql;
+        std::vector<Variant> params;
+    } refused[] = {
+        {"check", "INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE) VALUES (?, ?, ?, ?)",
+         {Variant("900"), Variant("X"), Variant("1"), Variant("Nome")}},
+        {"primary key", "INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES (?, ?)", {Variant("01"), Variant("Outra")}},
+        {"not null", "INSERT INTO EMPRESA (CDEMPRESA) VALUES (?)", {Variant("55")}},
+        {"slip named by half its key",
+         "INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC, "
+         "DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC, CDFILIBOLREC) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+         {Variant("0001"), Variant("99"), Variant("01"), Variant("01"), Variant("1"), Variant("01"),
+          Variant(rtl::TDateTime::FromDate(2026, 1, 5)), Variant("x"), Variant(1.0), Variant("A"), Variant("0001")}},
+    };
+    for (const auto& c : refused)
+        EXPECT_THROW(Db().Execute(c.sql, c.params), rtl::EDatabaseError) << c.what;
+    EXPECT_EQ(CountRows("EMPRESA"), 3);
+
+    Db().Execute("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSHASHSENHA) VALUES (?, ?, ?)",
+                 {Variant("novo"), Variant("Novo"), Variant("h")});
+    EXPECT_EQ(Db().Select("SELECT IDATIVOOPER FROM OPERADOR WHERE CDOPERADOR = ?", {Variant("novo")}).AsString(0, 0),
+              "S");
+    // The audit key is numbered by the database.
+    for (int i = 0; i < 2; ++i)
+        Db().Execute("INSERT INTO AUDITEXCLUSAO (DTAUDITEXC, CDOPERADOR, NMTABELA, DSCHAVEAUDIT) VALUES (?, ?, ?, ?)",
+                     {Variant(rtl::TDateTime::FromDate(2026, 1, 5)), Variant("maria"), Variant("T"), Variant("K")});
+    const db::RowTable keys = Db().Select("SELECT NRSEQAUDITEXC FROM AUDITEXCLUSAO ORDER BY NRSEQAUDITEXC", {});
+    ASSERT_EQ(keys.RowCount(), 2u);
+    EXPECT_LT(keys.Integer(0, 0), keys.Integer(1, 0));
+    Db().Execute("DELETE FROM AUDITEXCLUSAO", {});
+    Db().Execute("DELETE FROM OPERADOR WHERE CDOPERADOR = ?", {Variant("novo")});
 }
 
 }  // namespace dbtest

@@ -75,6 +75,42 @@ TEST_P(SQLiteOnly, MissingFileIsAnErrorNotANewDatabase) {
     EXPECT_FALSE(QFileInfo::exists(s.path));
 }
 
+// Failures carry the kind their extended result code gives, whatever the text.
+TEST_P(SQLiteOnly, BusyReadOnlyAndFullAreToldByTheirResultCodes) {
+    auto kindOf = [](auto&& run) {
+        try {
+            run();
+        } catch (const sql::EEngineError& e) {
+            return e.Kind();
+        }
+        return sql::FailureKind::Other;
+    };
+    // Another writer holds the database past this one's busy timeout.
+    sql::ConnectionSettings impatient = Settings();
+    impatient.busyTimeoutMs = 20;
+    sql::Connection other(impatient, QStringLiteral("other-writer"));
+    Db().DbDialect().Begin(Db(), sql::EngineDialect::TransactionMode::Write);
+    EXPECT_EQ(kindOf([&] { other.DbDialect().Begin(other, sql::EngineDialect::TransactionMode::Write); }),
+              sql::FailureKind::Busy);
+    Db().DbDialect().Rollback(Db());
+
+    other.Execute("PRAGMA query_only = ON", {});
+    EXPECT_EQ(kindOf([&] { other.Execute("DELETE FROM EMPRESA WHERE CDEMPRESA = '10'", {}); }),
+              sql::FailureKind::ReadOnly);
+    other.Execute("PRAGMA query_only = OFF", {});
+
+    // A file that may not grow is a full disk to SQLite.
+    const long long pages = other.Select("PRAGMA page_count", {}).Integer(0, 0);
+    other.Execute("PRAGMA max_page_count = " + std::to_string(pages), {});
+    EXPECT_EQ(kindOf([&] {
+                  other.Execute("INSERT INTO AUDITEXCLUSAO (DTAUDITEXC, CDOPERADOR, NMTABELA, DSCHAVEAUDIT, "
+                                "DSDADOSAUDIT) VALUES ('2026-01-05', 'maria', 'T', 'K', ?)",
+                                {rtl::Variant(std::string(1'000'000, 'x'))});
+              }),
+              sql::FailureKind::DiskFull);
+    EXPECT_EQ(CountRows("AUDITEXCLUSAO"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteOnly, ::testing::Values(std::string("sqlite")));
 
 }  // namespace dbtest

@@ -7,7 +7,6 @@
 #include "Passwords.h"
 #include "Random.h"
 #include "SQLiteSink.h"
-#include "Schema.h"
 #include "rtl/Exceptions.h"
 #include "sql/Connection.h"
 #include "support/ChildProcess.h"
@@ -36,23 +35,6 @@ TEST(Documents, KnownNumbersAreJudgedRight) {
     EXPECT_TRUE(seed::IsValidCnpj("11222333000181"));
     EXPECT_FALSE(seed::IsValidCnpj("11222333000182"));
     EXPECT_FALSE(seed::IsValidCnpj("1122233300018a"));
-}
-
-TEST(SchemaScript, SplitsStatementsAndKeepsPsqlBodiesWhole) {
-    const auto statements = seed::SplitScript(
-        "-- comment\nCREATE TABLE A (X INTEGER);\n\nSET TERM ^ ;\n"
-        "CREATE PROCEDURE P AS\nBEGIN\n  X = 1;\n  SUSPEND;\nEND^\nSET TERM ; ^\nGRANT EXECUTE ON PROCEDURE P TO PUBLIC;\n");
-    ASSERT_EQ(statements.size(), 3u);
-    EXPECT_EQ(statements[0], "CREATE TABLE A (X INTEGER)");
-    EXPECT_NE(statements[1].find("SUSPEND;"), std::string::npos);
-    EXPECT_EQ(statements[1].substr(statements[1].size() - 3), "END");
-    EXPECT_EQ(statements[2], "GRANT EXECUTE ON PROCEDURE P TO PUBLIC");
-    // The Firebird script defines both dialect objects.
-    const auto firebird = seed::SplitScript(seed::FirebirdSchema());
-    int objects = 0;
-    for (const auto& s : firebird)
-        objects += s.rfind("CREATE OR ALTER PROCEDURE PARAM", 0) == 0 || s.rfind("CREATE OR ALTER FUNCTION NVLSTR", 0) == 0;
-    EXPECT_EQ(objects, 2);
 }
 
 // Keeps every row, to compare two runs.

@@ -3,6 +3,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include "DemoData.h"
 #include "FirebirdSink.h"
 #include "rtl/Exceptions.h"
+#include "sql/EngineDialect.h"
 
 namespace dbtest {
 namespace {
@@ -138,7 +142,12 @@ TEST_P(FirebirdOnly, ServerRoleCanCarryOutADeletion) {
                                  {Variant(rtl::Now())}),
                   1);
         EXPECT_TRUE(db.commit());
-        EXPECT_THROW(server.Execute("DELETE FROM EMPRESA WHERE CDEMPRESA = '10'", {}), rtl::EDatabaseError);
+        try {
+            server.Execute("DELETE FROM EMPRESA WHERE CDEMPRESA = '10'", {});
+            ADD_FAILURE() << "the server role deleted a company";
+        } catch (const sql::EEngineError& e) {
+            EXPECT_EQ(e.Kind(), sql::FailureKind::Permission) << e.what();
+        }
     }
     Db().Execute("REVOKE REC_SERVIDOR FROM " + appUser, {});
     EXPECT_EQ(Db().Select("SELECT IDSTATREC FROM CONTAREC WHERE CDFILIALNF = '0101' AND NRLANCTONF = '70'", {})
@@ -147,6 +156,40 @@ TEST_P(FirebirdOnly, ServerRoleCanCarryOutADeletion) {
     EXPECT_EQ(CountRows("AUDITEXCLUSAO"), 1);
     Db().Execute("DELETE FROM CONTAREC WHERE CDFILIALNF = '0101' AND NRLANCTONF = '70'", {});
     Db().Execute("DELETE FROM AUDITEXCLUSAO", {});
+}
+
+// A row another transaction changed before committing: the waiting writer
+// fails with the engine's conflict code, told apart from other failures.
+TEST_P(FirebirdOnly, ConcurrentUpdateIsToldByItsCode) {
+    using Mode = sql::EngineDialect::TransactionMode;
+    const auto& dialect = Db().DbDialect();
+    dialect.Begin(Db(), Mode::Write);
+    Db().Execute("UPDATE EMPRESA SET NMEMPRESA = 'Primeira' WHERE CDEMPRESA = '01'", {});
+    std::optional<sql::FailureKind> kind;
+    std::string text;
+    std::atomic<bool> started{false};
+    std::thread other([&] {
+        sql::Connection second(Settings(), QStringLiteral("second-writer"));
+        dialect.Begin(second, Mode::Write);
+        started = true;
+        try {
+            second.Execute("UPDATE EMPRESA SET NMEMPRESA = 'Segunda' WHERE CDEMPRESA = '01'", {});
+        } catch (const sql::EEngineError& e) {
+            kind = e.Kind();
+            text = e.what();
+        }
+        dialect.Rollback(second);
+    });
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the second writer now waits on the row
+    dialect.Commit(Db());
+    other.join();
+    ASSERT_TRUE(kind.has_value()) << "the second writer overwrote the first";
+    EXPECT_TRUE(*kind == sql::FailureKind::Deadlock || *kind == sql::FailureKind::UpdateConflict)
+        << sql::FailureKindName(*kind) << ": " << text;
+    EXPECT_EQ(Db().Select("SELECT NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'", {}).AsString(0, 0), "Primeira");
+    Db().Execute("UPDATE EMPRESA SET NMEMPRESA = ? WHERE CDEMPRESA = '01'",
+                 {rtl::Variant(std::string("Comercial Paulista de Alimentos Ltda"))});
 }
 
 TEST_P(FirebirdOnly, WrongPasswordIsRefusedWithoutShowingIt) {

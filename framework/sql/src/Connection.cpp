@@ -13,6 +13,7 @@
 #include "rtl/Exceptions.h"
 #include "sql/SQLiteBind.h"
 #include "sql/Values.h"
+#include "sql/EngineDialect.h"
 
 namespace sql {
 namespace {
@@ -20,10 +21,6 @@ namespace {
 // Enough for every text a program runs over and over; past it the cache
 // starts afresh rather than grow without bound.
 constexpr std::size_t kMaxPreparedStatements = 128;
-
-[[noreturn]] void FailSQLite(sqlite3* db, const char* what) {
-    throw rtl::EDatabaseError(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 bool Contains(const char* haystack, const char* needle) { return strcasestr(haystack, needle) != nullptr; }
 
@@ -90,7 +87,7 @@ struct ResetOnExit {
     }
 };
 
-db::FieldDef DefFromQtField(const QSqlField& field) {
+db::FieldDef DefFromQtField(const QSqlField& field, const EngineDialect& dialect) {
     db::FieldDef def;
     def.name = field.name().toStdString();
     switch (field.metaType().id()) {
@@ -108,7 +105,7 @@ db::FieldDef DefFromQtField(const QSqlField& field) {
     case QMetaType::Bool: def.type = db::FieldType::Boolean; break;
     default:
         def.type = db::FieldType::String;
-        def.size = field.length() > 0 ? field.length() : 0;
+        def.size = field.length() > 0 ? dialect.TextColumnSize(field.length()) : 0;
         break;
     }
     return def;
@@ -137,19 +134,6 @@ void ReadQtCell(const QVariant& value, db::RowTable& table, std::size_t row, std
     }
 }
 
-QSqlQuery RunQt(const QSqlDatabase& db, Engine engine, std::string_view sqlText,
-                const std::vector<rtl::Variant>& params) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    if (!query.prepare(QString::fromUtf8(sqlText.data(), static_cast<qsizetype>(sqlText.size()))))
-        throw rtl::EDatabaseError("Falha ao preparar a consulta: " + query.lastError().text().toStdString());
-    for (const auto& p : params) query.addBindValue(ToQVariant(p, engine));
-    if (!query.exec())
-        throw rtl::EDatabaseError("Falha ao executar a consulta: " + query.lastError().text().toStdString());
-    return query;
-}
-
 // Statements that report changed rows: INSERT, UPDATE, DELETE, MERGE.
 bool ChangesRows(std::string_view text) {
     std::size_t i = 0;
@@ -164,13 +148,32 @@ bool ChangesRows(std::string_view text) {
 }  // namespace
 
 Connection::Connection(const ConnectionSettings& settings, const QString& connectionName)
-    : settings_(settings), name_(connectionName) {
+    : settings_(settings), dialect_(&DialectOf(settings)), name_(connectionName) {
     QSqlDatabase db = OpenDatabase(settings_, name_);
-    if (settings_.engine == Engine::SQLite) {
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0)
-            sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
-    }
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0)
+        sqlite_ = *static_cast<sqlite3* const*>(handle.constData());
+}
+
+void Connection::FailSQLite(const char* what) const {
+    NativeError native;
+    native.code = sqlite3_extended_errcode(sqlite_);
+    dialect_->Fail(std::string(what) + ": " + sqlite3_errmsg(sqlite_), native);
+}
+
+void Connection::FailQt(const char* what, const QSqlError& error) const {
+    dialect_->Fail(std::string(what) + ": " + error.text().toStdString(), dialect_->FromDriverError(error));
+}
+
+QSqlQuery Connection::RunQt(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (!query.prepare(QString::fromUtf8(sqlText.data(), static_cast<qsizetype>(sqlText.size()))))
+        FailQt("Falha ao preparar a consulta", query.lastError());
+    for (const auto& p : params) query.addBindValue(dialect_->BindValue(p));
+    if (!query.exec()) FailQt("Falha ao executar a consulta", query.lastError());
+    return query;
 }
 
 void Connection::FinalizeAll() {
@@ -200,7 +203,7 @@ Connection::Prepared& Connection::Prepare(std::string_view sqlText) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(sqlite_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, nullptr) != SQLITE_OK)
-        FailSQLite(sqlite_, "Falha ao preparar a consulta");
+        FailSQLite("Falha ao preparar a consulta");
     if (!stmt) throw rtl::EDatabaseError("Consulta vazia.");
     Prepared prepared;
     prepared.stmt = stmt;
@@ -221,7 +224,7 @@ void Connection::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& param
         throw rtl::EDatabaseError("Número de parâmetros não confere com a consulta.");
     for (std::size_t i = 0; i < params.size(); ++i) {
         const int rc = BindSQLiteValue(stmt, static_cast<int>(i) + 1, params[i]);
-        if (rc != SQLITE_OK) FailSQLite(sqlite_, "Falha ao associar parâmetro");
+        if (rc != SQLITE_OK) FailSQLite("Falha ao associar parâmetro");
     }
 }
 
@@ -232,7 +235,7 @@ db::RowTable Connection::SelectSQLite(std::string_view sqlText, const std::vecto
     Bind(stmt, params);
     const int columns = sqlite3_column_count(stmt);
     int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao executar a consulta");
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailSQLite("Falha ao executar a consulta");
     std::vector<db::FieldDef> defs;
     if (prepared.fieldsFixed) {
         defs = prepared.fields;
@@ -249,22 +252,21 @@ db::RowTable Connection::SelectSQLite(std::string_view sqlText, const std::vecto
         for (int c = 0; c < columns; ++c) ReadSQLiteCell(stmt, c, table, row);
         rc = sqlite3_step(stmt);
     }
-    if (rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao ler o resultado da consulta");
+    if (rc != SQLITE_DONE) FailSQLite("Falha ao ler o resultado da consulta");
     return table;
 }
 
 db::RowTable Connection::SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
-    QSqlQuery query = RunQt(Database(), settings_.engine, sqlText, params);
+    QSqlQuery query = RunQt(sqlText, params);
     const QSqlRecord record = query.record();
     std::vector<db::FieldDef> defs;
-    for (int c = 0; c < record.count(); ++c) defs.push_back(DefFromQtField(record.field(c)));
+    for (int c = 0; c < record.count(); ++c) defs.push_back(DefFromQtField(record.field(c), *dialect_));
     db::RowTable table(std::move(defs));
     while (query.next()) {
         const std::size_t row = table.AppendRow();
         for (int c = 0; c < record.count(); ++c) ReadQtCell(query.value(c), table, row, static_cast<std::size_t>(c));
     }
-    if (query.lastError().isValid())
-        throw rtl::EDatabaseError("Falha ao ler o resultado da consulta: " + query.lastError().text().toStdString());
+    if (query.lastError().isValid()) FailQt("Falha ao ler o resultado da consulta", query.lastError());
     return table;
 }
 
@@ -276,7 +278,7 @@ db::RowTable Connection::Select(std::string_view sqlText, const std::vector<rtl:
 long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
     Notify(sqlText, params);
     if (!sqlite_) {
-        QSqlQuery query = RunQt(Database(), settings_.engine, sqlText, params);
+        QSqlQuery query = RunQt(sqlText, params);
         // The Firebird driver warns when asked for the row count of DDL.
         return ChangesRows(sqlText) ? query.numRowsAffected() : 0;
     }
@@ -286,7 +288,7 @@ long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::V
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) FailSQLite(sqlite_, "Falha ao executar o comando");
+    if (rc != SQLITE_DONE) FailSQLite("Falha ao executar o comando");
     return sqlite3_changes64(sqlite_);
 }
 

@@ -2,17 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <optional>
 #include <string>
-#include <sqlite3.h>
 
 #include "rtl/Exceptions.h"
-#include "sql/SQLiteDialect.h"
+#include "sql/EngineDialect.h"
 
 namespace sql {
 namespace {
@@ -61,95 +56,12 @@ QString ReadPasswordFile(const QString& path) {
     return QString::fromUtf8(line);
 }
 
-QString DriverMessage(const QSqlError& error) {
-    QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("erro desconhecido") : text;
-}
-
-QSqlDatabase OpenSQLite(const ConnectionSettings& s, const QString& name) {
-    if (s.path.isEmpty()) Fail(QStringLiteral("Caminho do banco de dados SQLite não informado."));
-    if (!s.createIfMissing && !QFileInfo::exists(s.path))
-        Fail(QStringLiteral("Banco de dados não encontrado: %1").arg(s.path));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(s.path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.busyTimeoutMs));
-    if (!db.open()) {
-        const QString message = DriverMessage(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        Fail(QStringLiteral("Falha ao abrir o banco de dados %1: %2").arg(s.path, message));
-    }
-    const QVariant driverHandle = db.driver()->handle();
-    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        Fail(QStringLiteral("Driver SQLite sem acesso à conexão nativa."));
-    }
-    sqlite3* handle = *static_cast<sqlite3* const*>(driverHandle.constData());
-    try {
-        RegisterDialectObjects(handle);
-    } catch (...) {
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        throw;
-    }
-    // WAL lets the desktop read while the server writes; NORMAL sync is safe
-    // under WAL (a crash may lose the last commit, never corrupt).
-    // Reads through mmap skip a system call per page and share the OS cache
-    // between connections.
-    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(s.mmapMb) * 1024 * 1024);
-    for (const std::string& pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA foreign_keys=ON"),
-                                      std::string("PRAGMA synchronous=NORMAL"), mmap}) {
-        char* error = nullptr;
-        if (sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error ? error : "?");
-            sqlite3_free(error);
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            Fail(QStringLiteral("Falha ao configurar o banco de dados %1: %2").arg(s.path, message));
-        }
-    }
-    return db;
-}
-
-QSqlDatabase OpenFirebird(const ConnectionSettings& s, const QString& name) {
-    if (s.path.isEmpty()) Fail(QStringLiteral("Banco de dados Firebird não informado."));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-    if (!db.isValid()) {
-        QSqlDatabase::removeDatabase(name);
-        Fail(QStringLiteral("Driver Firebird (QIBASE) não disponível."));
-    }
-    db.setHostName(s.host);
-    if (!s.host.isEmpty()) db.setPort(s.port);
-    db.setDatabaseName(s.path);
-    db.setUserName(s.user);
-    db.setPassword(s.password);
-    // The role goes into the driver's option string: an identifier only, so
-    // it cannot add options of its own.
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    if (!s.role.isEmpty() && !identifier.match(s.role).hasMatch())
-        Fail(QStringLiteral("Nome de papel (role) inválido: %1").arg(s.role));
-    QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
-    if (!s.role.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + s.role;
-    db.setConnectOptions(options);
-    if (!db.open()) {
-        const QString message = DriverMessage(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        Fail(QStringLiteral("Falha ao conectar ao banco de dados %1: %2").arg(s.Describe(), message));
-    }
-    return db;
-}
-
 }  // namespace
 
 Engine ParseEngine(const QString& name) {
     const QString n = name.trimmed().toLower();
-    if (n == QLatin1String("sqlite")) return Engine::SQLite;
-    if (n == QLatin1String("firebird")) return Engine::Firebird;
+    for (Engine engine : {Engine::SQLite, Engine::Firebird})
+        if (n == QLatin1String(EngineName(engine))) return engine;
     Fail(QStringLiteral("Tipo de banco de dados desconhecido: %1 (use sqlite ou firebird)").arg(name));
 }
 
@@ -195,21 +107,14 @@ ConnectionSettings ConnectionSettings::FromEnvironment() {
     return s;
 }
 
-QString ConnectionSettings::Describe() const {
-    if (engine == Engine::SQLite) return QStringLiteral("sqlite:%1").arg(path);
-    QString text = QStringLiteral("firebird:%1@%2:%3/%4")
-                       .arg(user, host.isEmpty() ? QStringLiteral("(local)") : host)
-                       .arg(port)
-                       .arg(path);
-    if (!role.isEmpty()) text += QStringLiteral(" role %1").arg(role);
-    return text;
-}
+QString ConnectionSettings::Describe() const { return DialectOf(*this).Describe(*this); }
+
+const char* EngineName(Engine engine) { return DialectOf(engine).Name(); }
 
 QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName) {
     if (QSqlDatabase::contains(connectionName))
         Fail(QStringLiteral("Conexão já aberta com o nome %1").arg(connectionName));
-    return settings.engine == Engine::SQLite ? OpenSQLite(settings, connectionName)
-                                             : OpenFirebird(settings, connectionName);
+    return DialectOf(settings).Open(settings, connectionName);
 }
 
 }  // namespace sql

@@ -64,14 +64,6 @@ std::optional<rtl::TDateTime> ParseIsoDateTime(std::string_view text) {
     return rtl::TDateTime::FromDateTime(year, month, day, hour, minute, second, ms);
 }
 
-QVariant DateParam(rtl::TDateTime value, Engine engine) {
-    const rtl::CalendarDate d = DateOf(value);
-    const int ms = value.MillisecondsOfDay();
-    if (ms == 0) return QDate(d.year, d.month, d.day);
-    if (engine == Engine::SQLite) return QString::fromStdString(ToIsoText(value));
-    return QDateTime(QDate(d.year, d.month, d.day), QTime::fromMSecsSinceStartOfDay(ms));
-}
-
 std::optional<rtl::TDateTime> ToDateTime(const QVariant& value) {
     if (value.isNull()) return std::nullopt;
     switch (value.metaType().id()) {
@@ -99,24 +91,6 @@ std::string_view TrimRight(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0 && text[end - 1] == ' ') --end;
     return text.substr(0, end);
-}
-
-QVariant ToQVariant(const rtl::Variant& value, Engine engine) {
-    using K = rtl::Variant::Kind;
-    switch (value.GetKind()) {
-    case K::Null: return QVariant(QMetaType::fromType<QString>());
-    case K::Boolean: return QVariant(value.AsBoolean());
-    case K::Integer: return QVariant(static_cast<qlonglong>(value.AsInteger()));
-    case K::Float: return QVariant(value.AsFloat());
-    case K::DateTime: return DateParam(value.AsDateTime(), engine);
-    case K::Text: return QVariant(QString::fromStdString(value.AsText()));
-    case K::Binary: {
-        const auto view = value.AsBinary().View();
-        return QVariant(QByteArray(view.data(), static_cast<qsizetype>(view.size())));
-    }
-    case K::Array: break;
-    }
-    throw rtl::Exception("Um vetor não pode ser passado como parâmetro de consulta.");
 }
 
 }  // namespace sql

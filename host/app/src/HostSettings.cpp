@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <memory>
 
+#include "rtl/Exceptions.h"
+
 namespace host {
 namespace {
 
@@ -27,9 +29,12 @@ LoginDetails LoadSavedLogin(const QString& file) {
 
     auto& db = login.database;
     s->beginGroup(QStringLiteral("database"));
-    db.engine = s->value(QStringLiteral("engine")).toString() == QLatin1String("firebird")
-                    ? sql::Engine::Firebird
-                    : sql::Engine::SQLite;
+    // An unknown name in an old or edited file falls back to the default.
+    try {
+        db.engine = sql::ParseEngine(s->value(QStringLiteral("engine"), QStringLiteral("sqlite")).toString());
+    } catch (const rtl::EDatabaseError&) {
+        db.engine = sql::Engine::SQLite;
+    }
     db.path = s->value(QStringLiteral("path")).toString();
     db.host = s->value(QStringLiteral("host")).toString();
     const int dbPort = s->value(QStringLiteral("port"), db.port).toInt();
@@ -49,8 +54,7 @@ void SaveLogin(const QString& file, const LoginDetails& login) {
 
     const auto& db = login.database;
     s->beginGroup(QStringLiteral("database"));
-    s->setValue(QStringLiteral("engine"),
-                db.engine == sql::Engine::Firebird ? QStringLiteral("firebird") : QStringLiteral("sqlite"));
+    s->setValue(QStringLiteral("engine"), QString::fromLatin1(sql::EngineName(db.engine)));
     s->setValue(QStringLiteral("path"), db.path);
     s->setValue(QStringLiteral("host"), db.host);
     s->setValue(QStringLiteral("port"), db.port);

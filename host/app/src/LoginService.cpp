@@ -6,6 +6,7 @@
 #include "korvane/HostContext.h"
 #include "rtl/Exceptions.h"
 #include "sql/DBGeral.h"
+#include "sql/EngineDialect.h"
 
 namespace host {
 namespace {
@@ -18,7 +19,7 @@ QString Endpoint(const LoginDetails& login) {
 
 sql::ConnectionSettings DatabaseSettings(const LoginDetails& login) {
     auto settings = login.database;
-    if (settings.engine == sql::Engine::SQLite)
+    if (sql::DialectOf(settings).IsFileDatabase())
         settings.path = QFileInfo(settings.path).absoluteFilePath();
     else
         settings.host = settings.host.trimmed();
@@ -48,9 +49,9 @@ QString MissingForLogin(const LoginDetails& login) {
     if (login.password.isEmpty()) return QStringLiteral("Informe a senha.");
     const auto& db = login.database;
     if (db.path.trimmed().isEmpty())
-        return db.engine == sql::Engine::SQLite ? QStringLiteral("Informe o arquivo do banco de dados.")
-                                                : QStringLiteral("Informe o banco de dados do Firebird.");
-    if (db.engine == sql::Engine::Firebird && db.user.trimmed().isEmpty())
+        return sql::DialectOf(db).IsFileDatabase() ? QStringLiteral("Informe o arquivo do banco de dados.")
+                                                   : QStringLiteral("Informe o banco de dados do Firebird.");
+    if (!sql::DialectOf(db).IsFileDatabase() && db.user.trimmed().isEmpty())
         return QStringLiteral("Informe o usuário do banco de dados.");
     return {};
 }

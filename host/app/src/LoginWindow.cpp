@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "host/SystemName.h"
+#include "sql/EngineDialect.h"
 #include "vcl/Handler.h"
 
 namespace host {
@@ -148,7 +149,7 @@ void LoginWindow::SetDetails(const LoginDetails& d) {
     edtSenha_->setText(d.password);
     const auto& db = d.database;
     hiddenDatabase_ = db;
-    const bool firebird = db.engine == sql::Engine::Firebird;
+    const bool firebird = !sql::DialectOf(db).IsFileDatabase();
     cmbBanco_->setCurrentIndex(firebird ? 1 : 0);
     EngineChanged();
     edtArquivo_->setText(firebird ? QString() : db.path);

@@ -1,5 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "db/RowTable.h"
 #include "rtl/Variant.h"
 #include "sql/ConnectionSettings.h"
+#include "sql/EngineDialect.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,10 +20,11 @@ struct sqlite3_stmt;
 namespace sql {
 
 // One open database connection, used by the thread that opened it. Runs
-// statements with positional '?' placeholders and bound values; on SQLite it
-// goes straight to the sqlite3 handle and keeps each statement prepared for
-// reuse, elsewhere through QtSql. Text values come back without trailing
-// blanks.
+// statements with positional '?' placeholders and bound values; where the
+// driver hands over a native sqlite3 handle it goes straight to it and keeps
+// each statement prepared for reuse, elsewhere through QtSql. Text values
+// come back without trailing blanks. Failures are sql::EEngineError,
+// classified by the engine's dialect from its native codes.
 class Connection {
 public:
     Connection(const ConnectionSettings& settings, const QString& connectionName);
@@ -29,7 +33,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const ConnectionSettings& Settings() const { return settings_; }
-    Engine GetEngine() const { return settings_.engine; }
+    // What differs on this connection's engine.
+    const EngineDialect& DbDialect() const { return *dialect_; }
     Dialect GetDialect() const { return settings_.dialect; }
     const QString& Name() const { return name_; }
     // The QtSql connection, for transactions and statements of one's own.
@@ -62,7 +67,12 @@ private:
     db::RowTable SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params);
     void Notify(std::string_view sqlText, const std::vector<rtl::Variant>& params);
 
+    [[noreturn]] void FailSQLite(const char* what) const;
+    [[noreturn]] void FailQt(const char* what, const QSqlError& error) const;
+    QSqlQuery RunQt(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+
     ConnectionSettings settings_;
+    const EngineDialect* dialect_;
     QString name_;
     sqlite3* sqlite_ = nullptr;
     std::unordered_map<std::string, Prepared> statements_;

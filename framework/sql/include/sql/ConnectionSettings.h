@@ -37,12 +37,12 @@ struct ConnectionSettings {
 };
 
 Engine ParseEngine(const QString& name);    // throws rtl::EDatabaseError
+const char* EngineName(Engine engine);      // "sqlite", "firebird"
 Dialect ParseDialect(const QString& name);  // throws rtl::EDatabaseError
 const char* DialectName(Dialect dialect);
 
-// Opens a new connection under `connectionName` (one per thread): SQLite in
-// WAL mode with foreign keys on and the dialect objects PARAM and NVLSTR
-// registered, or Firebird over UTF-8. Throws rtl::EDatabaseError with the
+// Opens a new connection under `connectionName` (one per thread) through the
+// engine's dialect (sql/EngineDialect.h). Throws rtl::EDatabaseError with the
 // driver's message.
 QSqlDatabase OpenDatabase(const ConnectionSettings& settings, const QString& connectionName);
 

@@ -16,19 +16,11 @@ std::string ToIsoText(rtl::TDateTime value);
 // Reads 'YYYY-MM-DD', 'YYYY-MM-DD HH:MM[:SS[.fff]]' or the same with 'T'.
 std::optional<rtl::TDateTime> ParseIsoDateTime(std::string_view text);
 
-// A date or date-time as a QtSql bind value for `engine`: a QDate for whole
-// days, otherwise the text above (SQLite) or a QDateTime (Firebird). A bare
-// QDateTime would reach SQLite as 'YYYY-MM-DDTHH:...', which sorts wrongly
-// against stored values.
-QVariant DateParam(rtl::TDateTime value, Engine engine);
 // A value read from either engine (QDate, QDateTime, ISO text) as a
 // TDateTime; nullopt for null or anything else.
 std::optional<rtl::TDateTime> ToDateTime(const QVariant& value);
 
 // Text without the trailing blanks a driver pads CHAR columns with.
 std::string_view TrimRight(std::string_view text);
-
-// A value of the query layer as a QtSql bind value (null stays null).
-QVariant ToQVariant(const rtl::Variant& value, Engine engine);
 
 }  // namespace sql

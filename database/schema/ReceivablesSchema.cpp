@@ -1,0 +1,144 @@
+#include "ReceivablesSchema.h"
+
+namespace dbschema {
+namespace {
+
+using sql::schema::Column;
+using sql::schema::ColumnType;
+using sql::schema::Definition;
+using sql::schema::ForeignKey;
+using sql::schema::Table;
+
+Column Text(const char* name, int size, bool notNull = true, const char* defaultValue = "") {
+    return Column{name, ColumnType::Varchar, size, 0, notNull, defaultValue};
+}
+Column Money(const char* name) { return Column{name, ColumnType::Numeric, 15, 2, true, ""}; }
+Column Day(const char* name) { return Column{name, ColumnType::Date, 0, 0, true, ""}; }
+Column Moment(const char* name) { return Column{name, ColumnType::Timestamp, 0, 0, true, ""}; }
+Column Number(const char* name) { return Column{name, ColumnType::Integer, 0, 0, true, ""}; }
+Column Identity(const char* name) { return Column{name, ColumnType::Identity, 0, 0, true, ""}; }
+
+Definition Make() {
+    Definition d;
+    d.tables = {
+        Table{.name = "EMPRESA",
+              .columns = {Text("CDEMPRESA", 2), Text("NMEMPRESA", 40)},
+              .primaryKeyName = "PK_EMPRESA",
+              .primaryKey = {"CDEMPRESA"}},
+        Table{.name = "CLIENTE",
+              .columns = {Text("CDCLIENTE", 21), Text("IDTPIJURCLIE", 1), Text("NRINSJURCLIE", 20),
+                          Text("NMFANTCLIE", 50, false), Text("NMRAZSOCCLIE", 50)},
+              .primaryKeyName = "PK_CLIENTE",
+              .primaryKey = {"CDCLIENTE"},
+              .checks = {{"CK_CLIENTE_TPIJUR", "IDTPIJURCLIE IN ('F', 'J')"}}},
+        Table{.name = "OPERADOR",
+              .columns = {Text("CDOPERADOR", 20), Text("NMOPERADOR", 40), Text("DSHASHSENHA", 128),
+                          Text("IDATIVOOPER", 1, true, "'S'")},
+              .primaryKeyName = "PK_OPERADOR",
+              .primaryKey = {"CDOPERADOR"},
+              .checks = {{"CK_OPERADOR_ATIVO", "IDATIVOOPER IN ('S', 'N')"}}},
+        Table{.name = "OPERADOREMPRESA",
+              .columns = {Text("CDOPERADOR", 20), Text("CDEMPRESA", 2)},
+              .primaryKeyName = "PK_OPERADOREMPRESA",
+              .primaryKey = {"CDOPERADOR", "CDEMPRESA"},
+              .foreignKeys = {ForeignKey{"FK_OPEREMP_OPERADOR", {"CDOPERADOR"}, "OPERADOR", {"CDOPERADOR"}},
+                              ForeignKey{"FK_OPEREMP_EMPRESA", {"CDEMPRESA"}, "EMPRESA", {"CDEMPRESA"}}}},
+        Table{.name = "BOLETOREC",
+              .columns = {Text("CDFILIBOLREC", 4), Text("NRLANBOLREC", 10), Text("IDBOLREAL", 1), Day("DTEMISBOL"),
+                          Money("VRBOLETO")},
+              .primaryKeyName = "PK_BOLETOREC",
+              .primaryKey = {"CDFILIBOLREC", "NRLANBOLREC"},
+              .checks = {{"CK_BOLETOREC_REAL", "IDBOLREAL IN ('S', 'N')"}}},
+        Table{.name = "CONTAREC",
+              .columns = {Text("CDFILIALNF", 4), Text("NRLANCTONF", 10), Text("NRSEQVENREC", 2), Text("CDEMPRESA", 2),
+                          Text("CDCLIENTE", 21), Text("NRPARCELAREC", 2), Day("DTATUAVENREC"),
+                          Text("DSCONTAREC", 200), Money("VRATUAREC"), Text("IDSTATREC", 1),
+                          Text("CDFILIBOLREC", 4, false), Text("NRLANBOLREC", 10, false)},
+              .primaryKeyName = "PK_CONTAREC",
+              .primaryKey = {"CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"},
+              .foreignKeys = {ForeignKey{"FK_CONTAREC_EMPRESA", {"CDEMPRESA"}, "EMPRESA", {"CDEMPRESA"}},
+                              ForeignKey{"FK_CONTAREC_CLIENTE", {"CDCLIENTE"}, "CLIENTE", {"CDCLIENTE"}},
+                              ForeignKey{"FK_CONTAREC_BOLETO", {"CDFILIBOLREC", "NRLANBOLREC"}, "BOLETOREC",
+                                         {"CDFILIBOLREC", "NRLANBOLREC"}}},
+              .checks = {{"CK_CONTAREC_STAT", "IDSTATREC IN ('A', 'B', 'R')"},
+                         // A slip is named by both of its key columns or by none.
+                         {"CK_CONTAREC_BOLETO", "(CDFILIBOLREC IS NULL AND NRLANBOLREC IS NULL) "
+                                                "OR (CDFILIBOLREC IS NOT NULL AND NRLANBOLREC IS NOT NULL)"}}},
+        Table{.name = "HISTRENEGOFIN",
+              .columns = {Text("CDCLIENTE", 21), Text("NRSEQHISTRENEGO", 10), Text("CDEMPRESA", 2),
+                          Moment("DTHISTRENEGOFIN"), Text("CDOPERADOR", 20), Text("DSHISTRENEGOFIN", 200),
+                          Text("CDFILIALNF", 4), Text("NRLANCTONF", 10)},
+              .primaryKeyName = "PK_HISTRENEGOFIN",
+              .primaryKey = {"CDCLIENTE", "NRSEQHISTRENEGO"},
+              .uniques = {{"UQ_HISTRENEGOFIN_LANCTO", {"CDFILIALNF", "NRLANCTONF"}}},
+              .foreignKeys = {ForeignKey{"FK_HISTRENEGO_EMPRESA", {"CDEMPRESA"}, "EMPRESA", {"CDEMPRESA"}},
+                              ForeignKey{"FK_HISTRENEGO_CLIENTE", {"CDCLIENTE"}, "CLIENTE", {"CDCLIENTE"}},
+                              ForeignKey{"FK_HISTRENEGO_OPERADOR", {"CDOPERADOR"}, "OPERADOR", {"CDOPERADOR"}}}},
+        // One row per account a renegotiation replaced. CDFILIALNF/NRLANCTONF/
+        // NRSEQVENREC here are the replaced account's key, not the
+        // renegotiation's entry; IDSTATANTREC is the status it had before,
+        // restored on deletion.
+        Table{.name = "HISTRENEGOCONTA",
+              .columns = {Text("CDCLIENTE", 21), Text("NRSEQHISTRENEGO", 10), Text("CDFILIALNF", 4),
+                          Text("NRLANCTONF", 10), Text("NRSEQVENREC", 2), Text("IDSTATANTREC", 1, true, "'A'")},
+              .primaryKeyName = "PK_HISTRENEGOCONTA",
+              .primaryKey = {"CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"},
+              .foreignKeys = {ForeignKey{"FK_HISTRENEGOCONTA_HIST", {"CDCLIENTE", "NRSEQHISTRENEGO"}, "HISTRENEGOFIN",
+                                         {"CDCLIENTE", "NRSEQHISTRENEGO"}},
+                              ForeignKey{"FK_HISTRENEGOCONTA_CONTA", {"CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"},
+                                         "CONTAREC", {"CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"}}},
+              .checks = {{"CK_HISTRENEGOCONTA_STAT", "IDSTATANTREC IN ('A', 'B', 'R')"}}},
+        Table{.name = "AUDITEXCLUSAO",
+              .columns = {Identity("NRSEQAUDITEXC"), Moment("DTAUDITEXC"), Text("CDOPERADOR", 20),
+                          Text("NMTABELA", 31), Text("DSCHAVEAUDIT", 200), Text("DSDADOSAUDIT", 2000, false)},
+              .primaryKeyName = "PK_AUDITEXCLUSAO",
+              .primaryKey = {"NRSEQAUDITEXC"}},
+        Table{.name = "VERSAOESQUEMA",
+              .columns = {Number("NRVERSAO")},
+              .primaryKeyName = "PK_VERSAOESQUEMA",
+              .primaryKey = {"NRVERSAO"}},
+    };
+    // forForeignKey: only there for a foreign key, which Firebird indexes itself.
+    d.indexes = {
+        {.name = "IX_CONTAREC_CLIENTE", .table = "CONTAREC", .columns = {"CDEMPRESA", "CDCLIENTE", "IDSTATREC"}},
+        {.name = "IX_CONTAREC_BOLETO", .table = "CONTAREC", .columns = {"CDFILIBOLREC", "NRLANBOLREC"},
+         .forForeignKey = true},
+        {.name = "IX_HISTRENEGO_EMP_DATA", .table = "HISTRENEGOFIN", .columns = {"CDEMPRESA", "DTHISTRENEGOFIN"}},
+        {.name = "IX_HISTRENEGO_EMP_CLI_DATA", .table = "HISTRENEGOFIN",
+         .columns = {"CDEMPRESA", "CDCLIENTE", "DTHISTRENEGOFIN"}},
+        {.name = "IX_HISTRENEGOCONTA_CONTA", .table = "HISTRENEGOCONTA",
+         .columns = {"CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"}, .forForeignKey = true},
+        {.name = "IX_AUDITEXCLUSAO_DATA", .table = "AUDITEXCLUSAO", .columns = {"DTAUDITEXC"}},
+    };
+    // Desktop sessions read companies, clients and access rights directly;
+    // the application server reads and writes the rest. Password hashes stay
+    // with the server role. Engines without users and roles skip these.
+    d.roles = {{"REC_CLIENTE"}, {"REC_SERVIDOR"}};
+    d.grants = {
+        {"SELECT", "EMPRESA", "REC_CLIENTE"},
+        {"SELECT", "CLIENTE", "REC_CLIENTE"},
+        {"SELECT", "OPERADOREMPRESA", "REC_CLIENTE"},
+        {"SELECT", "VERSAOESQUEMA", "REC_CLIENTE"},
+        {"SELECT", "EMPRESA", "REC_SERVIDOR"},
+        {"SELECT", "CLIENTE", "REC_SERVIDOR"},
+        {"SELECT", "OPERADOR", "REC_SERVIDOR"},
+        {"SELECT", "OPERADOREMPRESA", "REC_SERVIDOR"},
+        {"SELECT", "BOLETOREC", "REC_SERVIDOR"},
+        {"SELECT, UPDATE, DELETE", "CONTAREC", "REC_SERVIDOR"},
+        {"SELECT, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        {"SELECT, DELETE", "HISTRENEGOCONTA", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCLUSAO", "REC_SERVIDOR"},
+        {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},
+    };
+    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {"1"}}};
+    return d;
+}
+
+}  // namespace
+
+const Definition& ReceivablesSchema() {
+    static const Definition definition = Make();
+    return definition;
+}
+
+}  // namespace dbschema

@@ -1,0 +1,11 @@
+#pragma once
+#include "sql/SchemaModel.h"
+
+namespace dbschema {
+
+// The receivables database, defined once; each engine's dialect makes its
+// DDL (sql::EngineDialect::SchemaStatements). To add a table, index, role
+// or grant, add it to the lists in ReceivablesSchema.cpp.
+const sql::schema::Definition& ReceivablesSchema();
+
+}  // namespace dbschema

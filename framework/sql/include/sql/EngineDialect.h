@@ -1,0 +1,123 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtl/DateTime.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Variant.h"
+#include "sql/ConnectionSettings.h"
+#include "sql/SchemaModel.h"
+
+namespace sql {
+
+class Connection;
+
+// What a database failure means to the caller, read from the engine's own
+// error codes, never from its message text.
+enum class FailureKind {
+    Other,
+    Busy,            // the database is held by another writer; retrying may work
+    LockConflict,    // a row is locked by another transaction
+    Deadlock,        // transactions waited on each other; this one was chosen to fail
+    UpdateConflict,  // the row changed or went away under this transaction
+    ReadOnly,        // the database or this connection cannot write
+    DiskFull,
+    Permission,      // the database user may not do this
+};
+const char* FailureKindName(FailureKind kind);
+
+// The engine's own report of a failure: SQLite's extended result code, or
+// Firebird's status vector (ISC codes) and SQLCODE, whichever the failing
+// call gave.
+struct NativeError {
+    long code = 0;                // SQLite extended result code; first ISC code
+    std::vector<long> status;     // Firebird: every ISC code of the status vector
+    std::vector<long> systemErrors;  // Firebird: operating-system error numbers in it
+    long sqlCode = 0;             // Firebird SQLCODE (all the QtSql driver reports)
+};
+
+// A database failure with its classification. The message is the engine's
+// text, for the log: callers answer users with their own words.
+class EEngineError : public rtl::EDatabaseError {
+public:
+    EEngineError(const std::string& message, FailureKind kind, long nativeCode)
+        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode) {}
+    FailureKind Kind() const { return kind_; }
+    long NativeCode() const { return nativeCode_; }
+
+private:
+    FailureKind kind_;
+    long nativeCode_;
+};
+
+// Everything that differs between database engines, one class per engine.
+// Code outside the dialect classes never asks which engine it runs on.
+class EngineDialect {
+public:
+    virtual ~EngineDialect() = default;
+
+    virtual Engine GetEngine() const = 0;
+    virtual const char* Name() const = 0;  // as in REC_DB_ENGINE
+    // A file on this machine (SQLite) rather than a database server to log in to.
+    virtual bool IsFileDatabase() const = 0;
+
+    // Opens a connection under `connectionName` (one per thread), with the
+    // engine's own objects in place. Throws rtl::EDatabaseError.
+    virtual QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const = 0;
+    // For logs: everything but the password.
+    virtual QString Describe(const ConnectionSettings& settings) const = 0;
+
+    // Transactions on `connection`. A write transaction claims what it
+    // needs to see one state for checks and changes.
+    enum class TransactionMode { Read, Write };
+    virtual void Begin(Connection& connection, TransactionMode mode) const = 0;
+    virtual void Commit(Connection& connection) const = 0;
+    virtual void Rollback(Connection& connection) const = 0;
+    // Appended to a SELECT that claims its rows for the rest of a write
+    // transaction; empty where the write transaction already holds them.
+    virtual std::string_view LockClause() const = 0;
+
+    // A date-time as a QtSql bind value; a whole day is a QDate everywhere.
+    virtual QVariant DateTimeParam(rtl::TDateTime value) const = 0;
+    // The size in characters of a text column the QtSql driver describes
+    // with `driverLength`.
+    virtual int TextColumnSize(int driverLength) const { return driverLength; }
+    // Any value of the query layer as a QtSql bind value (null stays null).
+    QVariant BindValue(const rtl::Variant& value) const;
+
+    // What a failure means, from its native codes.
+    virtual FailureKind Classify(const NativeError& error) const = 0;
+    // The native codes a QtSql driver error carries.
+    virtual NativeError FromDriverError(const QSqlError& error) const = 0;
+    [[noreturn]] void Fail(const std::string& message, const NativeError& error) const;
+
+    // The statements that create `definition` on an empty database, the
+    // engine's own objects (PARAM, NVLSTR) and grants included.
+    std::vector<std::string> SchemaStatements(const schema::Definition& definition) const;
+    // Whether the generated DDL creates `index` (some engines index foreign keys themselves).
+    virtual bool CreatesIndex(const schema::Index& index) const = 0;
+    // A query listing the names of the indexes the schema created, one per row.
+    virtual std::string IndexNamesSql() const = 0;
+
+protected:
+    virtual std::string ColumnTypeSql(const schema::Column& column) const = 0;
+    // Statements before the tables and after everything else.
+    virtual std::vector<std::string> LeadingStatements(const schema::Definition&) const { return {}; }
+    virtual std::vector<std::string> TrailingStatements(const schema::Definition& definition) const = 0;
+
+    std::string TableSql(const schema::Table& table) const;
+    static std::string IndexSql(const schema::Index& index);
+    static std::string RowSql(const schema::Row& row);
+};
+
+// The dialect of the engine the settings name. Lives for the whole program.
+const EngineDialect& DialectOf(Engine engine);
+inline const EngineDialect& DialectOf(const ConnectionSettings& settings) { return DialectOf(settings.engine); }
+
+}  // namespace sql

@@ -1,0 +1,93 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The database schema as data: defined once (database/schema) and turned
+// into each engine's DDL by its dialect (sql/EngineDialect.h).
+namespace sql::schema {
+
+enum class ColumnType {
+    Varchar,    // size: characters
+    Numeric,    // size: precision, scale
+    Integer,
+    BigInt,
+    Date,       // a day
+    Timestamp,  // a day and a time of day
+    Identity,   // the table's own integer key, numbered by the database
+};
+
+struct Column {
+    std::string name{};
+    ColumnType type = ColumnType::Varchar;
+    int size = 0;
+    int scale = 0;
+    bool notNull = true;
+    std::string defaultValue{};  // an SQL literal, empty for none
+};
+
+struct ForeignKey {
+    std::string name{};
+    std::vector<std::string> columns{};
+    std::string table{};
+    std::vector<std::string> referenced{};
+};
+
+// A named constraint over a table's columns: UNIQUE, or CHECK (condition).
+struct Unique {
+    std::string name{};
+    std::vector<std::string> columns{};
+};
+struct Check {
+    std::string name{};
+    std::string condition{};  // plain SQL both engines read alike
+};
+
+struct Table {
+    std::string name{};
+    std::vector<Column> columns{};
+    std::string primaryKeyName{};
+    std::vector<std::string> primaryKey{};
+    std::vector<Unique> uniques{};
+    std::vector<ForeignKey> foreignKeys{};
+    std::vector<Check> checks{};
+};
+
+struct Index {
+    std::string name{};
+    std::string table{};
+    std::vector<std::string> columns{};
+    bool unique = false;
+    // The index only serves a foreign key: engines that index foreign keys
+    // themselves leave it out.
+    bool forForeignKey = false;
+};
+
+struct Role {
+    std::string name{};
+};
+
+// GRANT privileges ON table TO ROLE role; privileges as SQL ("SELECT, DELETE").
+struct Grant {
+    std::string privileges{};
+    std::string table{};
+    std::string role{};
+};
+
+// A row the new database starts with; values are SQL literals.
+struct Row {
+    std::string table{};
+    std::vector<std::string> columns{};
+    std::vector<std::string> values{};
+};
+
+struct Definition {
+    std::vector<Table> tables{};  // in an order that satisfies the foreign keys
+    std::vector<Index> indexes{};
+    std::vector<Role> roles{};
+    std::vector<Grant> grants{};
+    std::vector<Row> rows{};
+
+    const Table* FindTable(const std::string& name) const;
+};
+
+}  // namespace sql::schema

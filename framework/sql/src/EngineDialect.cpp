@@ -1,0 +1,119 @@
+#include "sql/EngineDialect.h"
+
+#include <QByteArray>
+
+#include "dialect/FirebirdEngineDialect.h"
+#include "dialect/SQLiteEngineDialect.h"
+
+namespace sql {
+namespace {
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+}  // namespace
+
+namespace schema {
+
+const Table* Definition::FindTable(const std::string& name) const {
+    for (const Table& t : tables)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+}  // namespace schema
+
+const char* FailureKindName(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::Other: return "other";
+    case FailureKind::Busy: return "busy";
+    case FailureKind::LockConflict: return "lock-conflict";
+    case FailureKind::Deadlock: return "deadlock";
+    case FailureKind::UpdateConflict: return "update-conflict";
+    case FailureKind::ReadOnly: return "read-only";
+    case FailureKind::DiskFull: return "disk-full";
+    case FailureKind::Permission: return "permission";
+    }
+    return "?";
+}
+
+QVariant EngineDialect::BindValue(const rtl::Variant& value) const {
+    using K = rtl::Variant::Kind;
+    switch (value.GetKind()) {
+    case K::Null: return QVariant(QMetaType::fromType<QString>());
+    case K::Boolean: return QVariant(value.AsBoolean());
+    case K::Integer: return QVariant(static_cast<qlonglong>(value.AsInteger()));
+    case K::Float: return QVariant(value.AsFloat());
+    case K::DateTime: return DateTimeParam(value.AsDateTime());
+    case K::Text: return QVariant(QString::fromStdString(value.AsText()));
+    case K::Binary: {
+        const auto view = value.AsBinary().View();
+        return QVariant(QByteArray(view.data(), static_cast<qsizetype>(view.size())));
+    }
+    case K::Array: break;
+    }
+    throw rtl::EDatabaseError("Um vetor não pode ser passado como parâmetro de consulta.");
+}
+
+void EngineDialect::Fail(const std::string& message, const NativeError& error) const {
+    throw EEngineError(message, Classify(error), error.code != 0 ? error.code : error.sqlCode);
+}
+
+std::string EngineDialect::TableSql(const schema::Table& table) const {
+    std::string sql = "CREATE TABLE " + table.name + " (";
+    bool first = true;
+    auto item = [&](const std::string& text) {
+        sql += (first ? "\n  " : ",\n  ") + text;
+        first = false;
+    };
+    for (const schema::Column& c : table.columns) {
+        std::string text = c.name + " " + ColumnTypeSql(c);
+        if (!c.defaultValue.empty()) text += " DEFAULT " + c.defaultValue;
+        if (c.notNull && c.type != schema::ColumnType::Identity) text += " NOT NULL";
+        item(text);
+    }
+    if (!table.primaryKey.empty())
+        item("CONSTRAINT " + table.primaryKeyName + " PRIMARY KEY (" + Join(table.primaryKey) + ")");
+    for (const auto& u : table.uniques) item("CONSTRAINT " + u.name + " UNIQUE (" + Join(u.columns) + ")");
+    for (const auto& fk : table.foreignKeys)
+        item("CONSTRAINT " + fk.name + " FOREIGN KEY (" + Join(fk.columns) + ") REFERENCES " + fk.table + " (" +
+             Join(fk.referenced) + ")");
+    for (const auto& ck : table.checks) item("CONSTRAINT " + ck.name + " CHECK (" + ck.condition + ")");
+    return sql + "\n)";
+}
+
+std::string EngineDialect::IndexSql(const schema::Index& index) {
+    return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + index.name + " ON " + index.table +
+           " (" + Join(index.columns) + ")";
+}
+
+std::string EngineDialect::RowSql(const schema::Row& row) {
+    return "INSERT INTO " + row.table + " (" + Join(row.columns) + ") VALUES (" + Join(row.values) + ")";
+}
+
+std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definition& definition) const {
+    std::vector<std::string> statements = LeadingStatements(definition);
+    for (const auto& table : definition.tables) {
+        statements.push_back(TableSql(table));
+        for (const auto& index : definition.indexes)
+            if (index.table == table.name && CreatesIndex(index)) statements.push_back(IndexSql(index));
+    }
+    for (const auto& row : definition.rows) statements.push_back(RowSql(row));
+    for (auto& s : TrailingStatements(definition)) statements.push_back(std::move(s));
+    return statements;
+}
+
+const EngineDialect& DialectOf(Engine engine) {
+    static const SQLiteEngineDialect sqlite;
+    static const FirebirdEngineDialect firebird;
+    switch (engine) {
+    case Engine::SQLite: return sqlite;
+    case Engine::Firebird: return firebird;
+    }
+    throw rtl::EDatabaseError("Tipo de banco de dados desconhecido.");
+}
+
+}  // namespace sql

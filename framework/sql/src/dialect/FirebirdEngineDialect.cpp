@@ -1,0 +1,203 @@
+#include "FirebirdEngineDialect.h"
+
+#include "sql/FirebirdStatus.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cerrno>
+#include <ibase.h>
+
+#include "sql/Connection.h"
+
+namespace sql {
+namespace {
+
+[[noreturn]] void Refuse(const QString& message) { throw rtl::EDatabaseError(message.toStdString()); }
+
+QString DriverMessage(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("erro desconhecido") : text;
+}
+
+bool Has(const std::vector<long>& codes, long code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// The database objects the InterBase-family query texts rely on. PARAM hands
+// its argument back as one row with column PARAM, so a text can join a
+// parameter as a table: FROM T, PARAM(:P)P1 WHERE ... P1.PARAM. NVLSTR is
+// the first value when not null, else the second.
+const char* const kParamProcedure =
+    "CREATE OR ALTER PROCEDURE PARAM (VALOR VARCHAR(8191) CHARACTER SET UTF8)\n"
+    "RETURNS (PARAM VARCHAR(8191) CHARACTER SET UTF8)\n"
+    "AS\n"
+    "BEGIN\n"
+    "  PARAM = VALOR;\n"
+    "  SUSPEND;\n"
+    "END";
+const char* const kNvlStrFunction =
+    "CREATE OR ALTER FUNCTION NVLSTR (VALOR VARCHAR(8191) CHARACTER SET UTF8,\n"
+    "                                 PADRAO VARCHAR(8191) CHARACTER SET UTF8)\n"
+    "RETURNS VARCHAR(8191) CHARACTER SET UTF8\n"
+    "AS\n"
+    "BEGIN\n"
+    "  RETURN COALESCE(VALOR, PADRAO);\n"
+    "END";
+
+}  // namespace
+
+QSqlDatabase FirebirdEngineDialect::Open(const ConnectionSettings& s, const QString& name) const {
+    if (s.path.isEmpty()) Refuse(QStringLiteral("Banco de dados Firebird não informado."));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    if (!db.isValid()) {
+        QSqlDatabase::removeDatabase(name);
+        Refuse(QStringLiteral("Driver Firebird (QIBASE) não disponível."));
+    }
+    db.setHostName(s.host);
+    if (!s.host.isEmpty()) db.setPort(s.port);
+    db.setDatabaseName(s.path);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    // The role goes into the driver's option string: an identifier only, so
+    // it cannot add options of its own.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!s.role.isEmpty() && !identifier.match(s.role).hasMatch())
+        Refuse(QStringLiteral("Nome de papel (role) inválido: %1").arg(s.role));
+    QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
+    if (!s.role.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + s.role;
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        const QString message = DriverMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        Refuse(QStringLiteral("Falha ao conectar ao banco de dados %1: %2").arg(Describe(s), message));
+    }
+    return db;
+}
+
+QString FirebirdEngineDialect::Describe(const ConnectionSettings& s) const {
+    QString text = QStringLiteral("firebird:%1@%2:%3/%4")
+                       .arg(s.user, s.host.isEmpty() ? QStringLiteral("(local)") : s.host)
+                       .arg(s.port)
+                       .arg(s.path);
+    if (!s.role.isEmpty()) text += QStringLiteral(" role %1").arg(s.role);
+    return text;
+}
+
+// Snapshot transactions that wait for a row another one holds; the rows a
+// write claims are locked by the caller's SELECT ... WITH LOCK.
+void FirebirdEngineDialect::Begin(Connection& connection, TransactionMode) const {
+    QSqlDatabase db = connection.Database();
+    if (!db.transaction())
+        EngineDialect::Fail("Falha ao iniciar a transação: " + db.lastError().text().toStdString(),
+                            FromDriverError(db.lastError()));
+}
+
+void FirebirdEngineDialect::Commit(Connection& connection) const {
+    QSqlDatabase db = connection.Database();
+    if (!db.commit())
+        EngineDialect::Fail("Falha ao confirmar a transação: " + db.lastError().text().toStdString(),
+                            FromDriverError(db.lastError()));
+}
+
+void FirebirdEngineDialect::Rollback(Connection& connection) const {
+    QSqlDatabase db = connection.Database();
+    if (!db.rollback())
+        EngineDialect::Fail("Falha ao desfazer a transação: " + db.lastError().text().toStdString(),
+                            FromDriverError(db.lastError()));
+}
+
+QVariant FirebirdEngineDialect::DateTimeParam(rtl::TDateTime value) const {
+    const rtl::CalendarDate d = value.ToDate();
+    const int ms = value.MillisecondsOfDay();
+    if (ms == 0) return QDate(d.year, d.month, d.day);
+    return QDateTime(QDate(d.year, d.month, d.day), QTime::fromMSecsSinceStartOfDay(ms));
+}
+
+FailureKind FirebirdEngineDialect::Classify(const NativeError& e) const {
+    const auto& s = e.status;
+    // The most specific code first: a conflict arrives as deadlock plus
+    // update conflict, or as lock conflict on a transaction that does not wait.
+    if (Has(s, isc_update_conflict)) return FailureKind::UpdateConflict;
+    if (Has(s, isc_lock_conflict)) return FailureKind::LockConflict;
+    if (Has(s, isc_deadlock)) return FailureKind::Deadlock;
+    if (Has(s, isc_lock_timeout)) return FailureKind::Busy;
+    if (Has(s, isc_no_priv)) return FailureKind::Permission;
+    if (Has(s, isc_read_only_database) || Has(s, isc_read_only_trans) || Has(s, isc_read_only))
+        return FailureKind::ReadOnly;
+    if (Has(e.systemErrors, ENOSPC) || Has(e.systemErrors, EDQUOT)) return FailureKind::DiskFull;
+    if (Has(e.systemErrors, EACCES) || Has(e.systemErrors, EPERM)) return FailureKind::Permission;
+    if (Has(e.systemErrors, EROFS)) return FailureKind::ReadOnly;
+    if (!s.empty()) return FailureKind::Other;
+    // Only the SQLCODE through the QtSql driver: its classes of the above.
+    switch (e.sqlCode) {
+    case -913: return FailureKind::Deadlock;  // deadlock, update conflict
+    case -551:
+    case -552: return FailureKind::Permission;
+    case -817: return FailureKind::ReadOnly;  // write in a read-only transaction or database
+    default: return FailureKind::Other;
+    }
+}
+
+NativeError FirebirdEngineDialect::FromDriverError(const QSqlError& error) const {
+    NativeError native;
+    bool ok = false;
+    const long code = error.nativeErrorCode().toLong(&ok);
+    if (ok) native.sqlCode = code;
+    return native;
+}
+
+std::string FirebirdEngineDialect::IndexNamesSql() const {
+    return "SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+           "ORDER BY RDB$INDEX_NAME";
+}
+
+std::string FirebirdEngineDialect::ColumnTypeSql(const schema::Column& c) const {
+    using T = schema::ColumnType;
+    switch (c.type) {
+    case T::Varchar: return "VARCHAR(" + std::to_string(c.size) + ")";
+    case T::Numeric: return "NUMERIC(" + std::to_string(c.size) + "," + std::to_string(c.scale) + ")";
+    case T::Integer: return "INTEGER";
+    case T::BigInt: return "BIGINT";
+    case T::Date: return "DATE";
+    case T::Timestamp: return "TIMESTAMP";
+    case T::Identity: return "BIGINT GENERATED BY DEFAULT AS IDENTITY";
+    }
+    return {};
+}
+
+std::vector<std::string> FirebirdEngineDialect::TrailingStatements(const schema::Definition& definition) const {
+    std::vector<std::string> out{kParamProcedure, kNvlStrFunction};
+    for (const auto& role : definition.roles) out.push_back("CREATE ROLE " + role.name);
+    out.push_back("GRANT EXECUTE ON PROCEDURE PARAM TO PUBLIC");
+    out.push_back("GRANT EXECUTE ON FUNCTION NVLSTR TO PUBLIC");
+    for (const auto& g : definition.grants)
+        out.push_back("GRANT " + g.privileges + " ON " + g.table + " TO ROLE " + g.role);
+    return out;
+}
+
+}  // namespace sql
+
+namespace sql {
+
+NativeError FirebirdStatusError(const std::intptr_t* status) {
+    static_assert(sizeof(ISC_STATUS) == sizeof(std::intptr_t));
+    NativeError native;
+    for (const std::intptr_t* p = status; p && *p != isc_arg_end;) {
+        const std::intptr_t tag = *p++;
+        switch (tag) {
+        case isc_arg_gds:
+            native.status.push_back(static_cast<long>(*p));
+            if (native.code == 0) native.code = static_cast<long>(*p);
+            ++p;
+            break;
+        case isc_arg_unix: native.systemErrors.push_back(static_cast<long>(*p++)); break;
+        case isc_arg_cstring: p += 2; break;  // length, text
+        default: ++p; break;                  // one value: a text, a number, a warning
+        }
+    }
+    return native;
+}
+
+}  // namespace sql

@@ -1,0 +1,34 @@
+#pragma once
+#include <QSqlError>
+
+#include "sql/EngineDialect.h"
+
+namespace sql {
+
+// Firebird 3 through QtSql: a server with users and roles, rows claimed
+// with WITH LOCK, PARAM and NVLSTR stored in the database.
+class FirebirdEngineDialect final : public EngineDialect {
+public:
+    Engine GetEngine() const override { return Engine::Firebird; }
+    const char* Name() const override { return "firebird"; }
+    bool IsFileDatabase() const override { return false; }
+    QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const override;
+    QString Describe(const ConnectionSettings& settings) const override;
+    void Begin(Connection& connection, TransactionMode mode) const override;
+    void Commit(Connection& connection) const override;
+    void Rollback(Connection& connection) const override;
+    std::string_view LockClause() const override { return " WITH LOCK"; }
+    QVariant DateTimeParam(rtl::TDateTime value) const override;
+    // The connection is UTF-8, and the driver gives text lengths in bytes.
+    int TextColumnSize(int driverLength) const override { return driverLength / 4; }
+    FailureKind Classify(const NativeError& error) const override;
+    NativeError FromDriverError(const QSqlError& error) const override;
+    bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey; }
+    std::string IndexNamesSql() const override;
+
+protected:
+    std::string ColumnTypeSql(const schema::Column& column) const override;
+    std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
+};
+
+}  // namespace sql

@@ -1,0 +1,132 @@
+#include "SQLiteEngineDialect.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+#include "sql/Connection.h"
+#include "sql/SQLiteDialect.h"
+#include "sql/Values.h"
+
+namespace sql {
+namespace {
+
+[[noreturn]] void Refuse(const QString& message) { throw rtl::EDatabaseError(message.toStdString()); }
+
+QString DriverMessage(const QSqlError& error) {
+    QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("erro desconhecido") : text;
+}
+
+void Discard(QSqlDatabase& db, const QString& name) {
+    if (db.isOpen()) db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+}  // namespace
+
+QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QString& name) const {
+    if (s.path.isEmpty()) Refuse(QStringLiteral("Caminho do banco de dados SQLite não informado."));
+    if (!s.createIfMissing && !QFileInfo::exists(s.path))
+        Refuse(QStringLiteral("Banco de dados não encontrado: %1").arg(s.path));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(s.path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.busyTimeoutMs));
+    if (!db.open()) {
+        const QString message = DriverMessage(db.lastError());
+        Discard(db, name);
+        Refuse(QStringLiteral("Falha ao abrir o banco de dados %1: %2").arg(s.path, message));
+    }
+    const QVariant driverHandle = db.driver()->handle();
+    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0) {
+        Discard(db, name);
+        Refuse(QStringLiteral("Driver SQLite sem acesso à conexão nativa."));
+    }
+    sqlite3* handle = *static_cast<sqlite3* const*>(driverHandle.constData());
+    try {
+        RegisterDialectObjects(handle);
+    } catch (...) {
+        Discard(db, name);
+        throw;
+    }
+    // WAL lets the desktop read while the server writes; NORMAL sync is safe
+    // under WAL (a crash may lose the last commit, never corrupt).
+    // Reads through mmap skip a system call per page and share the OS cache
+    // between connections.
+    const std::string mmap = "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(s.mmapMb) * 1024 * 1024);
+    for (const std::string& pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA foreign_keys=ON"),
+                                      std::string("PRAGMA synchronous=NORMAL"), mmap}) {
+        char* error = nullptr;
+        if (sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(error ? error : "?");
+            sqlite3_free(error);
+            Discard(db, name);
+            Refuse(QStringLiteral("Falha ao configurar o banco de dados %1: %2").arg(s.path, message));
+        }
+    }
+    return db;
+}
+
+QString SQLiteEngineDialect::Describe(const ConnectionSettings& s) const {
+    return QStringLiteral("sqlite:%1").arg(s.path);
+}
+
+// A write transaction takes the database's write lock at once, so its
+// checks and changes see one state; readers go on from the WAL.
+void SQLiteEngineDialect::Begin(Connection& connection, TransactionMode mode) const {
+    connection.Execute(mode == TransactionMode::Write ? "BEGIN IMMEDIATE" : "BEGIN", {});
+}
+
+void SQLiteEngineDialect::Commit(Connection& connection) const { connection.Execute("COMMIT", {}); }
+
+void SQLiteEngineDialect::Rollback(Connection& connection) const { connection.Execute("ROLLBACK", {}); }
+
+// A bare QDateTime would reach SQLite as 'YYYY-MM-DDTHH:...', which sorts
+// wrongly against the stored text.
+QVariant SQLiteEngineDialect::DateTimeParam(rtl::TDateTime value) const {
+    if (value.MillisecondsOfDay() == 0) {
+        const rtl::CalendarDate d = value.ToDate();
+        return QDate(d.year, d.month, d.day);
+    }
+    return QString::fromStdString(ToIsoText(value));
+}
+
+FailureKind SQLiteEngineDialect::Classify(const NativeError& error) const {
+    switch (error.code & 0xFF) {  // the primary code of an extended one
+    case SQLITE_BUSY: return FailureKind::Busy;
+    case SQLITE_LOCKED: return FailureKind::LockConflict;
+    case SQLITE_READONLY: return FailureKind::ReadOnly;
+    case SQLITE_FULL: return FailureKind::DiskFull;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return FailureKind::Permission;
+    default: return FailureKind::Other;
+    }
+}
+
+NativeError SQLiteEngineDialect::FromDriverError(const QSqlError& error) const {
+    NativeError native;
+    native.code = error.nativeErrorCode().toLong();
+    return native;
+}
+
+std::string SQLiteEngineDialect::IndexNamesSql() const {
+    return "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
+}
+
+std::string SQLiteEngineDialect::ColumnTypeSql(const schema::Column& c) const {
+    using T = schema::ColumnType;
+    switch (c.type) {
+    case T::Varchar: return "VARCHAR(" + std::to_string(c.size) + ")";
+    case T::Numeric: return "NUMERIC(" + std::to_string(c.size) + "," + std::to_string(c.scale) + ")";
+    case T::Integer: return "INTEGER";
+    case T::BigInt: return "BIGINT";
+    case T::Date: return "DATE";
+    case T::Timestamp: return "TIMESTAMP";
+    // A single INTEGER key is the table's rowid: numbered on insert.
+    case T::Identity: return "INTEGER NOT NULL";
+    }
+    return {};
+}
+
+}  // namespace sql

@@ -1,0 +1,30 @@
+#pragma once
+#include "sql/EngineDialect.h"
+
+namespace sql {
+
+// SQLite: one file, writers serialised by the database lock, dates as ISO
+// text, PARAM and NVLSTR registered on each connection.
+class SQLiteEngineDialect final : public EngineDialect {
+public:
+    Engine GetEngine() const override { return Engine::SQLite; }
+    const char* Name() const override { return "sqlite"; }
+    bool IsFileDatabase() const override { return true; }
+    QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const override;
+    QString Describe(const ConnectionSettings& settings) const override;
+    void Begin(Connection& connection, TransactionMode mode) const override;
+    void Commit(Connection& connection) const override;
+    void Rollback(Connection& connection) const override;
+    std::string_view LockClause() const override { return {}; }
+    QVariant DateTimeParam(rtl::TDateTime value) const override;
+    FailureKind Classify(const NativeError& error) const override;
+    NativeError FromDriverError(const QSqlError& error) const override;
+    bool CreatesIndex(const schema::Index&) const override { return true; }
+    std::string IndexNamesSql() const override;
+
+protected:
+    std::string ColumnTypeSql(const schema::Column& column) const override;
+    std::vector<std::string> TrailingStatements(const schema::Definition&) const override { return {}; }
+};
+
+}  // namespace sql

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "rtl/Exceptions.h"
+#include "sql/EngineDialect.h"
+
+namespace srv {
+
+// The kind of a database failure; Other for one the dialect did not classify.
+sql::FailureKind FailureKindOf(const rtl::EDatabaseError& error);
+
+// What the desktop is told about a database failure of `method`: Portuguese
+// words for its kind. The engine's own text (English, with table names)
+// belongs in the server log only.
+std::string DatabaseFailureText(sql::FailureKind kind, const std::string& method);
+
+}  // namespace srv

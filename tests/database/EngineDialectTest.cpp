@@ -1,0 +1,176 @@
+// The engine dialects: failures classified by native codes, the DDL each
+// makes from the one schema definition, and no engine branch outside them.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <ibase.h>
+#include <regex>
+#include <sqlite3.h>
+
+#include "ReceivablesSchema.h"
+#include "sql/EngineDialect.h"
+#include "sql/FirebirdStatus.h"
+
+namespace {
+
+using sql::FailureKind;
+
+const sql::EngineDialect& SQLite() { return sql::DialectOf(sql::Engine::SQLite); }
+const sql::EngineDialect& Firebird() { return sql::DialectOf(sql::Engine::Firebird); }
+
+TEST(EngineDialect, SQLiteFailuresAreClassifiedByExtendedResultCode) {
+    const struct {
+        int code;
+        FailureKind kind;
+    } cases[] = {
+        {SQLITE_BUSY, FailureKind::Busy},
+        {SQLITE_BUSY_SNAPSHOT, FailureKind::Busy},
+        {SQLITE_BUSY_TIMEOUT, FailureKind::Busy},
+        {SQLITE_LOCKED, FailureKind::LockConflict},
+        {SQLITE_LOCKED_SHAREDCACHE, FailureKind::LockConflict},
+        {SQLITE_READONLY, FailureKind::ReadOnly},
+        {SQLITE_READONLY_DBMOVED, FailureKind::ReadOnly},
+        {SQLITE_FULL, FailureKind::DiskFull},
+        {SQLITE_PERM, FailureKind::Permission},
+        {SQLITE_AUTH, FailureKind::Permission},
+        {SQLITE_CONSTRAINT_FOREIGNKEY, FailureKind::Other},
+        {SQLITE_IOERR_WRITE, FailureKind::Other},
+        {SQLITE_ERROR, FailureKind::Other},
+    };
+    for (const auto& c : cases) {
+        sql::NativeError e;
+        e.code = c.code;
+        EXPECT_EQ(SQLite().Classify(e), c.kind) << sqlite3_errstr(c.code) << " (" << c.code << ")";
+    }
+}
+
+TEST(EngineDialect, FirebirdFailuresAreClassifiedByStatusCodes) {
+    // Status vectors as the client library fills them.
+    const struct {
+        std::vector<ISC_STATUS> status;
+        FailureKind kind;
+    } cases[] = {
+        // deadlock / update conflicts with concurrent update / concurrent transaction number is N
+        {{isc_arg_gds, isc_deadlock, isc_arg_gds, isc_update_conflict, isc_arg_gds, isc_concurrent_transaction,
+          isc_arg_number, 42, isc_arg_end},
+         FailureKind::UpdateConflict},
+        {{isc_arg_gds, isc_lock_conflict, isc_arg_gds, isc_concurrent_transaction, isc_arg_number, 7, isc_arg_end},
+         FailureKind::LockConflict},
+        {{isc_arg_gds, isc_deadlock, isc_arg_end}, FailureKind::Deadlock},
+        {{isc_arg_gds, isc_lock_timeout, isc_arg_end}, FailureKind::Busy},
+        {{isc_arg_gds, isc_no_priv, isc_arg_string, reinterpret_cast<ISC_STATUS>("SELECT"), isc_arg_end},
+         FailureKind::Permission},
+        {{isc_arg_gds, isc_read_only_database, isc_arg_end}, FailureKind::ReadOnly},
+        {{isc_arg_gds, isc_read_only_trans, isc_arg_end}, FailureKind::ReadOnly},
+        // I/O error during "write" for file "x" / Error while trying to write to file / No space left on device
+        {{isc_arg_gds, isc_io_error, isc_arg_string, reinterpret_cast<ISC_STATUS>("write"), isc_arg_string,
+          reinterpret_cast<ISC_STATUS>("/x.fdb"), isc_arg_gds, isc_io_write_err, isc_arg_unix, ENOSPC, isc_arg_end},
+         FailureKind::DiskFull},
+        {{isc_arg_gds, isc_io_error, isc_arg_cstring, 4, reinterpret_cast<ISC_STATUS>("open"), isc_arg_gds,
+          isc_io_open_err, isc_arg_unix, EACCES, isc_arg_end},
+         FailureKind::Permission},
+        {{isc_arg_gds, isc_io_error, isc_arg_gds, isc_io_open_err, isc_arg_unix, ENOENT, isc_arg_end},
+         FailureKind::Other},
+    };
+    for (const auto& c : cases) {
+        const sql::NativeError e = sql::FirebirdStatusError(c.status.data());
+        EXPECT_EQ(e.code, c.status[1]);
+        EXPECT_EQ(Firebird().Classify(e), c.kind) << "first code " << c.status[1];
+    }
+    // Through the QtSql driver only the SQLCODE arrives.
+    const struct {
+        long sqlCode;
+        FailureKind kind;
+    } sqlCodes[] = {{-913, FailureKind::Deadlock}, {-551, FailureKind::Permission},
+                    {-817, FailureKind::ReadOnly}, {-901, FailureKind::Other}};
+    for (const auto& c : sqlCodes) {
+        sql::NativeError e;
+        e.sqlCode = c.sqlCode;
+        EXPECT_EQ(Firebird().Classify(e), c.kind) << "SQLCODE " << c.sqlCode;
+    }
+}
+
+TEST(EngineDialect, ClassifiedFailureKeepsTheEngineTextForTheLog) {
+    sql::NativeError e;
+    e.code = SQLITE_BUSY;
+    try {
+        SQLite().Fail("database is locked", e);
+        FAIL() << "Fail returned";
+    } catch (const sql::EEngineError& error) {
+        EXPECT_EQ(error.Kind(), FailureKind::Busy);
+        EXPECT_EQ(error.NativeCode(), SQLITE_BUSY);
+        EXPECT_STREQ(error.what(), "database is locked");
+    }
+}
+
+std::string Joined(const std::vector<std::string>& statements) {
+    std::string all;
+    for (const auto& s : statements) all += s + ";\n";
+    return all;
+}
+
+TEST(EngineDialect, EachEngineMakesItsDdlFromTheOneDefinition) {
+    const auto& schema = dbschema::ReceivablesSchema();
+    const std::string sqlite = Joined(SQLite().SchemaStatements(schema));
+    const std::string firebird = Joined(Firebird().SchemaStatements(schema));
+    // Every table and every constraint on both.
+    for (const auto& t : schema.tables) {
+        for (const std::string* ddl : {&sqlite, &firebird}) {
+            EXPECT_NE(ddl->find("CREATE TABLE " + t.name + " ("), std::string::npos) << t.name;
+            EXPECT_NE(ddl->find("CONSTRAINT " + t.primaryKeyName + " PRIMARY KEY"), std::string::npos);
+            for (const auto& fk : t.foreignKeys) EXPECT_NE(ddl->find("CONSTRAINT " + fk.name + " FOREIGN KEY"), std::string::npos);
+            for (const auto& ck : t.checks) EXPECT_NE(ddl->find("CONSTRAINT " + ck.name + " CHECK"), std::string::npos);
+        }
+    }
+    // What differs: the numbered key, the indexes Firebird makes itself, the
+    // engine's own objects, roles and grants.
+    EXPECT_NE(sqlite.find("NRSEQAUDITEXC INTEGER NOT NULL"), std::string::npos);
+    EXPECT_NE(firebird.find("NRSEQAUDITEXC BIGINT GENERATED BY DEFAULT AS IDENTITY"), std::string::npos);
+    for (const auto& index : schema.indexes) {
+        EXPECT_NE(sqlite.find("INDEX " + index.name + " ON"), std::string::npos) << index.name;
+        EXPECT_EQ(firebird.find("INDEX " + index.name + " ON") != std::string::npos, !index.forForeignKey)
+            << index.name;
+    }
+    EXPECT_NE(firebird.find("CREATE OR ALTER PROCEDURE PARAM"), std::string::npos);
+    EXPECT_NE(firebird.find("CREATE OR ALTER FUNCTION NVLSTR"), std::string::npos);
+    for (const auto& g : schema.grants)
+        EXPECT_NE(firebird.find("GRANT " + g.privileges + " ON " + g.table + " TO ROLE " + g.role), std::string::npos);
+    EXPECT_EQ(sqlite.find("ROLE"), std::string::npos);
+    EXPECT_EQ(sqlite.find("PARAM"), std::string::npos);  // registered on each connection instead
+}
+
+// Engine differences live in the dialect classes: no code elsewhere compares
+// an engine, switches on one or picks by one.
+TEST(EngineDialect, NoEngineBranchOutsideTheDialectClasses) {
+    const char* root = std::getenv("REC_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "REC_SOURCE_DIR not set";
+    const std::regex branch(
+        R"(([!=]=\s*(sql::)?Engine::)|((sql::)?Engine::\w+\s*[!=?]=?)|(case\s+(sql::)?Engine::)|)"
+        R"((\bengine\s*[!=]=)|([!=]=\s*[\w.>-]*\bengine\b)|(switch\s*\([^)]*engine)|(GetEngine\(\)\s*[!=]=))",
+        std::regex::icase);
+    // The dialect factory and the seeding tool's choice of bulk loader.
+    const std::vector<std::string> allowed = {"framework/sql/src/dialect/", "framework/sql/src/EngineDialect.cpp",
+                                              "database/seed/SinkFactory.cpp"};
+    std::vector<std::string> found;
+    for (const char* area : {"framework", "server", "host", "database", "module", "bench", "fuzz"}) {
+        const std::filesystem::path dir = std::filesystem::path(root) / area;
+        if (!std::filesystem::exists(dir)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            const auto ext = entry.path().extension();
+            if (ext != ".cpp" && ext != ".h" && ext != ".in") continue;
+            const std::string rel = std::filesystem::relative(entry.path(), root).string();
+            bool skip = false;
+            for (const auto& a : allowed) skip = skip || rel.rfind(a, 0) == 0;
+            if (skip) continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n)
+                if (std::regex_search(line, branch)) found.push_back(rel + ":" + std::to_string(n) + ": " + line);
+        }
+    }
+    std::string report;
+    for (const auto& f : found) report += f + "\n";
+    EXPECT_TRUE(found.empty()) << "engine branches outside the dialect classes:\n" << report;
+}
+
+}  // namespace
