@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ public:
     virtual QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const = 0;
     // For logs: everything but the password.
     virtual QString Describe(const ConnectionSettings& settings) const = 0;
+    // Why nothing could be written to the database (in Portuguese, for the
+    // log), or nullopt when writing looks possible or cannot be told.
+    virtual std::optional<std::string> ReadOnlyReason(const ConnectionSettings& settings) const = 0;
 
     // Transactions on `connection`. A write transaction claims what it
     // needs to see one state for checks and changes.

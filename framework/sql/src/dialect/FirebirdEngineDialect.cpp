@@ -85,6 +85,17 @@ QString FirebirdEngineDialect::Describe(const ConnectionSettings& s) const {
     return text;
 }
 
+std::optional<std::string> FirebirdEngineDialect::ReadOnlyReason(const ConnectionSettings& s) const {
+    try {
+        Connection db(s, QStringLiteral("read-only-check"));
+        const db::RowTable row = db.Select("SELECT MON$READ_ONLY FROM MON$DATABASE", {});
+        if (row.RowCount() == 1 && row.Value(0, 0).AsFloat() != 0.0) return "banco Firebird marcado como somente leitura";
+    } catch (const std::exception&) {
+        // Not knowing is no reason to warn: the calls report real failures.
+    }
+    return std::nullopt;
+}
+
 // Snapshot transactions that wait for a row another one holds; the rows a
 // write claims are locked by the caller's SELECT ... WITH LOCK.
 void FirebirdEngineDialect::Begin(Connection& connection, TransactionMode) const {

@@ -14,6 +14,7 @@ public:
     bool IsFileDatabase() const override { return false; }
     QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const override;
     QString Describe(const ConnectionSettings& settings) const override;
+    std::optional<std::string> ReadOnlyReason(const ConnectionSettings& settings) const override;
     void Begin(Connection& connection, TransactionMode mode) const override;
     void Commit(Connection& connection) const override;
     void Rollback(Connection& connection) const override;

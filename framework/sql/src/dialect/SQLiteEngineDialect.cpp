@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <filesystem>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "sql/Connection.h"
 #include "sql/SQLiteDialect.h"
@@ -70,6 +72,15 @@ QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QStrin
 
 QString SQLiteEngineDialect::Describe(const ConnectionSettings& s) const {
     return QStringLiteral("sqlite:%1").arg(s.path);
+}
+
+std::optional<std::string> SQLiteEngineDialect::ReadOnlyReason(const ConnectionSettings& s) const {
+    const std::filesystem::path file = s.path.toStdString();
+    if (::access(file.c_str(), W_OK) != 0) return "sem permissão de escrita no arquivo " + file.string();
+    // Writes also create the journal beside the file.
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return "sem permissão de escrita na pasta " + dir.string();
+    return std::nullopt;
 }
 
 // A write transaction takes the database's write lock at once, so its
