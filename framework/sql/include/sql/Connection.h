@@ -33,7 +33,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     const ConnectionSettings& Settings() const { return settings_; }
-    // What differs on this connection's engine.
+    Engine GetEngine() const { return settings_.engine; }
+    // What differs on this connection's engine: ask it, not GetEngine().
     const EngineDialect& DbDialect() const { return *dialect_; }
     Dialect GetDialect() const { return settings_.dialect; }
     const QString& Name() const { return name_; }
