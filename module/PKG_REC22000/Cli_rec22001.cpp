@@ -41,6 +41,11 @@ TfrmFiltroRenego::TfrmFiltroRenego(QWidget* parent)
     DefineComponents();
 }
 
+TfrmFiltroRenego::~TfrmFiltroRenego() {
+    // Disposed of with the application's windows: nobody may reach it after.
+    if (frmFiltroRenego == this) frmFiltroRenego = nullptr;
+}
+
 void TfrmFiltroRenego::DefineComponents() {
     SetCaption(QStringLiteral("Filtro de Histórico de Renegociação Financeira"));
     SetCodTela(QStringLiteral("REC22001"));
@@ -83,6 +88,10 @@ void TfrmFiltroRenego::DefineComponents() {
     btnPesqClie->SetAssociate(rbtClieLista);
     btnPesqClie->SetTitle(QStringLiteral("Cliente"));
     btnPesqClie->SetEmptyError(QStringLiteral("Não há cliente cadastrado."));
+    // The client list is picked by keyboard too: Tab reaches the button and
+    // Space presses it.
+    btnPesqClie->setFocusPolicy(Qt::TabFocus);
+    btnPesqClie->SetTabOrder(2);
 
     qryCliente = new sql::TADOIBQuery(this, QStringLiteral("qryCliente"));
     qryCliente->SQL = {
@@ -243,7 +252,9 @@ void CriaFiltroRenego(std::string empresa) {
 
 namespace Cli_rec22001 {
 
-void Initialization() {}
+// The module may be loaded again in the same process (the library can stay
+// mapped), so nothing of an earlier load may be taken for the dialog.
+void Initialization() { frmFiltroRenego = nullptr; }
 
 void Finalization() {
     // Release the text; the dialog itself belongs to the application object.

@@ -22,6 +22,7 @@ class TfrmFiltroRenego : public frm::TfrmFiltroPadrao {
     Q_OBJECT
 public:
     explicit TfrmFiltroRenego(QWidget* parent = nullptr);
+    ~TfrmFiltroRenego() override;
 
     // --- window (replacing the base's handlers of the same name) -------------
     void FormCreate(QObject* sender) override;

@@ -1,6 +1,11 @@
 #include "frm/FrmFiltroPadrao.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QRadioButton>
 #include <QMenu>
 #include <QStyle>
 
@@ -21,6 +26,9 @@ TSpeedButton* StripButton(TPanel* strip, const char* name, int top, QStyle::Stan
     button->SetBounds(14, top, 25, 25);
     button->SetGlyph(strip->style()->standardIcon(icon));
     button->SetHint(QString::fromUtf8(hint));
+    // Reachable by Tab like any dialog button; a click still leaves the
+    // focus in the field the person was filling.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -39,9 +47,9 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent, const QString& name) : TForm
     panBotoes->SetBevelOuter(bvNone);
     panBotoes->SetHeight(92);
     panBotoes->SetAlign(alTop);
-    sbtConfirma = StripButton(panBotoes, "sbtConfirma", 4, QStyle::SP_DialogApplyButton, "Confirmar");
-    sbtCancelar = StripButton(panBotoes, "sbtCancelar", 33, QStyle::SP_DialogCancelButton, "Cancelar");
-    btfOpcoes = StripButton(panBotoes, "btfOpcoes", 62, QStyle::SP_DialogSaveButton, "Opções");
+    sbtConfirma = StripButton(panBotoes, "sbtConfirma", 4, QStyle::SP_DialogApplyButton, "Confirmar (Enter)");
+    sbtCancelar = StripButton(panBotoes, "sbtCancelar", 33, QStyle::SP_DialogCancelButton, "Cancelar (Esc)");
+    btfOpcoes = StripButton(panBotoes, "btfOpcoes", 62, QStyle::SP_DialogSaveButton, "Opções (Alt+O)");
     lblCodTela = new TLabel(panMenu, QStringLiteral("lblCodTela"));
     lblCodTela->SetAutoSize(false);
     lblCodTela->setAlignment(Qt::AlignCenter);
@@ -100,6 +108,47 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent, const QString& name) : TForm
     escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(escape);
     connect(escape, &QAction::triggered, this, [this] { RunGuarded([this] { sbtCancelarClick(sbtCancelar); }); });
+    auto* options = new QAction(this);
+    options->setObjectName(QStringLiteral("actOpcoes"));
+    options->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));
+    options->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(options);
+    connect(options, &QAction::triggered, btfOpcoes, [this] {
+        if (btfOpcoes->isEnabled())
+            btfOpcoes->click();
+    });
+}
+
+void TfrmFiltroPadrao::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        TForm::keyPressEvent(event);
+        return;
+    }
+    // Controls that use Enter themselves take it before it gets here; a
+    // focused button is pressed by it.
+    QWidget* focus = QApplication::focusWidget();
+    auto* button = qobject_cast<QAbstractButton*>(focus);
+    if (button && !qobject_cast<QRadioButton*>(button) && !qobject_cast<QCheckBox*>(button) && isAncestorOf(button)) {
+        button->click();
+        return;
+    }
+    if (sbtConfirma->isEnabled())
+        RunGuarded([this] { sbtConfirmaClick(sbtConfirma); });
+}
+
+void TfrmFiltroPadrao::showEvent(QShowEvent* event) {
+    // After the last control of the filter, wherever a derived dialog put it.
+    QWidget* last = this;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (!panMenu->isAncestorOf(w))
+            last = w;
+    if (last != this) {
+        QWidget::setTabOrder(last, sbtConfirma);
+        QWidget::setTabOrder(sbtConfirma, sbtCancelar);
+        QWidget::setTabOrder(sbtCancelar, btfOpcoes);
+    }
+    TForm::showEvent(event);
 }
 
 void TfrmFiltroPadrao::FormCreate(QObject*) { Opcoes.Clear(); }

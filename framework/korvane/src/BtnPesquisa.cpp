@@ -76,6 +76,11 @@ bool TBtnPesquisa::Pesquisar() {
     if (key) WriteAssociate(QString::fromStdString(key->AsString()));
 
     if (OnAfterPesq) OnAfterPesq(this);
+    // The person goes on from the field the pick filled: its panel is
+    // entered, and leaving it checks the pick as a typed value.
+    if (associate_ && associate_->isEnabled() && associate_->isVisible() &&
+        (associate_->focusPolicy() & Qt::TabFocus))
+        associate_->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QFont>
 #include <QLocale>
 #include <QWidget>
@@ -45,6 +46,7 @@ void TApplication::AttachToQt() {
         return;
     attached_ = true;
     connect(qApp, &QApplication::focusChanged, this, &TApplication::OnFocusChanged);
+    qApp->installEventFilter(this);
     qAddPostRoutine(DestroyAtExit);
     // Lives as long as the QApplication; forms go first (post routine).
     setParent(qApp);
@@ -59,6 +61,13 @@ TApplication& Application() {
     }
     g_application->AttachToQt();
     return *g_application;
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+    // Qt sends the focus-in before it reports the change: keep its reason.
+    if (event->type() == QEvent::FocusIn)
+        lastFocusReason_ = static_cast<QFocusEvent*>(event)->reason();
+    return QObject::eventFilter(watched, event);
 }
 
 void TApplication::SetMainForm(TMdiMainForm* form) { mainForm_ = form; }
@@ -95,17 +104,31 @@ void TApplication::ProcessMessages() { QApplication::processEvents(); }
 // enter. The memory is updated before any event runs, because handlers move
 // the focus; when one does, the nested change takes over and the rest of this
 // one is dropped.
+//
+// Only a real move counts. The focus passing through a window that is being
+// hidden and shown again (maximising, restoring) lands on hidden controls and
+// is ignored; the focus Qt hands out when a window is activated or a menu or
+// modal window closes goes back to the control the window last had.
 void TApplication::OnFocusChanged(QWidget*, QWidget* now) {
     if (!now)
         return;
     QPointer<TForm> form = FormOf(now);
     if (!form)
         return;
+    if (!now->isVisible())
+        return;
     QPointer<QWidget> previous = form->lastFocus;
     if (previous == now)
         return;
     if (previous && FormOf(previous) != form)
         previous = nullptr;  // moved to another window since: not this window's any more
+    const int reason = lastFocusReason_;
+    if ((reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+         reason == Qt::MenuBarFocusReason) &&
+        previous && previous->isVisible() && previous->isEnabled() && previous->focusPolicy() != Qt::NoFocus) {
+        previous->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
     form->lastFocus = now;
 
     const auto before = previous ? FocusChain(previous, form) : std::vector<QWidget*>{};

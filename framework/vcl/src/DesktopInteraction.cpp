@@ -43,6 +43,28 @@ QMessageBox::Icon IconOf(MessageKind kind) {
 
 db::TDataSet* DataSetOf(db::TDataSource* source) { return source ? source->DataSet() : nullptr; }
 
+// While a box or dialog waits, the window under it keeps the focus that was
+// set before it opened (a refusal puts the focus back into the refused
+// field). Once it closes that window is active again with that focus, whether
+// or not a window manager activates anything.
+class FocusComesBack {
+public:
+    FocusComesBack() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+    ~FocusComesBack() {
+        if (!window_ || !window_->isVisible())
+            return;
+        window_->activateWindow();
+        QApplication::setActiveWindow(window_);
+        if (focus_ && focus_->window() == window_ && focus_->isVisible() && focus_->isEnabled() &&
+            QApplication::focusWidget() != focus_)
+            focus_->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+};
+
 }  // namespace
 
 DesktopInteraction::DesktopInteraction() = default;
@@ -54,6 +76,7 @@ DesktopInteraction& Desktop() {
 }
 
 void DesktopInteraction::ShowMessage(MessageKind kind, const QString& text) {
+    FocusComesBack focus;
     QMessageBox box(IconOf(kind), TitleOf(kind), text, QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("msgBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -61,6 +84,7 @@ void DesktopInteraction::ShowMessage(MessageKind kind, const QString& text) {
 }
 
 bool DesktopInteraction::Confirm(const QString& text) {
+    FocusComesBack focus;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), text,
                     QMessageBox::Yes | QMessageBox::No, DialogParent());
     box.setObjectName(QStringLiteral("msgConfirma"));
@@ -72,6 +96,7 @@ bool DesktopInteraction::Confirm(const QString& text) {
 }
 
 std::optional<std::size_t> DesktopInteraction::PickRow(const PickRequest& request) {
+    FocusComesBack focus;
     PickDialog dialog(request.title, DataSetOf(request.source), false, {});
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -79,6 +104,7 @@ std::optional<std::size_t> DesktopInteraction::PickRow(const PickRequest& reques
 }
 
 std::optional<std::vector<std::size_t>> DesktopInteraction::PickRows(const MultiPickRequest& request) {
+    FocusComesBack focus;
     PickDialog dialog(request.title, DataSetOf(request.source), true, request.preselected);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -130,6 +156,7 @@ void DesktopInteraction::BusyChanged(bool on) {
 
 std::optional<QString> DesktopInteraction::AskText(const QString& title, const QString& prompt,
                                                    const QString& initial) {
+    FocusComesBack focus;
     QInputDialog dialog(DialogParent());
     dialog.setObjectName(QStringLiteral("frmPergunta"));
     dialog.setWindowTitle(title);

@@ -3,6 +3,8 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,7 +120,32 @@ PickDialog::PickDialog(const QString& title, db::TDataSet* dataSet, bool multipl
     });
     if (!multiple)
         connect(view_, &QTableView::doubleClicked, this, &QDialog::accept);
+    // Typing searches while the arrows move through what it found.
+    search_->installEventFilter(this);
     resize(560, 380);
+}
+
+bool PickDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                QCoreApplication::sendEvent(view_, event);
+                return true;
+            case Qt::Key_Space:
+                // In the list-picking window Space ticks the row, as in the list.
+                if (multiple_ && search_->text().isEmpty()) {
+                    QCoreApplication::sendEvent(view_, event);
+                    return true;
+                }
+                break;
+            default: break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PickDialog::SetAllTicked(bool on) {

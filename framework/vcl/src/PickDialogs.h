@@ -42,6 +42,9 @@ public:
     std::optional<std::size_t> PickedRow() const;
     std::vector<std::size_t> PickedRows() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SetAllTicked(bool on);
 

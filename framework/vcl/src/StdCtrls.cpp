@@ -2,6 +2,8 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
 #include <vector>
 
 #include "vcl/Handler.h"
@@ -208,6 +210,51 @@ QString TMaskEdit::Text() const {
 }
 
 void TMaskEdit::SetText(const QString& value) { setText(value); }
+
+void TMaskEdit::mousePressEvent(QMouseEvent* event) {
+    TEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && !hasSelectedText())
+        KeepCursorWhereTypingWorks();
+}
+
+void TMaskEdit::focusInEvent(QFocusEvent* event) {
+    TEdit::focusInEvent(event);
+    if (editMask_.isEmpty())
+        return;
+    switch (event->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason:
+            if (!Text().isEmpty())
+                selectAll();
+            else
+                KeepCursorWhereTypingWorks();
+            break;
+        default: break;
+    }
+}
+
+void TMaskEdit::KeepCursorWhereTypingWorks() {
+    if (editMask_.isEmpty())
+        return;
+    // Past the last typed character the mask's positions are blank; typing
+    // there does nothing once the cursor is beyond the last position.
+    const ParsedMask parsed = ParseMask(editMask_);
+    const QString shown = displayText();
+    int endOfTyped = 0;
+    int firstEmpty = -1;
+    for (std::size_t i = 0; i < parsed.elements.size() && static_cast<qsizetype>(i) < shown.size(); ++i) {
+        if (!parsed.elements[i].position)
+            continue;
+        if (shown[static_cast<qsizetype>(i)] != parsed.blank)
+            endOfTyped = static_cast<int>(i) + 1;
+        else if (firstEmpty < 0)
+            firstEmpty = static_cast<int>(i);
+    }
+    if (cursorPosition() > endOfTyped && firstEmpty >= 0)
+        setCursorPosition(firstEmpty);
+}
 
 TRadioButton::TRadioButton(QWidget* parent, const QString& name, const QString& caption)
     : TControlOf<QRadioButton>(parent, name) {

@@ -64,6 +64,13 @@ public:
     db::TStringField* cdsCarregaOpcoesNMOPCAO;
     db::TDataSource* dtsCarregaOpcoes;
 
+protected:
+    // Enter confirms, as sbtConfirma, unless the focused control is a button
+    // (Enter presses it); Esc cancels (an action of the window).
+    void keyPressEvent(QKeyEvent* event) override;
+    // The strip's buttons come last in the Tab order, after the filter.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Fills cdsCarregaOpcoes with the saved sets and lets the person pick one;
     // raises rtl::EAbort when there is none or the pick is cancelled.

@@ -21,7 +21,9 @@ namespace korvane {
 //  4. the set moves to the picked row, the row's key (the KeyField's value,
 //     or the set's first field when KeyField is empty) goes to Associate: the
 //     text of an edit, or a checkable button is turned on;
-//  5. OnAfterPesq(sender).
+//  5. OnAfterPesq(sender);
+//  6. the focus goes into Associate (when it can take it), as if the person
+//     had moved there.
 class TBtnPesquisa : public TButtonFlat {
     Q_OBJECT
 public:

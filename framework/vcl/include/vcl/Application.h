@@ -39,10 +39,14 @@ public:
     // Starts listening to the QApplication once there is one.
     void AttachToQt();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnFocusChanged(QWidget* old, QWidget* now);
 
     bool attached_ = false;
+    int lastFocusReason_ = 0;  // Qt::FocusReason of the latest focus-in
 
     QPointer<TMdiMainForm> mainForm_;
     std::vector<QPointer<TForm>> owned_;

@@ -66,7 +66,16 @@ public:
     // The text as shown, literals and blanks included.
     QString EditText() const { return displayText(); }
 
+protected:
+    // A click past what was typed puts the cursor on the first empty
+    // position, where typing goes on; arriving by Tab or from code selects
+    // what is there, so typing replaces it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
+    void KeepCursorWhereTypingWorks();
+
     QString editMask_;
 };
 

@@ -1,0 +1,159 @@
+#include "DesktopFixture.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTableView>
+#include <cstdlib>
+
+#include "host/LoginService.h"
+#include "host/ModuleCatalog.h"
+#include "sql/DBGeral.h"
+#include "vcl/Interaction.h"
+
+namespace desktoptest {
+
+Backend& Backend::Get() {
+    static Backend backend;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        try {
+            backend.database = std::make_unique<support::SeededDatabase>(
+                std::vector<std::string>{"--accounts", "400", "--today", "2026-06-15"});
+            backend.server = std::make_unique<support::ServerProcess>(backend.database->Path());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    return backend;
+}
+
+std::vector<std::vector<std::string>> Query(const std::string& sqlText) {
+    const db::RowTable rows = sql::dtmDBGeral.Current().Select(sqlText, {});
+    std::vector<std::vector<std::string>> out(rows.RowCount());
+    for (std::size_t r = 0; r < rows.RowCount(); ++r)
+        for (std::size_t c = 0; c < rows.FieldCount(); ++c)
+            out[r].push_back(rows.AsString(r, c));
+    return out;
+}
+
+void DesktopTest::SetUp() {
+    Backend& backend = Backend::Get();
+    ASSERT_NE(backend.server, nullptr);
+    vcl::SetInteraction(nullptr);  // the desktop's own windows
+    qputenv("REC_OPTIONS_DIR", QDir::tempPath().toUtf8() + "/rec-desktop-test-options");
+
+    host::LoginDetails login;
+    login.serverHost = QStringLiteral("127.0.0.1");
+    login.serverPort = backend.server->Port();
+    login.operatorCode = QString::fromLatin1(kOperator);
+    login.password = QString::fromStdString(backend.database->Password());
+    login.database.path = QString::fromStdString(backend.database->Path().string());
+    const net::Session session = host::LogIn(login);
+
+    const std::string catalog = "[screens]\nREC22000=PKG_REC22000.so|Histórico de Renegociação Financeira\n";
+    shell = std::make_unique<host::HostShell>(host::ModuleCatalog::FromText(catalog, std::getenv("REC_LIB_DIR")),
+                                              session, QStringLiteral("127.0.0.1:%1").arg(backend.server->Port()));
+    QWidget& main = shell->MainWindow();
+    main.show();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 5000));
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("REC22000")));
+    auto* mdi = shell->MainWindow().MdiArea();
+    for (auto* form : shell->MainWindow().MDIChildren())
+        if (form->objectName() == QStringLiteral("frmRenegociacao"))
+            screen_ = form;
+    ASSERT_TRUE(screen_);
+    ASSERT_TRUE(mdi->activeSubWindow());
+    Settle();
+    ASSERT_EQ(Focus(), CodeField()) << "the screen opens with the focus in the company code";
+}
+
+void DesktopTest::TearDown() {
+    EXPECT_EQ(people.Pending(), 0u) << "answers left for windows that never showed";
+    EXPECT_TRUE(people.Unexpected().isEmpty()) << people.Unexpected().join('\n').toStdString();
+    if (shell)
+        shell->Shutdown();
+    shell.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void DesktopTest::Click(QWidget* widget, QPoint at) {
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
+    Settle();
+}
+
+void DesktopTest::ClickPastText(QLineEdit* edit) {
+    Click(edit, QPoint(edit->width() - 3, edit->height() / 2));
+}
+
+void DesktopTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = Focus();
+    ASSERT_NE(target, nullptr) << "no control has the focus";
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    Settle();
+}
+
+void DesktopTest::Type(const QString& text) {
+    for (QChar c : text) {
+        QWidget* target = Focus();
+        ASSERT_NE(target, nullptr) << "no control has the focus";
+        QTest::keyClick(target, c.toLatin1());
+    }
+    Settle();
+}
+
+void DesktopTest::Settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+void DesktopTest::ChooseCompany(const QString& code, ModalAnswers::Answer filter) {
+    ClickPastText(CodeField());
+    // Select what is there first, as a person would, and type over it.
+    Key(Qt::Key_Home);
+    Key(Qt::Key_End, Qt::ShiftModifier);
+    Type(code);
+    if (filter)
+        people.Queue(std::move(filter));
+    Key(Qt::Key_Tab);
+}
+
+ModalAnswers::Answer DesktopTest::ConfirmPeriodByKeyboard(const QString& from, const QString& to) {
+    return [from, to](QWidget&) {
+        // The dialog opens with the focus in the first date.
+        Key(Qt::Key_Home);
+        Type(from);
+        Key(Qt::Key_Tab);
+        Type(to);
+        Key(Qt::Key_Tab);
+        Key(Qt::Key_Return);
+    };
+}
+
+int DesktopTest::ListRows() const { return List()->model()->rowCount(); }
+
+QString DesktopTest::ListCell(int row, int column) const {
+    const auto* model = List()->model();
+    return model->data(model->index(row, column)).toString();
+}
+
+int DesktopTest::ListCurrentRow() const { return List()->currentIndex().row(); }
+
+void DesktopTest::Shot(const QString& name) {
+    const QString dir = qEnvironmentVariable("REC_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(60);  // the window manager draws its frames
+        Settle();
+    }
+    static int counter = 0;
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(dir).arg(++counter, 2, 10, QLatin1Char('0')).arg(name);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+}
+
+}  // namespace desktoptest

@@ -1,0 +1,1 @@
+#include "DesktopFixture.h"
