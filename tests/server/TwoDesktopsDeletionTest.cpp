@@ -208,6 +208,10 @@ TEST_F(DeletionByTwoDesktops, TheAuditLineIsWrittenOnlyForCommittedDeletions) {
         const rtl::Bytes packet = DeletionPacket(*c, "04", {first, refused});
         net::ServerResult r = net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {packet}));
         EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.status, net::kStatusOutOfDate);
+        // The engine's own text goes to the server log, not to the desktop.
+        EXPECT_EQ(r.message.find("auditoria recusada"), std::string::npos) << r.message;
+        EXPECT_NE(Server().Log().find("auditoria recusada"), std::string::npos);
     }
     // A renegotiation deleted meanwhile, after a free one in the same packet.
     {
