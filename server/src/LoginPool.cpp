@@ -48,8 +48,10 @@ void LoginPool::Submit(LoginAttempt attempt, Done done) {
                    (perCode_.count(job->code) && perCode_[job->code] >= share) ||
                    (perAddress_.count(attempt.address) && perAddress_[attempt.address] >= share)) {
             refused.status = LoginOutcome::Status::Busy;
+        } else if (auto at = throttle_.Schedule(job->code, attempt.address, LoginThrottle::Clock::now()); !at) {
+            refused.status = LoginOutcome::Status::Busy;
         } else {
-            job->notBefore = throttle_.Schedule(job->code, attempt.address, LoginThrottle::Clock::now());
+            job->notBefore = *at;
             job->seq = nextSeq_++;
             job->attempt = std::move(attempt);
             job->done = std::move(done);
@@ -62,7 +64,20 @@ void LoginPool::Submit(LoginAttempt attempt, Done done) {
         }
     }
     attempt.password.Wipe();
+    if (refused.status == LoginOutcome::Status::Busy) NoteBusy(attempt.address);
     done(refused);
+}
+
+void LoginPool::NoteBusy(const std::string& address) {
+    // One line per interval, not one per refusal: a flood must not fill the log.
+    const auto now = LoginThrottle::Clock::now();
+    std::lock_guard g(busyMutex_);
+    ++busySinceLog_;
+    if (now - lastBusyLog_ < std::chrono::seconds(10)) return;
+    LogWarning(std::to_string(busySinceLog_) + " tentativa(s) de login recusada(s) por excesso de tentativas à espera"
+               " (a última de " + address + ")");
+    busySinceLog_ = 0;
+    lastBusyLog_ = now;
 }
 
 void LoginPool::Release(const Job& job) {

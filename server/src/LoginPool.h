@@ -81,6 +81,7 @@ private:
     };
     void Run(int index, std::shared_ptr<std::promise<void>> ready);
     void Release(const Job& job);
+    void NoteBusy(const std::string& address);
 
     sql::ConnectionSettings database_;
     Settings settings_;
@@ -92,6 +93,9 @@ private:
     std::uint64_t nextSeq_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    std::mutex busyMutex_;
+    LoginThrottle::Clock::time_point lastBusyLog_{};
+    long busySinceLog_ = 0;
 };
 
 }  // namespace srv

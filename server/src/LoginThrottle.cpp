@@ -17,23 +17,30 @@ std::chrono::milliseconds LoginThrottle::DelayAfter(int failures, int free) cons
 }
 
 LoginThrottle::Clock::time_point LoginThrottle::Slot(Table& table, const std::string& key, int free,
-                                                     Clock::time_point now) {
+                                                     Clock::time_point now, Record** delayed) {
+    *delayed = nullptr;
     auto it = table.find(key);
     if (it == table.end()) return now;
     Record& r = it->second;
     if (now - r.last > settings_.window) r.failures = 0;
     const auto delay = DelayAfter(r.failures, free);
     if (delay.count() == 0) return now;
+    *delayed = &r;
     // Attempts for one key queue behind each other, one delay apart.
-    r.nextSlot = std::max(now, r.nextSlot) + delay;
-    return r.nextSlot;
+    return std::max(now, r.nextSlot) + delay;
 }
 
-LoginThrottle::Clock::time_point LoginThrottle::Schedule(const std::string& code, const std::string& address,
-                                                         Clock::time_point now) {
+std::optional<LoginThrottle::Clock::time_point> LoginThrottle::Schedule(const std::string& code,
+                                                                        const std::string& address,
+                                                                        Clock::time_point now) {
     std::lock_guard g(mutex_);
-    return std::max(Slot(byCode_, code, settings_.freeFailures, now),
-                    Slot(byAddress_, address, settings_.freeFailuresAddress, now));
+    Record *byCode = nullptr, *byAddress = nullptr;
+    const auto at = std::max(Slot(byCode_, code, settings_.freeFailures, now, &byCode),
+                             Slot(byAddress_, address, settings_.freeFailuresAddress, now, &byAddress));
+    if (at - now > settings_.maxDelay) return std::nullopt;
+    for (Record* r : {byCode, byAddress})
+        if (r) r->nextSlot = at;
+    return at;
 }
 
 void LoginThrottle::Forget(Table& table, Clock::time_point now) {

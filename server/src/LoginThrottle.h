@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -25,8 +26,11 @@ public:
     };
     explicit LoginThrottle(Settings settings) : settings_(settings) {}
 
-    // When an attempt that arrives now may be checked.
-    Clock::time_point Schedule(const std::string& code, const std::string& address, Clock::time_point now);
+    // When an attempt that arrives now may be checked; nullopt when that is
+    // more than the maximum delay away (the attempt is refused unchecked, so
+    // no connection waits long and the queue does not fill with one key).
+    std::optional<Clock::time_point> Schedule(const std::string& code, const std::string& address,
+                                              Clock::time_point now);
     void Failed(const std::string& code, const std::string& address, Clock::time_point now);
     void Succeeded(const std::string& code);
 
@@ -40,7 +44,8 @@ private:
         Clock::time_point nextSlot{};   // the latest time given to an attempt
     };
     using Table = std::unordered_map<std::string, Record>;
-    Clock::time_point Slot(Table& table, const std::string& key, int free, Clock::time_point now);
+    // The earliest time for an attempt on `key`, and its record when delayed.
+    Clock::time_point Slot(Table& table, const std::string& key, int free, Clock::time_point now, Record** delayed);
     void Forget(Table& table, Clock::time_point now);
 
     Settings settings_;

@@ -751,7 +751,6 @@ void Server::CheckPassword(Conn& conn, const net::Request& req, bool hello) {
                 resp = ErrorResponse(id, ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
                 break;
             case LoginOutcome::Status::Busy:
-                LogWarning("login de \"" + shown + "\" de " + peer + " recusado: tentativas demais à espera");
                 resp = ErrorResponse(id, ErrorCode::Unavailable,
                                      "Há tentativas de login demais em andamento; tente novamente em instantes.");
                 break;
