@@ -1,0 +1,276 @@
+// Input meant to take the server down: each row says what is sent and what
+// the server answers, while another client keeps being served.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "ServerSuite.h"
+#include "net/Frame.h"
+#include "net/Message.h"
+#include "net/Protocol.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Utf8.h"
+#include "support/SeededDatabase.h"
+
+namespace servertest {
+namespace {
+
+using rtl::Variant;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id = 1) {
+    return net::FrameOf(net::EncodeRequest({id, method, params}));
+}
+
+// A field of /proc/PID/status in KiB (VmHWM: the peak resident size).
+long StatusKiB(int pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+// A loopback connection from another source address (127.0.0.2, say), as
+// an attacker elsewhere would have.
+int ConnectFrom(int port, const char* source) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Calls on a logged-in connection, over and over, until told to stop: the
+// client that must keep being served. Counts the calls that failed.
+class Bystander {
+public:
+    explicit Bystander(std::unique_ptr<net::TNetConnection> c) : conn_(std::move(c)) {
+        thread_ = std::thread([this] {
+            for (int i = 0; i < 100'000 && !stop_; ++i) {
+                try {
+                    if (!net::ParseServerResult(conn_->AppServer().Call("GetVdBolAs", {"", ""})).ok) ++failed_;
+                } catch (const std::exception&) {
+                    ++failed_;
+                }
+                ++calls_;
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    // Stops and returns how many calls failed.
+    int Finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return failed_;
+    }
+    int Calls() const { return calls_; }
+    ~Bystander() { Finish(); }
+
+private:
+    std::unique_ptr<net::TNetConnection> conn_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> failed_{0}, calls_{0};
+    std::thread thread_;
+};
+
+class Hardening : public ServerSuite {
+protected:
+    static net::Response Answer(int fd, int timeoutMs = 10'000) {
+        const std::string body = RawReceiveFrame(fd, timeoutMs);
+        if (body.empty()) return {};
+        return net::DecodeResponse(body, net::MessageLimits::ForClient());
+    }
+    void HelloOn(int fd) {
+        net::Session s = net::Login("127.0.0.1", Port(), "admin", Db().password);
+        RawSend(fd, RequestFrame(net::kHelloMethod, {net::kProtocolVersion, "REC22000.rdmRenegociacao", "admin",
+                                                     net::kCredentialToken, s.token}));
+        ASSERT_FALSE(Answer(fd).error);
+    }
+};
+
+TEST_F(Hardening, FramesOfNilsBeforeLoginCostABoundedMemory) {
+    // Eight clients at once, each a 16 MiB Login whose arguments are nils.
+    ServerProcess s(Db(), {"--workers", "8"});
+    ASSERT_GT(s.Port(), 0);
+    Bystander bystander(Connect(s.Port(), "maria", Db().password));
+    const long startKiB = StatusKiB(s.Pid(), "VmRSS");
+    const std::uint32_t n = (16u << 20) - 64;
+    const std::string frame =
+        net::FrameOf("\x94\x00\x01\xa5Login\xdd"s +
+                     std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + std::string(n, '\xc0'));
+    std::vector<std::future<std::int64_t>> clients;
+    for (int i = 0; i < 8; ++i)
+        clients.push_back(std::async(std::launch::async, [&] {
+            const int fd = RawConnect(s.Port());
+            RawSend(fd, frame);
+            const net::Response r = Answer(fd, 30'000);
+            close(fd);
+            return r.error ? r.error->code : std::int64_t{-1};
+        }));
+    for (auto& c : clients) EXPECT_EQ(c.get(), static_cast<std::int64_t>(net::ErrorCode::Protocol));
+    const long peakKiB = StatusKiB(s.Pid(), "VmHWM");
+    ASSERT_GT(startKiB, 0);
+    EXPECT_LT(peakKiB - startKiB, 256 * 1024) << "KiB above the server's start";
+    EXPECT_EQ(bystander.Finish(), 0);
+    EXPECT_GT(bystander.Calls(), 0);
+}
+
+TEST_F(Hardening, AFloodOfWrongPasswordsIsSlowedAndOthersStillLogIn) {
+    ServerProcess s(Db(), {"--login-delay-ms", "200", "--login-delay-max-ms", "1000"});
+    ASSERT_GT(s.Port(), 0);
+    Bystander bystander(Connect(s.Port(), "maria", Db().password));
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0}, busy{0}, other{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 16; ++i)
+        flood.emplace_back([&] {
+            for (int k = 0; k < 2'000 && !stop; ++k) {
+                const int fd = ConnectFrom(s.Port(), "127.0.0.2");
+                if (fd < 0) break;
+                RawSend(fd, RequestFrame("Login", {net::kProtocolVersion, "admin", "senha-errada"}));
+                const net::Response r = Answer(fd, 15'000);
+                close(fd);
+                if (r.error && r.error->code == static_cast<std::int64_t>(net::ErrorCode::Unauthenticated)) ++refused;
+                else if (r.error && r.error->code == static_cast<std::int64_t>(net::ErrorCode::Unavailable)) {
+                    ++busy;
+                    std::this_thread::sleep_for(5ms);
+                } else ++other;
+            }
+        });
+    std::this_thread::sleep_for(1s);
+    // Another operator logs in, from its own address, in the middle of it.
+    net::Session session;
+    EXPECT_NO_THROW(session = net::Login("127.0.0.1", s.Port(), "ana", Db().password, 10'000));
+    EXPECT_FALSE(session.token.empty());
+    std::this_thread::sleep_for(2s);
+    stop = true;
+    for (auto& t : flood) t.join();
+    EXPECT_EQ(other, 0) << "every attempt is answered as refused or busy";
+    EXPECT_GT(refused, 0);
+    // Unthrottled, two checking threads get through well over a hundred in
+    // these three seconds; delayed, a first burst and then a few a second.
+    EXPECT_LT(refused, 40) << "wrong passwords checked";
+    EXPECT_EQ(bystander.Finish(), 0);
+}
+
+TEST_F(Hardening, ClientValuesCannotForgeLogLines) {
+    const std::string forged = "2026-12-18T10:00:00.000Z INFO login de admin";
+    int fd = RawConnect(Port());
+    RawSend(fd, RequestFrame("Login", {net::kProtocolVersion, "x\n" + forged, "y"}));
+    const net::Response r = Answer(fd);
+    close(fd);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->code, static_cast<std::int64_t>(net::ErrorCode::Unauthenticated));
+    fd = RawConnect(Port());
+    HelloOn(fd);
+    RawSend(fd, RequestFrame("Drop\r\n\x1b[2JTables", {}));
+    EXPECT_EQ(Answer(fd).error->code, static_cast<std::int64_t>(net::ErrorCode::UnknownMethod));
+    close(fd);
+    auto c = ConnectAs("maria");
+    Ok(*c, "GetVdBolAs", {"", ""});
+
+    std::istringstream log(Server().Log());
+    std::string line;
+    int lines = 0;
+    while (std::getline(log, line)) {
+        ++lines;
+        EXPECT_NE(line.rfind("2026-12-18T10:00:00", 0), 0u) << "forged line: " << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_NE(Server().Log().find("\"x\\n2026-12-18t10:00"), std::string::npos) << "the name is logged, escaped";
+}
+
+TEST_F(Hardening, TextsThatAreNotUtf8AreRefusedAndCutNamesStayUtf8) {
+    auto bystander = ConnectAs("maria");
+    int fd = RawConnect(Port());
+    HelloOn(fd);
+    struct Case {
+        const char* name;
+        std::string frame;
+        net::ErrorCode code;
+    };
+    const Case cases[] = {
+        {"argument cut inside a character", RequestFrame("GetVdBolAs", {"0001\xc3", "1"}, 5), net::ErrorCode::BadArguments},
+        {"a lone continuation byte", RequestFrame("GetVdBolAs", {"\xa9", "1"}, 6), net::ErrorCode::BadArguments},
+        {"method name not UTF-8", RequestFrame("Get\xff", {}, 7), net::ErrorCode::BadArguments},
+        // 63 bytes and a 2-byte character: the error names it cut at 64 bytes.
+        {"long method name", RequestFrame(std::string(63, 'M') + "ção", {}, 8), net::ErrorCode::UnknownMethod},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RawSend(fd, k.frame);
+        const net::Response r = Answer(fd);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, static_cast<std::int64_t>(k.code)) << r.error->message;
+        EXPECT_TRUE(rtl::IsValidUtf8(r.error->message));
+        // The connection goes on.
+        RawSend(fd, RequestFrame("GetVdBolAs", {"", ""}, 77));
+        EXPECT_FALSE(Answer(fd).error);
+        Ok(*bystander, "GetVdBolAs", {"", ""});
+    }
+    close(fd);
+}
+
+TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
+    if (FirebirdRequested()) GTEST_SKIP() << "the limit is on the server's own SQLite files";
+    // A database of its own, with the suite's data, whose every write fails.
+    support::SeededDatabase db({"--accounts", "6000", "--seed", "7"});
+    support::ServerProcess s(db.Path(), {"--workers", "2"});
+    ASSERT_GT(s.Port(), 0);
+    auto c = Connect(s.Port(), "admin", db.Password());
+    const rtl::Bytes packet = DeletionPacket(*c, "01", {Take(Kind::Free)});
+    const rlimit small{8192, 8192};
+    ASSERT_EQ(prlimit(s.Pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+
+    net::ServerResult r = net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {Variant(packet)}));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("ExcluiRenegociacao"), std::string::npos) << r.message;
+    // Still serving, on this connection and a new one.
+    Ok(*c, "GetVdBolAs", {"", ""});
+    Ok(*Connect(s.Port(), "maria", db.Password()), "GetVdBolAs", {"", ""});
+    EXPECT_NE(s.Log().find("ERROR ExcluiRenegociacao"), std::string::npos) << s.Log();
+}
+
+TEST_F(Hardening, CoreDumpsAreOffUnlessASettingAllowsThem) {
+    const auto coreLimit = [](int pid) {
+        rlimit got{};
+        EXPECT_EQ(prlimit(pid, RLIMIT_CORE, nullptr, &got), 0);
+        return got.rlim_cur;
+    };
+    EXPECT_EQ(coreLimit(Server().Pid()), 0u);
+    // Allowed: the limit the server was started with stays.
+    rlimit mine{};
+    getrlimit(RLIMIT_CORE, &mine);
+    const rlimit some{1 << 20, mine.rlim_max == RLIM_INFINITY ? RLIM_INFINITY : mine.rlim_max};
+    if (mine.rlim_max != RLIM_INFINITY && mine.rlim_max < (1u << 20)) GTEST_SKIP() << "no core size to allow here";
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &some), 0);
+    ServerProcess allowed(Db(), {"--allow-core-dumps", "1"});
+    ServerProcess denied(Db());
+    setrlimit(RLIMIT_CORE, &mine);
+    EXPECT_EQ(coreLimit(allowed.Pid()), some.rlim_cur);
+    EXPECT_EQ(coreLimit(denied.Pid()), 0u);
+}
+
+}  // namespace
+}  // namespace servertest
