@@ -1,7 +1,12 @@
 #include "SQLiteSink.h"
 
-#include <filesystem>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "ReceivablesSchema.h"
 #include "rtl/Exceptions.h"
@@ -38,6 +43,12 @@ SQLiteSink::SQLiteSink(const std::string& path, bool replace)
     // Built beside the target and renamed over it at the end, so a failure
     // leaves any database already there untouched.
     RemoveDatabaseFiles(building_);
+    // The file holds the operators' password hashes: only its owner reads
+    // it. SQLite gives its journals the same mode.
+    if (const int fd = ::open(building_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
+    else
+        throw rtl::EDatabaseError("Não foi possível criar " + building_ + ": " + std::strerror(errno));
     const int rc = sqlite3_open_v2(building_.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

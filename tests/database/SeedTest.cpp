@@ -175,6 +175,9 @@ TEST(RecSeed, RefusesToRunWithoutAPasswordOrOverAnExistingFile) {
     ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_NE(made.output.find("joao"), std::string::npos);  // reports the operators
     EXPECT_EQ(made.output.find("uma senha"), std::string::npos);
+    // It holds the password hashes: the owner's alone, whatever the umask.
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    EXPECT_EQ(std::filesystem::status(db).permissions(), ownerOnly);
     const auto size = std::filesystem::file_size(db);
     EXPECT_EQ(support::RunProgram(bin, {"--path", db, "--password-file", passwordFile}).exitCode, 1);
     EXPECT_EQ(std::filesystem::file_size(db), size);
@@ -183,6 +186,7 @@ TEST(RecSeed, RefusesToRunWithoutAPasswordOrOverAnExistingFile) {
         support::RunProgram(bin, {"--path", db, "--password-file", passwordFile, "--accounts", "3000", "--force"});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
     EXPECT_GT(std::filesystem::file_size(db), size);
+    EXPECT_EQ(std::filesystem::status(db).permissions(), ownerOnly);
     EXPECT_FALSE(std::filesystem::exists(db + ".partial"));
 }
 
