@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "net/Frame.h"
@@ -21,6 +22,11 @@ public:
     // exchange: checked before reusing a connection idle for a while.
     bool IdleSince(std::chrono::milliseconds quiet) const { return Clock::now() - lastUse_ >= quiet; }
     int Fd() const { return socket_.Fd(); }
+    // Overwrites the last request sent: a login's held the password.
+    void WipeSent() {
+        explicit_bzero(out_.data(), out_.capacity());
+        out_.clear();
+    }
 
 private:
     Socket socket_;

@@ -1,5 +1,6 @@
 #include "net/Session.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "Channel.h"
@@ -22,9 +23,18 @@ Session Login(const std::string& host, int port, const std::string& operatorCode
               int timeoutMs) {
     if (timeoutMs <= 0) timeoutMs = DefaultCallTimeoutMs();
     Channel channel(ConnectTcp(host, port, DefaultConnectTimeoutMs()), MessageLimits::ForClient());
-    Response r = channel.Exchange(kLoginMethod,
-                                  {rtl::Variant(kProtocolVersion), rtl::Variant(operatorCode), rtl::Variant(password)},
-                                  timeoutMs);
+    rtl::VariantArray params{rtl::Variant(kProtocolVersion), rtl::Variant(operatorCode), rtl::Variant(password)};
+    // The copies of the password made here are wiped however the call ends.
+    struct Wipe {
+        Channel& channel;
+        rtl::Variant& password;
+        ~Wipe() {
+            auto& text = const_cast<std::string&>(password.AsText());
+            explicit_bzero(text.data(), text.capacity());
+            channel.WipeSent();
+        }
+    } wipe{channel, params[2]};
+    Response r = channel.Exchange(kLoginMethod, params, timeoutMs);
     if (r.error) RaiseCallError(*r.error);
     using K = rtl::Variant::Kind;
     const auto& v = r.result;
