@@ -38,15 +38,17 @@ void LoginPool::Start() {
 void LoginPool::Submit(LoginAttempt attempt, Done done) {
     auto job = std::make_unique<Job>();
     job->code = std::string(rtl::CutUtf8(NormalizeOperatorCode(attempt.operatorCode), 64));
-    const int share = std::max(1, settings_.maxQueued / 4);
+    // One operator may hold a quarter of the queue, one address half of it.
+    const int codeShare = std::max(1, settings_.maxQueued / 4);
+    const int addressShare = std::max(1, settings_.maxQueued / 2);
     LoginOutcome refused;
     {
         std::lock_guard g(mutex_);
         if (stopping_) {
             refused.status = LoginOutcome::Status::Stopped;
         } else if (queue_.size() >= static_cast<std::size_t>(settings_.maxQueued) ||
-                   (perCode_.count(job->code) && perCode_[job->code] >= share) ||
-                   (perAddress_.count(attempt.address) && perAddress_[attempt.address] >= share)) {
+                   (perCode_.count(job->code) && perCode_[job->code] >= codeShare) ||
+                   (perAddress_.count(attempt.address) && perAddress_[attempt.address] >= addressShare)) {
             refused.status = LoginOutcome::Status::Busy;
         } else if (auto at = throttle_.Schedule(job->code, attempt.address, LoginThrottle::Clock::now()); !at) {
             refused.status = LoginOutcome::Status::Busy;

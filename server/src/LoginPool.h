@@ -38,8 +38,8 @@ struct LoginOutcome {
 // own database connection, so logins never hold the call workers and a
 // flood of them takes at most these threads' cores. Attempts wait in a
 // bounded queue, ordered by the time the throttle gives them; one operator
-// code or one address may hold only a share of the queue, so a flood cannot
-// lock other operators out.
+// code (a quarter) or one address (half) may hold only a share of the
+// queue, so a flood cannot lock other operators out.
 class LoginPool {
 public:
     using Done = std::function<void(LoginOutcome)>;

@@ -7,6 +7,7 @@ namespace {
 // Keys kept at most per table; a flood of invented operator codes cannot
 // grow memory without bound (its address still counts every failure).
 constexpr std::size_t kMaxKeys = 100'000;
+constexpr std::size_t kMaxCodesPerAddress = 1'000;
 }  // namespace
 
 std::chrono::milliseconds LoginThrottle::DelayAfter(int failures, int free) const {
@@ -22,7 +23,10 @@ LoginThrottle::Clock::time_point LoginThrottle::Slot(Table& table, const std::st
     auto it = table.find(key);
     if (it == table.end()) return now;
     Record& r = it->second;
-    if (now - r.last > settings_.window) r.failures = 0;
+    if (now - r.last > settings_.window) {
+        r.failures = 0;
+        r.codes.clear();
+    }
     const auto delay = DelayAfter(r.failures, free);
     if (delay.count() == 0) return now;
     *delayed = &r;
@@ -49,20 +53,31 @@ void LoginThrottle::Forget(Table& table, Clock::time_point now) {
         it = (now - it->second.last > settings_.window && it->second.nextSlot < now) ? table.erase(it) : std::next(it);
 }
 
+LoginThrottle::Record* LoginThrottle::Find(Table& table, const std::string& key, Clock::time_point now) {
+    Forget(table, now);
+    auto it = table.find(key);
+    if (it == table.end()) {
+        if (table.size() >= kMaxKeys) return nullptr;
+        it = table.emplace(key, Record{}).first;
+    }
+    Record& r = it->second;
+    if (now - r.last > settings_.window) {
+        r.failures = 0;
+        r.codes.clear();
+    }
+    r.last = now;
+    return &r;
+}
+
 void LoginThrottle::Failed(const std::string& code, const std::string& address, Clock::time_point now) {
     std::lock_guard g(mutex_);
-    for (const auto& entry : {std::pair{&byCode_, &code}, std::pair{&byAddress_, &address}}) {
-        Table& table = *entry.first;
-        Forget(table, now);
-        auto it = table.find(*entry.second);
-        if (it == table.end()) {
-            if (table.size() >= kMaxKeys) continue;
-            it = table.emplace(*entry.second, Record{}).first;
-        }
-        Record& r = it->second;
-        if (now - r.last > settings_.window) r.failures = 0;
-        ++r.failures;
-        r.last = now;
+    if (Record* r = Find(byCode_, code, now)) ++r->failures;
+    // An address counts the operators it failed for: one operator tried over
+    // and over is that operator's delay, and others at the same address
+    // (an office behind one router) still log in.
+    if (Record* r = Find(byAddress_, address, now)) {
+        if (r->codes.size() < kMaxCodesPerAddress) r->codes.insert(code);
+        r->failures = static_cast<int>(r->codes.size());
     }
 }
 

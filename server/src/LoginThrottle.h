@@ -4,12 +4,14 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace srv {
 
-// Failed logins per operator code and per client address. After a key's
-// free failures, each attempt for it waits a delay that doubles with every
-// further failure up to a maximum, and attempts for one key are spaced by
+// Failed logins per operator code and per client address (counting the
+// different operators that failed from it). After a key's free failures,
+// each attempt for it waits a delay that doubles with every further failure
+// up to a maximum, and attempts for one key are spaced by
 // that delay, so a flood of wrong passwords is checked at a few per second
 // at most. A success clears its operator's failures (not its address's: one
 // good account must not buy guesses at the others); failures older than the
@@ -39,7 +41,8 @@ public:
 
 private:
     struct Record {
-        int failures = 0;
+        int failures = 0;               // for an address: of different operators
+        std::unordered_set<std::string> codes;  // an address's failed operators
         Clock::time_point last{};       // of the last failure
         Clock::time_point nextSlot{};   // the latest time given to an attempt
     };
@@ -47,6 +50,7 @@ private:
     // The earliest time for an attempt on `key`, and its record when delayed.
     Clock::time_point Slot(Table& table, const std::string& key, int free, Clock::time_point now, Record** delayed);
     void Forget(Table& table, Clock::time_point now);
+    Record* Find(Table& table, const std::string& key, Clock::time_point now);
 
     Settings settings_;
     std::mutex mutex_;

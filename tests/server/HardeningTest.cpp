@@ -1,7 +1,5 @@
 // Input meant to take the server down: each row says what is sent and what
 // the server answers, while another client keeps being served.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,25 +36,6 @@ long StatusKiB(int pid, const std::string& key) {
     while (std::getline(in, line))
         if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
     return -1;
-}
-
-// A loopback connection from another source address (127.0.0.2, say), as
-// an attacker elsewhere would have.
-int ConnectFrom(int port, const char* source) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Calls on a logged-in connection, over and over, until told to stop: the
@@ -144,7 +123,7 @@ TEST_F(Hardening, AFloodOfWrongPasswordsIsSlowedAndOthersStillLogIn) {
     for (int i = 0; i < 16; ++i)
         flood.emplace_back([&] {
             for (int k = 0; k < 2'000 && !stop; ++k) {
-                const int fd = ConnectFrom(s.Port(), "127.0.0.2");
+                const int fd = RawConnect(s.Port());
                 if (fd < 0) break;
                 RawSend(fd, RequestFrame("Login", {net::kProtocolVersion, "admin", "senha-errada"}));
                 const net::Response r = Answer(fd, 15'000);
@@ -157,7 +136,7 @@ TEST_F(Hardening, AFloodOfWrongPasswordsIsSlowedAndOthersStillLogIn) {
             }
         });
     std::this_thread::sleep_for(1s);
-    // Another operator logs in, from its own address, in the middle of it.
+    // Another operator logs in, from the same address, in the middle of it.
     net::Session session;
     EXPECT_NO_THROW(session = net::Login("127.0.0.1", s.Port(), "ana", Db().password, 10'000));
     EXPECT_FALSE(session.token.empty());

@@ -37,7 +37,7 @@ TEST(LoginThrottle, DelaysGrowPerOperatorAndPerAddressUpToTheMaximum) {
     EXPECT_EQ(t.Schedule("admin", "10.0.0.9", t0), t0 + 100ms);
     EXPECT_EQ(t.Schedule("maria", "10.0.0.9", t0), t0);
 
-    // One address failing for many operators is delayed by its own count.
+    // One address failing for many operators is delayed by their number.
     for (int i = 0; i < 5; ++i) t.Failed("op" + std::to_string(i), "10.0.0.7", t0);
     EXPECT_EQ(t.Schedule("novo", "10.0.0.7", t0), t0 + 100ms);
     EXPECT_EQ(t.Schedule("novo", "10.0.0.8", t0), t0);
@@ -66,6 +66,10 @@ TEST(LoginThrottle, SuccessClearsTheOperatorAndOldFailuresAreForgotten) {
     const auto t0 = Clock::now();
     for (int i = 0; i < 6; ++i) t.Failed("admin", "10.0.0.1", t0);
     EXPECT_GT(t.Schedule("admin", "10.0.0.2", t0), t0);
+    // One operator tried over and over does not hold up the others at its address.
+    EXPECT_EQ(t.Schedule("outro", "10.0.0.1", t0), t0);
+    for (int i = 0; i < 4; ++i) t.Failed("op" + std::to_string(i), "10.0.0.1", t0);  // five operators now
+    EXPECT_GT(t.Schedule("outro", "10.0.0.1", t0), t0);
     t.Succeeded("admin");
     EXPECT_EQ(t.Schedule("admin", "10.0.0.2", t0), t0);
     // The address keeps its failures: a good account buys no guesses at others.
