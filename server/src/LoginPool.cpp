@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <functional>
 
 #include "Authenticator.h"
 #include "Log.h"
@@ -66,7 +67,16 @@ void LoginPool::Submit(LoginAttempt attempt, Done done) {
         }
     }
     attempt.password.Wipe();
-    if (refused.status == LoginOutcome::Status::Busy) NoteBusy(attempt.address);
+    if (refused.status == LoginOutcome::Status::Busy) {
+        NoteBusy(attempt.address);
+        std::lock_guard g(mutex_);
+        if (!stopping_ && held_.size() < static_cast<std::size_t>(settings_.maxHeld)) {
+            held_.push_back(Held{LoginThrottle::Clock::now() + settings_.busyHold, std::move(done)});
+            std::push_heap(held_.begin(), held_.end(), std::greater<>{});
+            wake_.notify_one();
+            return;
+        }
+    }
     done(refused);
 }
 
@@ -102,13 +112,26 @@ void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (stopping_) break;
-        if (queue_.empty()) {
-            wake_.wait(lock);
+        const auto now = LoginThrottle::Clock::now();
+        if (!held_.empty() && held_.front().due <= now) {
+            std::pop_heap(held_.begin(), held_.end(), std::greater<>{});
+            Held h = std::move(held_.back());
+            held_.pop_back();
+            lock.unlock();
+            LoginOutcome busy;
+            busy.status = LoginOutcome::Status::Busy;
+            h.done(busy);
+            lock.lock();
             continue;
         }
-        const auto due = queue_.front()->notBefore;
-        if (LoginThrottle::Clock::now() < due) {
-            wake_.wait_until(lock, due);
+        if (queue_.empty() || now < queue_.front()->notBefore) {
+            auto wakeAt = LoginThrottle::Clock::time_point::max();
+            if (!queue_.empty()) wakeAt = queue_.front()->notBefore;
+            if (!held_.empty()) wakeAt = std::min(wakeAt, held_.front().due);
+            if (wakeAt == LoginThrottle::Clock::time_point::max())
+                wake_.wait(lock);
+            else
+                wake_.wait_until(lock, wakeAt);
             continue;
         }
         std::pop_heap(queue_.begin(), queue_.end(), Later{});
@@ -145,13 +168,20 @@ void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
 
 void LoginPool::Stop() {
     std::vector<std::unique_ptr<Job>> left;
+    std::vector<Held> held;
     {
         std::lock_guard g(mutex_);
         if (stopping_) return;
         stopping_ = true;
         left.swap(queue_);
+        held.swap(held_);
         for (const auto& job : left) Release(*job);
         wake_.notify_all();
+    }
+    for (auto& h : held) {
+        LoginOutcome out;
+        out.status = LoginOutcome::Status::Stopped;
+        h.done(out);
     }
     for (auto& job : left) {
         job->attempt.password.Wipe();

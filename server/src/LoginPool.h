@@ -46,6 +46,11 @@ public:
     struct Settings {
         int threads = 2;
         int maxQueued = 64;
+        // A refusal for a full queue is answered after this long: a flooding
+        // client that retries at once would otherwise keep the workers busy
+        // with refusals. At most maxHeld refusals wait; beyond, at once.
+        std::chrono::milliseconds busyHold{1'000};
+        int maxHeld = 4'096;
     };
     LoginPool(sql::ConnectionSettings database, Settings settings, LoginThrottle::Settings throttle);
     ~LoginPool();
@@ -82,6 +87,11 @@ private:
     void Run(int index, std::shared_ptr<std::promise<void>> ready);
     void Release(const Job& job);
     void NoteBusy(const std::string& address);
+    struct Held {
+        LoginThrottle::Clock::time_point due;
+        Done done;
+        bool operator>(const Held& other) const { return due > other.due; }
+    };
 
     sql::ConnectionSettings database_;
     Settings settings_;
@@ -89,6 +99,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::unique_ptr<Job>> queue_;  // a heap: the earliest on top
+    std::vector<Held> held_;                   // refusals waiting to be sent, a heap too
     std::unordered_map<std::string, int> perCode_, perAddress_;  // jobs queued or being checked
     std::uint64_t nextSeq_ = 0;
     bool stopping_ = false;
