@@ -88,7 +88,9 @@ protected:
 
 TEST_F(Hardening, FramesOfNilsBeforeLoginCostABoundedMemory) {
     // Eight clients at once, each a 16 MiB Login whose arguments are nils.
-    ServerProcess s(Db(), {"--workers", "8"});
+    // The pre-handshake frame limit is raised to the whole message limit, so
+    // that what holds is the decoding bound itself.
+    ServerProcess s(Db(), {"--workers", "8", "--max-handshake-bytes", "16777216"});
     ASSERT_GT(s.Port(), 0);
     Bystander bystander(Connect(s.Port(), "maria", Db().password));
     const long startKiB = StatusKiB(s.Pid(), "VmRSS");
