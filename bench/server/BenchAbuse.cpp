@@ -126,6 +126,7 @@ MemoryFigure NilFrames(const support::SeededDatabase& db, std::vector<std::strin
 
 struct FloodFigure {
     double loginNoFlood = 0, loginFlood = 0;     // worst of the tries, seconds
+    std::string triesNoFlood, triesFlood;        // each try, for the record
     double callNoFlood = 0, callFlood = 0;       // median, seconds
     long wrongChecked = 0, wrongRefusedBusy = 0; // flood attempts answered
     bool loginFailed = false;
@@ -167,7 +168,11 @@ FloodFigure Flood(const support::SeededDatabase& db, const char* floodAddress, i
         c.SetPort(port);
     };
     conn.Open();
-    for (int i = 0; i < 5; ++i) f.loginNoFlood = std::max(f.loginNoFlood, TimeLogin(port, db, f.loginFailed));
+    for (int i = 0; i < 5; ++i) {
+        const double t = TimeLogin(port, db, f.loginFailed);
+        f.loginNoFlood = std::max(f.loginNoFlood, t);
+        f.triesNoFlood += " " + std::to_string(t).substr(0, 5);
+    }
     f.callNoFlood = MedianCall(conn, 50);
 
     std::atomic<bool> stop{false};
@@ -204,7 +209,9 @@ FloodFigure Flood(const support::SeededDatabase& db, const char* floodAddress, i
     std::this_thread::sleep_for(2s);
     f.callFlood = MedianCall(conn, 50);
     for (int i = 0; i < 5; ++i) {
-        f.loginFlood = std::max(f.loginFlood, TimeLogin(port, db, f.loginFailed));
+        const double t = TimeLogin(port, db, f.loginFailed);
+        f.loginFlood = std::max(f.loginFlood, t);
+        f.triesFlood += " " + std::to_string(t).substr(0, 5);
         std::this_thread::sleep_for(300ms);
     }
     stop = true;
@@ -246,6 +253,7 @@ int main(int argc, char** argv) {
         std::printf("   flood from %s (good login from 127.0.0.1):\n", from);
         std::printf("     login: %.3f s without flood, %.3f s during it (worst of 5)  %s\n", f.loginNoFlood,
                     f.loginFlood, met ? "ok" : "MISSED");
+        std::printf("     each try (s): without%s; during%s\n", f.triesNoFlood.c_str(), f.triesFlood.c_str());
         std::printf("     logged-in call: median %.2f ms before, %.2f ms during (ratio %.2f)\n", f.callNoFlood * 1e3,
                     f.callFlood * 1e3, f.callNoFlood > 0 ? f.callFlood / f.callNoFlood : 0.0);
         std::printf("     wrong passwords checked: %ld, refused unchecked (busy): %ld\n", f.wrongChecked,
