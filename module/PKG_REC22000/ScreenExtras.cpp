@@ -6,6 +6,7 @@
 #include "Cli_rec22000.h"
 #include "ExportCommand.h"
 #include "ListCollection.h"
+#include "ReportCommand.h"
 #include "Sorting.h"
 #include "Totals.h"
 
@@ -77,6 +78,6 @@ void TRenegociacaoComandos::mnuExportarClick(QObject*) {
                [this] { return CollectList(screen_); });
 }
 
-void TRenegociacaoComandos::mnuRelatorioClick(QObject*) {}
+void TRenegociacaoComandos::mnuRelatorioClick(QObject*) { RunReport(screen_); }
 
 void TRenegociacaoComandos::mnuExclusoesClick(QObject*) {}

@@ -11,6 +11,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "MenuSupport.h"
 #include "ModuleFixture.h"
 #include "ScreenExtras.h"
 
@@ -19,16 +20,6 @@ namespace {
 
 const rtl::TDateTime kStart = rtl::TDateTime::FromDate(2020, 1, 1);
 const rtl::TDateTime kEnd = rtl::TDateTime::FromDate(2026, 12, 31);
-
-// Opens "Manutenção" with the mouse and clicks `item`, as the person does.
-void ChooseFromMenu(TfrmRenegociacao& screen, vcl::TMenuItem* item) {
-    QMenuBar* bar = screen.mnuMenu->MenuBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(screen.mnuManutencao->Action()).center());
-    QMenu* menu = screen.mnuManutencao->SubMenu();
-    ASSERT_TRUE(menu->isVisible());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item->Action()).center());
-    FlushEvents();
-}
 
 QStringList SplitCsvLine(const QString& line) {
     QStringList fields;
