@@ -98,7 +98,7 @@ void TfrmFiltroRenego::DefineComponents() {
         QStringLiteral("SELECT IDTPIJURCLIE, NRINSJURCLIE, NMFANTCLIE,"),
         QStringLiteral("       NMRAZSOCCLIE, CDCLIENTE"),
         QStringLiteral("FROM CLIENTE"),
-        QStringLiteral("ORDER BY CDCLIENTE"),
+        QStringLiteral("ORDER BY NMRAZSOCCLIE, CDCLIENTE"),
         QStringLiteral(" "),
     };
     qryClienteIDTPIJURCLIE = ClientField(this, *qryCliente, "IDTPIJURCLIE", 1, nullptr);

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QStyle>
 
+#include "ToolbarGlyphs.h"
+#include "frm/Help.h"
 #include "frm/OptionStore.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Handler.h"
@@ -20,11 +22,10 @@ using namespace vcl;
 
 namespace {
 
-TSpeedButton* StripButton(TPanel* strip, const char* name, int top, QStyle::StandardPixmap icon,
-                          const char* hint) {
+TSpeedButton* StripButton(TPanel* strip, const char* name, int top, Glyph glyph, const char* hint) {
     auto* button = new TSpeedButton(strip, QString::fromLatin1(name));
     button->SetBounds(14, top, 25, 25);
-    button->SetGlyph(strip->style()->standardIcon(icon));
+    button->SetGlyph(ToolbarGlyph(glyph), 2);
     button->SetHint(QString::fromUtf8(hint));
     // Reachable by Tab like any dialog button; a click still leaves the
     // focus in the field the person was filling.
@@ -47,9 +48,9 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent, const QString& name) : TForm
     panBotoes->SetBevelOuter(bvNone);
     panBotoes->SetHeight(92);
     panBotoes->SetAlign(alTop);
-    sbtConfirma = StripButton(panBotoes, "sbtConfirma", 4, QStyle::SP_DialogApplyButton, "Confirmar (Enter)");
-    sbtCancelar = StripButton(panBotoes, "sbtCancelar", 33, QStyle::SP_DialogCancelButton, "Cancelar (Esc)");
-    btfOpcoes = StripButton(panBotoes, "btfOpcoes", 62, QStyle::SP_DialogSaveButton, "Opções (Alt+O)");
+    sbtConfirma = StripButton(panBotoes, "sbtConfirma", 4, Glyph::Confirmar, "Confirmar (Enter)");
+    sbtCancelar = StripButton(panBotoes, "sbtCancelar", 33, Glyph::Cancelar, "Cancelar (Esc)");
+    btfOpcoes = StripButton(panBotoes, "btfOpcoes", 62, Glyph::Opcoes, "Opções (Alt+O)");
     lblCodTela = new TLabel(panMenu, QStringLiteral("lblCodTela"));
     lblCodTela->SetAutoSize(false);
     lblCodTela->setAlignment(Qt::AlignCenter);
@@ -108,6 +109,7 @@ TfrmFiltroPadrao::TfrmFiltroPadrao(QWidget* parent, const QString& name) : TForm
     escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(escape);
     connect(escape, &QAction::triggered, this, [this] { RunGuarded([this] { sbtCancelarClick(sbtCancelar); }); });
+    BindHelpKey(this, [this] { return CodTela(); });
     auto* options = new QAction(this);
     options->setObjectName(QStringLiteral("actOpcoes"));
     options->setShortcut(QKeySequence(Qt::ALT | Qt::Key_O));

@@ -1,12 +1,12 @@
 #include "frm/FrmPadrao.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <QStyle>
 
+#include "ToolbarGlyphs.h"
+#include "frm/Help.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Interaction.h"
+#include "vcl/SearchText.h"
 
 namespace frm {
 
@@ -14,11 +14,10 @@ using namespace vcl;
 
 namespace {
 
-TSpeedButton* ToolButton(TPanel* bar, const char* name, int left, QStyle::StandardPixmap icon,
-                         const char* hint) {
+TSpeedButton* ToolButton(TPanel* bar, const char* name, int left, Glyph glyph, const char* hint) {
     auto* button = new TSpeedButton(bar, QString::fromLatin1(name));
     button->SetBounds(left, 3, 23, 22);
-    button->SetGlyph(bar->style()->standardIcon(icon));
+    button->SetGlyph(ToolbarGlyph(glyph), 2);
     button->SetHint(QString::fromUtf8(hint));
     return button;
 }
@@ -27,13 +26,6 @@ TMenuItem* Item(TForm* form, TMenuItem* menu, const char* name, const char* capt
     auto* item = new TMenuItem(form, QString::fromLatin1(name), QString::fromUtf8(caption));
     menu->Add(item);
     return item;
-}
-
-QString HelpFolder() {
-    const QString configured = qEnvironmentVariable("REC_HELP_DIR");
-    if (!configured.isEmpty())
-        return configured;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/ajuda");
 }
 
 }  // namespace
@@ -64,12 +56,12 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
     panMenu = new TPanel(this, QStringLiteral("panMenu"));
     panMenu->SetHeight(29);
     panMenu->SetAlign(alTop);
-    sbtExcluir = ToolButton(panMenu, "sbtExcluir", 7, QStyle::SP_TrashIcon, "Excluir");
-    sbtProcurar = ToolButton(panMenu, "sbtProcurar", 43, QStyle::SP_FileDialogContentsView, "Procurar");
-    sbtVerificar = ToolButton(panMenu, "sbtVerificar", 79, QStyle::SP_BrowserReload, "Atualizar");
-    sbtImprimir = ToolButton(panMenu, "sbtImprimir", 131, QStyle::SP_FileDialogDetailedView, "Imprimir");
-    sbtAjuda = ToolButton(panMenu, "sbtAjuda", 167, QStyle::SP_DialogHelpButton, "Ajuda");
-    sbtFechar = ToolButton(panMenu, "sbtFechar", 203, QStyle::SP_DialogCloseButton, "Fechar");
+    sbtExcluir = ToolButton(panMenu, "sbtExcluir", 7, Glyph::Excluir, "Excluir");
+    sbtProcurar = ToolButton(panMenu, "sbtProcurar", 43, Glyph::Procurar, "Procurar");
+    sbtVerificar = ToolButton(panMenu, "sbtVerificar", 79, Glyph::Atualizar, "Atualizar");
+    sbtImprimir = ToolButton(panMenu, "sbtImprimir", 131, Glyph::Imprimir, "Imprimir");
+    sbtAjuda = ToolButton(panMenu, "sbtAjuda", 167, Glyph::Ajuda, "Ajuda (F1)");
+    sbtFechar = ToolButton(panMenu, "sbtFechar", 203, Glyph::Fechar, "Fechar");
     sbtImprimir->SetEnabled(false);  // no report unless a screen has one
     lblCodTela = new TLabel(panMenu, QStringLiteral("lblCodTela"));
     lblCodTela->SetAutoSize(false);
@@ -132,6 +124,12 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
         dbgPadraoKeyDown(sender, key, shift);
     };
     dtsPadrao->OnStateChange = [this](db::TDataSource& source) { dtsPadraoStateChange(&source); };
+    // F1 as the help button, wherever the focus is on the screen.
+    BindHelpKey(this, [this] {
+        if (sbtAjuda->isEnabled())
+            return CodTela();
+        return QString();
+    });
 }
 
 void TfrmPadrao::FormCreate(QObject*) { pgcPadrao->SetActivePage(tshFolhaDados); }
@@ -174,7 +172,7 @@ void TfrmPadrao::sbtProcurarClick(QObject*) {
         const std::size_t row = (start + step) % count;
         // What the person sees: the list's columns, as they show.
         for (int column = 0; column < dbgPadrao->VisibleColumnCount(); ++column) {
-            if (dbgPadrao->CellText(static_cast<int>(row), column).contains(lastSearch_, Qt::CaseInsensitive)) {
+            if (SearchFinds(dbgPadrao->CellText(static_cast<int>(row), column), lastSearch_)) {
                 ds->SetRecNo(row + 1);
                 return;
             }
@@ -189,24 +187,7 @@ void TfrmPadrao::sbtImprimirClick(QObject*) {
                                      QStringLiteral("Esta tela não possui relatório para impressão."));
 }
 
-void TfrmPadrao::sbtAjudaClick(QObject*) {
-    const QString code = CodTela().trimmed();
-    if (!code.isEmpty()) {
-        // Only the screen code names the file, never a typed text.
-        QFile file(QDir(HelpFolder()).filePath(code + QStringLiteral(".txt")));
-        if (code.indexOf(QLatin1Char('/')) < 0 && file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            const QString text = QString::fromUtf8(file.readAll()).trimmed();
-            if (!text.isEmpty()) {
-                CurrentInteraction().ShowMessage(MessageKind::Information, text);
-                return;
-            }
-        }
-    }
-    CurrentInteraction().ShowMessage(
-        MessageKind::Information,
-        code.isEmpty() ? QStringLiteral("Não há ajuda disponível para esta tela.")
-                       : QStringLiteral("Não há ajuda disponível para a tela %1.").arg(code));
-}
+void TfrmPadrao::sbtAjudaClick(QObject*) { ShowHelp(CodTela()); }
 
 void TfrmPadrao::sbtFecharClick(QObject*) { Close(); }
 

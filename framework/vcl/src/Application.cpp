@@ -72,8 +72,6 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
 
 void TApplication::SetMainForm(TMdiMainForm* form) { mainForm_ = form; }
 
-QString TApplication::Title() const { return QApplication::applicationDisplayName(); }
-void TApplication::SetTitle(const QString& title) { QApplication::setApplicationDisplayName(title); }
 
 void TApplication::AdoptForm(TForm* form) {
     owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [](const auto& p) { return p.isNull(); }),

@@ -1,5 +1,6 @@
 #include "vcl/ComCtrls.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -39,6 +40,41 @@ TPageControl::TPageControl(QWidget* parent, const QString& name) : TControlOf<QT
         if (!settingByCode_)
             UserSwitched(index);
     });
+    const struct {
+        QKeySequence keys;
+        int step;
+    } switches[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& s : switches) {
+        auto* action = new QAction(this);
+        action->setShortcut(s.keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+        const int step = s.step;
+        connect(action, &QAction::triggered, this, [this, step] { SwitchByKeyboard(step); });
+    }
+}
+
+void TPageControl::SwitchByKeyboard(int step) {
+    const int pages = count();
+    for (int i = 1; i < pages; ++i) {
+        const int target = ((currentIndex() + step * i) % pages + pages) % pages;
+        if (!isTabEnabled(target) || !isTabVisible(target))
+            continue;
+        if (OnChanging) {
+            bool allow = true;
+            if (!RunGuarded([&] { OnChanging(this, allow); }) || !allow)
+                return;
+        }
+        KeepFocusOffTheLeavingPage();
+        setCurrentIndex(target);  // the user's switch: OnChange runs
+        return;
+    }
 }
 
 void TPageControl::AddPage(TTabSheet* page, const QString& caption) {

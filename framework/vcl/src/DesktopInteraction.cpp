@@ -98,6 +98,7 @@ bool DesktopInteraction::Confirm(const QString& text) {
 std::optional<std::size_t> DesktopInteraction::PickRow(const PickRequest& request) {
     FocusComesBack focus;
     PickDialog dialog(request.title, DataSetOf(request.source), false, {});
+    SetDialogFrame(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.PickedRow();
@@ -106,6 +107,7 @@ std::optional<std::size_t> DesktopInteraction::PickRow(const PickRequest& reques
 std::optional<std::vector<std::size_t>> DesktopInteraction::PickRows(const MultiPickRequest& request) {
     FocusComesBack focus;
     PickDialog dialog(request.title, DataSetOf(request.source), true, request.preselected);
+    SetDialogFrame(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.PickedRows();
@@ -164,6 +166,7 @@ std::optional<QString> DesktopInteraction::AskText(const QString& title, const Q
     dialog.setTextValue(initial);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    SetDialogFrame(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

@@ -59,6 +59,20 @@ TSpeedButton::TSpeedButton(QWidget* parent, const QString& name)
 
 void TSpeedButton::SetGlyph(const QIcon& glyph) { setIcon(glyph); }
 
+void TSpeedButton::SetGlyph(const QPixmap& glyph, int numGlyphs) {
+    QIcon icon;
+    if (numGlyphs >= 2 && glyph.width() >= numGlyphs) {
+        const int width = glyph.width() / numGlyphs;
+        icon.addPixmap(glyph.copy(0, 0, width, glyph.height()), QIcon::Normal);
+        icon.addPixmap(glyph.copy(width, 0, width, glyph.height()), QIcon::Disabled);
+        setIconSize(QSize(width, glyph.height()));
+    } else {
+        icon.addPixmap(glyph, QIcon::Normal);
+        setIconSize(glyph.size());
+    }
+    setIcon(icon);
+}
+
 void TSpeedButton::SetCaption(const QString& caption) {
     setText(caption);
     setToolButtonStyle(caption.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QFontMetrics>
 
 #include "vcl/Handler.h"
 #include "vcl/Interaction.h"
@@ -23,6 +24,21 @@ void FitFrame(QMdiSubWindow* frame, QSize content) {
 }  // namespace
 
 namespace vcl {
+
+void SetDialogFrame(QWidget* window) {
+    const bool shown = window->isVisible();
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Window managers cut a title longer than the frame; room for the title,
+    // the window's icon and its close button.
+    QFont titleFont = window->font();
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + 96;
+    if (window->width() < needed)
+        window->resize(needed, window->height());
+    if (shown)
+        window->show();
+}
 
 TForm* FormOf(const QWidget* widget) {
     for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())
@@ -176,7 +192,7 @@ void TForm::BeginModal() {
     activeBeforeModal_ = QApplication::activeWindow();
     modalResult_ = mrNone;
     modal_ = true;
-    setWindowFlag(Qt::Dialog);
+    SetDialogFrame(this);
     setWindowModality(Qt::ApplicationModal);
     CenterOverOpener();
     QWidget::show();

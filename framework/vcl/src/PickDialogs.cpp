@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "db/DataSet.h"
+#include "vcl/SearchText.h"
 
 namespace vcl {
 
@@ -19,7 +20,7 @@ PickFilterModel::PickFilterModel(bool checkable, QObject* parent)
     : QSortFilterProxyModel(parent), checkable_(checkable) {}
 
 void PickFilterModel::SetSearch(const QString& text) {
-    search_ = text.trimmed();
+    search_ = SearchKey(text);
     invalidateFilter();
 }
 
@@ -28,7 +29,7 @@ bool PickFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceP
         return true;
     const auto* source = sourceModel();
     for (int c = 0; c < source->columnCount(sourceParent); ++c)
-        if (source->index(sourceRow, c, sourceParent).data().toString().contains(search_, Qt::CaseInsensitive))
+        if (SearchKey(source->index(sourceRow, c, sourceParent).data().toString()).contains(search_))
             return true;
     return false;
 }

@@ -12,8 +12,8 @@ class QTableView;
 
 namespace vcl {
 
-// Filters rows whose shown texts contain the search text (any column, case
-// ignored) and, for list picking, keeps a tick per source row.
+// Filters rows whose shown texts contain the search text (any column;
+// accents, case and punctuation ignored) and, for list picking, keeps a tick per source row.
 class PickFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:

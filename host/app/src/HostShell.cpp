@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <iostream>
 
+#include "host/HelpWindow.h"
 #include "host/SystemName.h"
 #include "vcl/Application.h"
 #include "vcl/Form.h"
@@ -31,6 +32,7 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
     vcl::Application().SetTitle(SystemName());
 
     BuildMenus();
+    InstallHelpWindow();
     auto* status = mainWindow_->statusBar();
     status->addWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText), status));
     status->addWidget(new QLabel(QStringLiteral("Operador: %1").arg(operatorText), status));

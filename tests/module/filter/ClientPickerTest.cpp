@@ -16,7 +16,7 @@ public:
     explicit ExtraClient(std::string code) : code_(std::move(code)) {
         sql::dtmDBGeral.Current().Execute(
             "INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMFANTCLIE, NMRAZSOCCLIE) "
-            "VALUES (?, 'F', '12345678909', 'Cliente Novo', 'Cliente Novo da Silva')",
+            "VALUES (?, 'F', '12345678909', 'Cliente Novo', 'ZZZ Cliente Novo da Silva')",
             {rtl::Variant(code_)});
     }
     ~ExtraClient() {
@@ -48,7 +48,7 @@ TEST_F(ClientPickerTest, EachPressReadsTheClientsAfreshAndStartsFromTheWorkingLi
         // A client added meanwhile is offered on the next press, and the
         // current working list comes in ticked.
         ExtraClient added("ZZ-NOVO");
-        const std::size_t addedRow = codes.size();  // sorts after every seeded code
+        const std::size_t addedRow = codes.size();  // its name sorts after every seeded one
         ui.QueuePickRows(std::vector<std::size_t>{0, addedRow});
         Press(d.btnPesqClie);
         ASSERT_EQ(ui.MultiPickRequests().size(), 2u);

@@ -54,7 +54,7 @@ void Click(vcl::TRadioButton* radio) {
 }
 
 std::vector<std::string> ClientCodes() {
-    const db::RowTable rows = moduletest::Query("SELECT CDCLIENTE FROM CLIENTE ORDER BY CDCLIENTE");
+    const db::RowTable rows = moduletest::Query("SELECT CDCLIENTE FROM CLIENTE ORDER BY NMRAZSOCCLIE, CDCLIENTE");
     std::vector<std::string> codes;
     for (std::size_t r = 0; r < rows.RowCount(); ++r) codes.push_back(rows.AsString(r, 0));
     return codes;

@@ -26,8 +26,10 @@ public:
     TMdiMainForm* MainForm() const { return mainForm_; }
     void SetMainForm(TMdiMainForm* form);
 
-    QString Title() const;
-    void SetTitle(const QString& title);
+    // The system's name. It is not Qt's display name: the window system
+    // would append that to every window title, which already names it.
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
 
     // Forms owned by the application; it deletes those left when it ends.
     void AdoptForm(TForm* form);
@@ -46,6 +48,7 @@ private:
     void OnFocusChanged(QWidget* old, QWidget* now);
 
     bool attached_ = false;
+    QString title_;
     int lastFocusReason_ = 0;  // Qt::FocusReason of the latest focus-in
 
     QPointer<TMdiMainForm> mainForm_;

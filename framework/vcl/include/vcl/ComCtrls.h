@@ -30,7 +30,9 @@ private:
 };
 
 // Pages with tabs. OnChange runs when the user switches pages, not when code
-// sets the active page.
+// sets the active page. Ctrl+Tab and Ctrl+PgDn go to the next enabled page,
+// Ctrl+Shift+Tab and Ctrl+PgUp to the previous one, wherever the focus is
+// inside the control (a grid on the page does not get these keys).
 class TPageControl : public TControlOf<QTabWidget> {
     Q_OBJECT
 public:
@@ -50,6 +52,7 @@ private:
     void AddPage(TTabSheet* page, const QString& caption);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void UserSwitched(int index);
+    void SwitchByKeyboard(int step);
     void KeepFocusOffTheLeavingPage();
 
     bool settingByCode_ = false;

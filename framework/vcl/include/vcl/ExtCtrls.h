@@ -1,6 +1,7 @@
 #pragma once
 #include <QFrame>
 #include <QIcon>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +53,9 @@ class TSpeedButton : public TControlOf<QToolButton> {
 public:
     explicit TSpeedButton(QWidget* parent, const QString& name = {});
     void SetGlyph(const QIcon& glyph);
+    // `numGlyphs` equal-width pictures side by side: 2 is the enabled look
+    // and the disabled one; 1 leaves the disabled look to the style.
+    void SetGlyph(const QPixmap& glyph, int numGlyphs);
     bool Flat() const { return autoRaise(); }
     void SetFlat(bool flat) { setAutoRaise(flat); }
     QString Caption() const { return text(); }

@@ -149,6 +149,10 @@ F* CreateForm(QObject* owner, Args&&... args) {
     return form;
 }
 
+// Makes `window` a dialog frame: title and close button, neither minimise nor
+// maximise, and at least as wide as its title needs.
+void SetDialogFrame(QWidget* window);
+
 // The window that holds `widget` (nearest TForm), or null.
 TForm* FormOf(const QWidget* widget);
 
