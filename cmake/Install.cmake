@@ -26,8 +26,9 @@ install(TARGETS ${REC_COMMON_LIBRARIES} LIBRARY DESTINATION ${REC_PRIVATE_LIBDIR
 
 install(TARGETS ${REC_SERVER_LIBRARIES} LIBRARY DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT server)
 install(TARGETS rec-server rec-seed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
-install(DIRECTORY database/schema/ DESTINATION ${REC_DATADIR}/schema COMPONENT server
-  FILES_MATCHING PATTERN "*.sql")
+# The schema as one script per engine (database/schema generates them).
+install(FILES ${CMAKE_BINARY_DIR}/database/schema/sqlite.sql ${CMAKE_BINARY_DIR}/database/schema/firebird.sql
+  DESTINATION ${REC_DATADIR}/schema COMPONENT server)
 install(FILES packaging/server/rec-server.service
   DESTINATION lib/systemd/system COMPONENT server)
 # Settings go to /etc when the prefix is /usr (the packages), else under the

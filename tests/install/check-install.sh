@@ -22,7 +22,8 @@ for f in bin/rec-host bin/rec-server bin/rec-seed \
          lib/rec22000/PKG_REC22000.so lib/rec22000/modules.ini \
          lib/rec22000/libfw_rtl.so lib/rec22000/libfw_vcl.so lib/rec22000/librec_server_core.so \
          lib/systemd/system/rec-server.service etc/rec-server/rec-server.ini \
-         share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg; do
+         share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg \
+         share/rec22000/schema/sqlite.sql share/rec22000/schema/firebird.sql; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 
@@ -35,6 +36,25 @@ for f in "$prefix"/bin/* "$prefix"/lib/rec22000/*.so; do
     fail "$f has unresolved libraries"
   fi
 done
+
+# The installed schema scripts create a database with each engine's own tool.
+sqlite3 "$work/by-hand.db" <"$prefix/share/rec22000/schema/sqlite.sql" || fail "sqlite.sql does not run in sqlite3"
+[ "$(sqlite3 "$work/by-hand.db" "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('EMPRESA','HISTRENEGOFIN','CONTAREC')")" = 3 ] ||
+  fail "sqlite.sql made no EMPRESA, HISTRENEGOFIN, CONTAREC"
+if [ -n "${REC_FB_HOST:-}" ] && [ -n "${REC_FB_PASSWORD_FILE:-}" ]; then
+  fb_db="$REC_FB_HOST/$REC_FB_PORT:$REC_FB_DIR/install-check-$$.fdb"
+  fb_password="$(head -n 1 "$REC_FB_PASSWORD_FILE")"
+  isql-fb -q <<<"CREATE DATABASE '$fb_db' USER '$REC_FB_USER' PASSWORD '$fb_password' DEFAULT CHARACTER SET UTF8;" ||
+    fail "could not create a Firebird database for the script"
+  ISC_USER="$REC_FB_USER" ISC_PASSWORD="$fb_password" isql-fb -q -bail \
+    -i "$prefix/share/rec22000/schema/firebird.sql" "$fb_db" >"$work/isql.log" 2>&1 ||
+    fail "firebird.sql does not run in isql-fb: $(cat "$work/isql.log")"
+  tables="$(ISC_USER="$REC_FB_USER" ISC_PASSWORD="$fb_password" isql-fb -q "$fb_db" <<<"SHOW TABLES;")"
+  for t in EMPRESA HISTRENEGOFIN CONTAREC; do grep -qw "$t" <<<"$tables" || fail "firebird.sql made no $t"; done
+  ISC_USER="$REC_FB_USER" ISC_PASSWORD="$fb_password" isql-fb -q "$fb_db" <<<"DROP DATABASE;" || true
+elif [ "${CI:-}" = true ]; then
+  fail "REC_FB_* not set: the Firebird schema script was not tried"
+fi
 
 # From here on the build tree is out of sight.
 export PATH="$prefix/bin:/usr/bin:/bin"

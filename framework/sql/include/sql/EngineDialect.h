@@ -108,6 +108,8 @@ public:
     virtual bool CreatesIndex(const schema::Index& index) const = 0;
     // A query listing the names of the indexes the schema created, one per row.
     virtual std::string IndexNamesSql() const = 0;
+    // `statements` as a script for the engine's own command-line tool.
+    virtual std::string ScriptText(const std::vector<std::string>& statements) const = 0;
 
 protected:
     virtual std::string ColumnTypeSql(const schema::Column& column) const = 0;

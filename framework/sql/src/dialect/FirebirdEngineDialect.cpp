@@ -164,6 +164,14 @@ std::string FirebirdEngineDialect::IndexNamesSql() const {
            "ORDER BY RDB$INDEX_NAME";
 }
 
+// Procedures hold semicolons of their own, so isql reads the script with
+// another terminator.
+std::string FirebirdEngineDialect::ScriptText(const std::vector<std::string>& statements) const {
+    std::string script = "SET TERM ^ ;\n";
+    for (const auto& statement : statements) script += statement + "^\n\n";
+    return script + "SET TERM ; ^\nCOMMIT;\n";
+}
+
 std::string FirebirdEngineDialect::ColumnTypeSql(const schema::Column& c) const {
     using T = schema::ColumnType;
     switch (c.type) {

@@ -26,6 +26,7 @@ public:
     NativeError FromDriverError(const QSqlError& error) const override;
     bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey; }
     std::string IndexNamesSql() const override;
+    std::string ScriptText(const std::vector<std::string>& statements) const override;
 
 protected:
     std::string ColumnTypeSql(const schema::Column& column) const override;

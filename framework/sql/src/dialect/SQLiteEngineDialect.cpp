@@ -125,6 +125,12 @@ std::string SQLiteEngineDialect::IndexNamesSql() const {
     return "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
 }
 
+std::string SQLiteEngineDialect::ScriptText(const std::vector<std::string>& statements) const {
+    std::string script;
+    for (const auto& statement : statements) script += statement + ";\n\n";
+    return script;
+}
+
 std::string SQLiteEngineDialect::ColumnTypeSql(const schema::Column& c) const {
     using T = schema::ColumnType;
     switch (c.type) {

@@ -22,6 +22,7 @@ public:
     NativeError FromDriverError(const QSqlError& error) const override;
     bool CreatesIndex(const schema::Index&) const override { return true; }
     std::string IndexNamesSql() const override;
+    std::string ScriptText(const std::vector<std::string>& statements) const override;
 
 protected:
     std::string ColumnTypeSql(const schema::Column& column) const override;
