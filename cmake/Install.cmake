@@ -47,6 +47,9 @@ install(TARGETS ${REC_DESKTOP_LIBRARIES} PKG_REC22000
   LIBRARY DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT desktop)
 install(TARGETS rec-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
 install(FILES packaging/desktop/modules.ini DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT desktop)
+# Help pages, where the screens look for them: <program>/../share/rec22000/ajuda.
+install(DIRECTORY module/PKG_REC22000/ajuda/ DESTINATION ${REC_DATADIR}/ajuda COMPONENT desktop
+  FILES_MATCHING PATTERN "*.html" PATTERN "*.png" PATTERN "*.css")
 install(FILES packaging/desktop/rec-desktop.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
 install(FILES packaging/desktop/rec-desktop.svg

@@ -23,7 +23,8 @@ for f in bin/rec-host bin/rec-server bin/rec-seed \
          lib/rec22000/libfw_rtl.so lib/rec22000/libfw_vcl.so lib/rec22000/librec_server_core.so \
          lib/systemd/system/rec-server.service etc/rec-server/rec-server.ini \
          share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg \
-         share/rec22000/schema/sqlite.sql share/rec22000/schema/firebird.sql; do
+         share/rec22000/schema/sqlite.sql share/rec22000/schema/firebird.sql \
+         share/rec22000/ajuda/REC22000.html share/rec22000/ajuda/REC22001.html; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 
