@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ClientList.h"
+#include "DeletionAudit.h"
 #include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
@@ -164,6 +165,7 @@ rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::st
         {"GetOriginadasBaixadas", &RenegociacaoModule::GetOriginadasBaixadas},
         {"GetVdBolAs", &RenegociacaoModule::GetVdBolAs},
         {"ExcluiRenegociacao", &RenegociacaoModule::ExcluiRenegociacao},
+        {"GetExclusoes", &RenegociacaoModule::GetExclusoes},
     };
     Fn fn = nullptr;
     for (const auto& [name, f] : kMethods)
@@ -356,6 +358,9 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
         if (Count(db_, kRealSlipSql, entry) > 0) throw WorkFailure(kHasRealSlip);
         if (Count(db_, kRenegotiatedCountSql, entry) > 0) throw WorkFailure(kHasRenegotiated);
 
+        // The accounts as they are before the deletion touches them, under the same instant as the row below.
+        const rtl::TDateTime when = rtl::Now();
+        AuditDeletedAccounts(db_, who.code, when, {k.client, k.seq, k.branch, k.entry, k.Describe()});
         db::RowTable links = db_.Select(kLinksSql, hist);
         for (std::size_t l = 0; l < links.RowCount(); ++l) {
             const Params reopen{Variant(std::string(links.Text(l, 3))), Variant(std::string(links.Text(l, 0))),
@@ -375,7 +380,7 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
         if (data.size() > 2000) data.resize(2000);
         while (!data.empty() && (static_cast<unsigned char>(data.back()) & 0xC0) == 0x80) data.pop_back();
         if (!data.empty() && static_cast<unsigned char>(data.back()) >= 0xC0) data.pop_back();
-        db_.Execute(kAuditSql, {Variant(rtl::Now()), Variant(who.code), Variant("HISTRENEGOFIN"),
+        db_.Execute(kAuditSql, {Variant(when), Variant(who.code), Variant("HISTRENEGOFIN"),
                                 Variant(k.Describe()), Variant(data)});
         deleted.push_back(k.Describe());
     }

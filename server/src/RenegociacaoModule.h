@@ -33,6 +33,8 @@ private:
     rtl::Variant GetOriginadasBaixadas(const OperatorIdentity& who, const rtl::VariantArray& p);
     rtl::Variant GetVdBolAs(const OperatorIdentity& who, const rtl::VariantArray& p);
     rtl::Variant ExcluiRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
+    // The deletion history (DeletionHistory.cpp).
+    rtl::Variant GetExclusoes(const OperatorIdentity& who, const rtl::VariantArray& p);
 
     bool HasAccess(const std::string& operatorCode, const std::string& company);
     // Runs a lookup of kAccessColumn form: false when it finds no

@@ -111,7 +111,7 @@ ServerSuite::Totals ServerSuite::Snapshot() {
     return Totals{Count("SELECT COUNT(*) FROM HISTRENEGOFIN"), Count("SELECT COUNT(*) FROM HISTRENEGOCONTA"),
                   Count("SELECT COUNT(*) FROM CONTAREC"),
                   Count("SELECT COUNT(*) FROM CONTAREC WHERE IDSTATREC = 'A'"),
-                  Count("SELECT COUNT(*) FROM AUDITEXCLUSAO")};
+                  Count("SELECT COUNT(*) FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN'")};
 }
 
 std::ostream& operator<<(std::ostream& os, const ServerSuite::Totals& t) {

@@ -49,7 +49,7 @@ public:
 
     // Rows in the tables a deletion touches.
     struct Totals {
-        std::int64_t hist, links, accounts, open, audit;
+        std::int64_t hist, links, accounts, open, audit;  // audit: deletions recorded
         bool operator==(const Totals&) const = default;
     };
     static Totals Snapshot();
