@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "Cli_rec22000.h"
+#include "DeletionHistoryDialog.h"
 #include "ExportCommand.h"
 #include "ListCollection.h"
 #include "ReportCommand.h"
@@ -80,4 +81,4 @@ void TRenegociacaoComandos::mnuExportarClick(QObject*) {
 
 void TRenegociacaoComandos::mnuRelatorioClick(QObject*) { RunReport(screen_); }
 
-void TRenegociacaoComandos::mnuExclusoesClick(QObject*) {}
+void TRenegociacaoComandos::mnuExclusoesClick(QObject*) { ShowDeletionHistory(screen_); }

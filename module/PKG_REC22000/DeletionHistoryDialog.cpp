@@ -1,0 +1,255 @@
+#include "DeletionHistoryDialog.h"
+
+#include <memory>
+
+#include "Cli_rec22000.h"
+#include "Cli_rec22001.h"
+#include "ExportCommand.h"
+#include "Sorting.h"
+
+using namespace vcl;
+
+namespace {
+
+template <class F>
+F* Field(QObject* owner, db::TDataSet& set, const char* field, const char* title, bool visible = true) {
+    auto* f = new F(owner, QString::fromLatin1(set.objectName().toLatin1() + field), set, field);
+    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
+    f->SetVisible(visible);
+    return f;
+}
+
+db::TStringField* Text(QObject* owner, db::TDataSet& set, const char* field, int size, const char* title,
+                       bool visible = true) {
+    auto* f = new db::TStringField(owner, QString::fromLatin1(set.objectName().toLatin1() + field), set, field, size);
+    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
+    f->SetVisible(visible);
+    return f;
+}
+
+void AccountFields(QObject* owner, db::TDataSet& set) {
+    Field<db::TDateTimeField>(owner, set, "DTATUAVENREC", "Vencimento");
+    Text(owner, set, "NRSEQVENREC", 2, "Conta");
+    Text(owner, set, "NRPARCELAREC", 2, "Parc.");
+    Text(owner, set, "DSCONTAREC", 200, "Descrição");
+    Field<db::TFloatField>(owner, set, "VRATUAREC", "Valor")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+}
+
+korvane::TDateEditPlus* DateField(QWidget* parent, const char* name, int left) {
+    auto* field = new korvane::TDateEditPlus(parent, QString::fromLatin1(name));
+    field->SetBounds(left, 6, 100, 23);
+    field->SetValidDateColor(Qt::blue);
+    field->SetSaveTime(false);
+    return field;
+}
+
+db::TDataSource* Source(QObject* owner, const char* name, db::TDataSet* set) {
+    auto* source = new db::TDataSource(owner, QString::fromLatin1(name));
+    source->SetDataSet(set);
+    return source;
+}
+
+constexpr TDBGridOptions kGridOptions = dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect |
+                                        dgAlwaysShowSelection;
+
+QVariant TextValue(const db::RowTable& t, std::size_t r, const char* field) {
+    const int c = t.FieldIndex(field);
+    return c < 0 || t.IsNull(r, std::size_t(c)) ? QVariant() : QVariant(QString::fromUtf8(t.Text(r, std::size_t(c))));
+}
+QVariant DateValue(const db::RowTable& t, std::size_t r, const char* field) {
+    const int c = t.FieldIndex(field);
+    return c < 0 || t.IsNull(r, std::size_t(c)) ? QVariant() : QVariant(t.DateTime(r, std::size_t(c)).Value());
+}
+double FloatValue(const db::RowTable& t, std::size_t r, const char* field) {
+    const int c = t.FieldIndex(field);
+    return c < 0 ? 0.0 : t.Float(r, std::size_t(c));
+}
+
+}  // namespace
+
+TfrmExclusoes::TfrmExclusoes(TfrmRenegociacao& screen) : TForm(nullptr, QStringLiteral("frmExclusoes")), screen_(screen) {
+    SetCaption(QStringLiteral("Exclusões de renegociações - Empresa %1 - %2")
+                   .arg(screen.medCdEmpresa->Text(), screen.edtNmEmpresa->Text()));
+    SetClientSize(860, 520);
+    DefineDataSets();
+    DefineControls();
+    // The company's period as its filter holds it; this month otherwise.
+    if (frmFiltroRenego && frmFiltroRenego->depPeriodoIni->GetDate().Value() != 0) {
+        depPeriodoIni->SetDate(frmFiltroRenego->depPeriodoIni->GetDate());
+        depPeriodoFin->SetDate(frmFiltroRenego->depPeriodoFin->GetDate());
+    } else {
+        const rtl::CalendarDate today = rtl::Date().ToDate();
+        depPeriodoIni->SetDate(rtl::TDateTime::FromDate(today.year, today.month, 1));
+        depPeriodoFin->SetDate(rtl::Date());
+    }
+    SetActiveControl(depPeriodoIni);
+}
+
+void TfrmExclusoes::DefineDataSets() {
+    cdsExclusoes = new db::TClientDataSet(this, QStringLiteral("cdsExclusoes"));
+    auto& del = *cdsExclusoes;
+    Text(this, del, "NRSEQAUDITEXC", 20, nullptr, false);
+    Field<db::TDateTimeField>(this, del, "DTAUDITEXC", "Excluída em");
+    Text(this, del, "CDOPERADOR", 20, "Operador", false);
+    Text(this, del, "NMOPERADOR", 40, "Excluída por");
+    Text(this, del, "CDCLIENTE", 21, nullptr, false);
+    Text(this, del, "NMRAZSOCCLIE", 50, "Cliente");
+    Text(this, del, "NRSEQHISTRENEGO", 10, nullptr, false);
+    Text(this, del, "CDFILIALNF", 4, nullptr, false);
+    Text(this, del, "NRLANCTONF", 10, nullptr, false);
+    Field<db::TDateTimeField>(this, del, "DTHISTRENEGOFIN", "Data");
+    Text(this, del, "DSHISTRENEGOFIN", 200, "Descrição");
+    Field<db::TFloatField>(this, del, "VRSUBSTITUIDO", "Substituído")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    Field<db::TFloatField>(this, del, "VRGERADO", "Gerado")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    dtsExclusoes = Source(this, "dtsExclusoes", cdsExclusoes);
+    cdsExclusoes->AfterScroll = [this](db::TDataSet& d) { cdsExclusoesAfterScroll(d); };
+
+    cdsSubstituidas = new db::TClientDataSet(this, QStringLiteral("cdsSubstituidas"));
+    AccountFields(this, *cdsSubstituidas);
+    dtsSubstituidas = Source(this, "dtsSubstituidas", cdsSubstituidas);
+    cdsGeradas = new db::TClientDataSet(this, QStringLiteral("cdsGeradas"));
+    AccountFields(this, *cdsGeradas);
+    dtsGeradas = Source(this, "dtsGeradas", cdsGeradas);
+}
+
+void TfrmExclusoes::DefineControls() {
+    panFiltro = new TPanel(this, QStringLiteral("panFiltro"));
+    panFiltro->SetCaption({});
+    panFiltro->SetHeight(35);
+    panFiltro->SetAlign(alTop);
+    lblPeriodo = new TLabel(panFiltro, QStringLiteral("lblPeriodo"), QStringLiteral("Período"));
+    lblPeriodo->SetBold(true);
+    lblPeriodo->move(8, 10);
+    depPeriodoIni = DateField(panFiltro, "depPeriodoIni", 64);
+    lblAte = new TLabel(panFiltro, QStringLiteral("lblAte"), QStringLiteral("até"));
+    lblAte->move(170, 10);
+    depPeriodoFin = DateField(panFiltro, "depPeriodoFin", 196);
+    btnConsultar = new TButton(panFiltro, QStringLiteral("btnConsultar"), QStringLiteral("&Consultar"));
+    btnConsultar->SetBounds(306, 5, 90, 25);
+    btnExportar = new TButton(panFiltro, QStringLiteral("btnExportar"), QStringLiteral("E&xportar…"));
+    btnExportar->SetBounds(402, 5, 90, 25);
+    btnFechar = new TButton(panFiltro, QStringLiteral("btnFechar"), QStringLiteral("&Fechar"));
+    btnFechar->SetBounds(498, 5, 90, 25);
+    btnConsultar->setDefault(true);
+    btnConsultar->OnClick = [this](QObject* s) { btnConsultarClick(s); };
+    btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
+    btnFechar->OnClick = [this](QObject*) { SetModalResult(mrCancel); };
+
+    dbgExclusoes = new TDBGrid(this, QStringLiteral("dbgExclusoes"));
+    dbgExclusoes->SetHeight(200);
+    dbgExclusoes->SetAlign(alTop);
+    dbgExclusoes->SetDataSource(dtsExclusoes);
+    lblSubstituidas = new TLabel(this, QStringLiteral("lblSubstituidas"), QStringLiteral("Contas que a renegociação substituía"));
+    lblSubstituidas->SetBold(true);
+    lblSubstituidas->SetAlign(alTop);
+    dbgSubstituidas = new TDBGrid(this, QStringLiteral("dbgSubstituidas"));
+    dbgSubstituidas->SetHeight(120);
+    dbgSubstituidas->SetAlign(alTop);
+    dbgSubstituidas->SetDataSource(dtsSubstituidas);
+    lblGeradas = new TLabel(this, QStringLiteral("lblGeradas"), QStringLiteral("Contas que a renegociação gerou (excluídas com ela)"));
+    lblGeradas->SetBold(true);
+    lblGeradas->SetAlign(alTop);
+    dbgGeradas = new TDBGrid(this, QStringLiteral("dbgGeradas"));
+    dbgGeradas->SetAlign(alClient);
+    dbgGeradas->SetDataSource(dtsGeradas);
+    for (TDBGrid* grid : {dbgExclusoes, dbgSubstituidas, dbgGeradas}) {
+        grid->SetOptions(kGridOptions);
+        new TGridSorting(*grid);
+    }
+    for (TDBGrid* grid : {dbgSubstituidas, dbgGeradas}) grid->SetColor(clInfoBk());
+}
+
+void TfrmExclusoes::btnConsultarClick(QObject*) {
+    const rtl::TDateTime start = depPeriodoIni->GetDate();
+    const rtl::TDateTime end = depPeriodoFin->GetDate();
+    if (start.Value() != 0 && end.Value() != 0 && end < start) {
+        depPeriodoFin->SetFocus();
+        korvane::MensErro(QStringLiteral("A data final do período é anterior à inicial."), true);
+    }
+    korvane::ActiveShowAvi(Application().MainForm(), 6);
+    try {
+        const rtl::Variant result = screen_.netRenegociacao->AppServer().Call(
+            "GetExclusoes", {start, end, screen_.medCdEmpresa->Text().toStdString()});
+        const rtl::Variant packets = korvane::CheckResultServ(result, true, 0);
+        accounts_ = db::DecodePacket(packets[1].AsBinary());
+        cdsExclusoes->SetData(packets[0].AsBinary());
+    } catch (...) {
+        korvane::DeactiveShowAvi();
+        throw;
+    }
+    korvane::DeactiveShowAvi();
+    if (cdsExclusoes->IsEmpty()) {
+        cdsSubstituidas->Close();
+        cdsGeradas->Close();
+    }
+}
+
+db::RowTable TfrmExclusoes::AccountsOf(const std::string& seq, const char* kind) const {
+    std::vector<db::FieldDef> fields;
+    for (const char* name : {"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"}) {
+        const int c = accounts_.FieldIndex(name);
+        fields.push_back(c < 0 ? db::FieldDef{name} : accounts_.Fields()[std::size_t(c)]);
+    }
+    db::RowTable out(fields);
+    const int cSeq = accounts_.FieldIndex("NRSEQAUDITEXC"), cKind = accounts_.FieldIndex("IDTIPOCONTA");
+    if (cSeq < 0 || cKind < 0) return out;
+    for (std::size_t r = 0; r < accounts_.RowCount(); ++r) {
+        if (accounts_.Text(r, std::size_t(cSeq)) != seq || accounts_.Text(r, std::size_t(cKind)) != kind) continue;
+        const std::size_t at = out.AppendRow();
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            const int c = accounts_.FieldIndex(fields[f].name);
+            if (c >= 0) out.SetValue(at, f, accounts_.Value(r, std::size_t(c)));
+        }
+    }
+    return out;
+}
+
+void TfrmExclusoes::cdsExclusoesAfterScroll(db::TDataSet&) {
+    const std::string seq = cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString();
+    cdsSubstituidas->SetData(db::EncodePacket(AccountsOf(seq, "S")));
+    cdsGeradas->SetData(db::EncodePacket(AccountsOf(seq, "G")));
+}
+
+TExportBook TfrmExclusoes::ExportContent() const {
+    TExportBook book;
+    book.mainSheet = QStringLiteral("Exclusões");
+    book.mainKindName = QStringLiteral("Exclusão");
+    book.mainColumns = {
+        {QStringLiteral("Excluída em"), TExportKind::DateTime},
+        {QStringLiteral("Cliente"), TExportKind::Text},
+        {QStringLiteral("Excluída por"), TExportKind::Text},
+        {QStringLiteral("Data da renegociação"), TExportKind::DateTime},
+        {QStringLiteral("Descrição"), TExportKind::Text},
+        {QStringLiteral("Total substituído"), TExportKind::Amount},
+        {QStringLiteral("Total gerado"), TExportKind::Amount},
+        {QStringLiteral("Diferença"), TExportKind::Amount},
+    };
+    if (!cdsExclusoes->Active()) return book;
+    const db::RowTable& rows = cdsExclusoes->Table();
+    for (std::size_t r = 0; r < rows.RowCount(); ++r) {
+        TExportItem item;
+        const double replaced = FloatValue(rows, r, "VRSUBSTITUIDO"), generated = FloatValue(rows, r, "VRGERADO");
+        QString who = TextValue(rows, r, "NMOPERADOR").toString();
+        if (who.isEmpty()) who = TextValue(rows, r, "CDOPERADOR").toString();
+        item.values = {DateValue(rows, r, "DTAUDITEXC"), TextValue(rows, r, "NMRAZSOCCLIE"), who,
+                       DateValue(rows, r, "DTHISTRENEGOFIN"), TextValue(rows, r, "DSHISTRENEGOFIN"), replaced,
+                       generated, double(std::llround((generated - replaced) * 100.0)) / 100.0};
+        const std::string seq = TextValue(rows, r, "NRSEQAUDITEXC").toString().toStdString();
+        item.replaced = AccountRows(AccountsOf(seq, "S"));
+        item.generated = AccountRows(AccountsOf(seq, "G"));
+        book.items.push_back(std::move(item));
+    }
+    return book;
+}
+
+void TfrmExclusoes::btnExportarClick(QObject*) {
+    if (cdsExclusoes->IsEmpty())
+        korvane::MensErro(QStringLiteral("Não há exclusões listadas para exportar; consulte um período primeiro."), true);
+    SaveExport(this, QStringLiteral("exclusoes-empresa-%1.xlsx").arg(screen_.medCdEmpresa->Text()),
+               [this] { return std::optional<TExportBook>(ExportContent()); });
+}
+
+void ShowDeletionHistory(TfrmRenegociacao& screen) {
+    std::unique_ptr<TfrmExclusoes> dialog(vcl::CreateForm<TfrmExclusoes>(nullptr, screen));
+    dialog->ShowModal();
+}
