@@ -57,7 +57,8 @@ TEST_F(HostShellTest, TheMainWindowNamesTheSystemAndOperatorAndListsTheScreens) 
     const auto* modules = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuModulos"));
     ASSERT_NE(modules, nullptr);
     EXPECT_EQ(ActionTexts(modules),
-              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "Abrir tela..."}));
+              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "Abrir tela...",
+                           "Situação dos módulos", "Descarregar módulo"}));
     const auto* windows = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuJanela"));
     ASSERT_NE(windows, nullptr);
     EXPECT_EQ(ActionTexts(windows), (QStringList{"Em cascata", "Lado a lado", "Fechar todas"}));
@@ -99,6 +100,31 @@ TEST_F(HostShellTest, FailuresAreShownAsMessagesAndTheHostCarriesOn) {
     }
     hosttest::SetIniProcFailure(Failure::None);
     EXPECT_TRUE(shell->OpenScreen(QStringLiteral("TST00001")));
+}
+
+// The menu lists every module tried, a failed one with its error.
+TEST_F(HostShellTest, TheModulesMenuShowsEachModulesStateAndAFailedOnesError) {
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("TST00001")));
+    EXPECT_FALSE(shell->OpenScreen(QStringLiteral("TST00002")));
+    ui.ClearRecord();
+    auto* status = shell->MainWindow().findChild<QAction*>(QStringLiteral("mnuSituacaoModulos"));
+    ASSERT_NE(status, nullptr);
+    status->trigger();
+    EXPECT_EQ(ui.Texts(vcl::MessageKind::Information),
+              QStringList{"tst_units_a.so: em execução\n"
+                          "tst_missing_required.so: falhou depois de lido - O módulo \"tst_missing_required.so\" "
+                          "requer o módulo \"_inexistente\", que não está disponível."});
+
+    // Only started modules can be unloaded from the menu.
+    auto* unload = shell->MainWindow().findChild<QMenu*>(QStringLiteral("mnuDescarregarModulo"));
+    ASSERT_NE(unload, nullptr);
+    emit unload->aboutToShow();
+    EXPECT_EQ(ActionTexts(unload), QStringList{"tst_units_a.so"});
+    hosttest::Clear();
+    unload->actions().front()->trigger();
+    EXPECT_THAT(hosttest::Entries(), ElementsAre("tst_units_a:second:shutdown", "tst_units_a:first:shutdown"));
+    emit unload->aboutToShow();
+    EXPECT_EQ(ActionTexts(unload), QStringList{"(nenhum)"});
 }
 
 TEST_F(HostShellTest, OpenScreenAsksForACode) {

@@ -9,6 +9,8 @@
 #include "TestLog.h"
 #include "host/ModuleLoader.h"
 #include "rtl/Exceptions.h"
+#include "rtl/ModuleRegistry.h"
+#include <optional>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -32,6 +34,16 @@ protected:
     void TearDown() override {
         hosttest::SetIniProcFailure(Failure::None);
         hosttest::SetStartupFails(false);
+    }
+
+    std::string RefusalOfUnload(host::ModuleLoader& loader, const std::string& file) {
+        try {
+            loader.Unload(file);
+        } catch (const rtl::Exception& e) {
+            return e.Message();
+        }
+        ADD_FAILURE() << file << " was unloaded";
+        return {};
     }
 
     std::string RefusalOf(host::ModuleLoader& loader, const std::string& file) {
@@ -61,7 +73,8 @@ TEST_F(ModuleLoaderTest, StartsUnitsInOrderAndShutsThemDownInReverse) {
                             // last loaded goes first, each module's units reversed
                             "tst_units_b:second:shutdown", "tst_units_b:first:shutdown",
                             "tst_units_a:second:shutdown", "tst_units_a:first:shutdown"));
-    EXPECT_TRUE(loader.Modules().empty());
+    for (const auto& m : loader.Modules()) EXPECT_EQ(m->State(), host::ModuleState::Deleted) << m->FileName();
+    EXPECT_EQ(loader.Find("tst_units_a.so"), nullptr);
 }
 
 TEST_F(ModuleLoaderTest, KeepsAModuleLoadedAndStartsItOnce) {
@@ -119,17 +132,113 @@ TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) 
         SCOPED_TRACE(c.file);
         const auto message = RefusalOf(loader, c.file);
         for (const auto& part : c.messageParts) EXPECT_THAT(message, HasSubstr(part));
+        // Kept in the list with its error, as far as it got, nothing started.
+        const auto& kept = *loader.Modules().back();
+        EXPECT_EQ(kept.Error(), message);
+        EXPECT_EQ(kept.State(), c.file == "tst_missing_required.so" ? host::ModuleState::Read : host::ModuleState::Invalid);
+        EXPECT_FALSE(kept.Usable());
     }
-    EXPECT_TRUE(loader.Modules().empty());
+    EXPECT_EQ(loader.Modules().size(), cases.size());
     EXPECT_TRUE(hosttest::Entries().empty()) << "a refused module ran its units";
 }
 
-TEST_F(ModuleLoaderTest, LoadsARequiredModuleFromTheModulesFolder) {
-    host::ModuleLoader loader(FixtureDir());
-    auto& module = loader.Load("tst_needs_extra.so");
-    EXPECT_STREQ(module.Info().requiredModules[0], "_tstextra");
+host::ModuleCatalog Catalog(const std::string& modules) {
+    return host::ModuleCatalog::FromText("[modules]\n" + modules, FixtureDir());
+}
+
+TEST_F(ModuleLoaderTest, FindsARequiredModuleByItsDeclaredNameAndChecksItsVersion) {
+    {
+        // Not in the catalogue: no file name is guessed.
+        host::ModuleLoader loader(FixtureDir());
+        EXPECT_THAT(RefusalOf(loader, "tst_needs_extra.so"),
+                    HasSubstr("requer o módulo \"_tstextra\", que não está disponível"));
+    }
+    {
+        host::ModuleLoader loader(Catalog("_tstextra=_tstextra.so|1.4\n"));
+        EXPECT_THAT(RefusalOf(loader, "tst_needs_newer_extra.so"),
+                    HasSubstr("requer a versão 2 ou posterior do módulo \"_tstextra\"; a disponível é 1.4"));
+        auto& module = loader.Load("tst_needs_extra.so");
+        EXPECT_EQ(module.State(), host::ModuleState::Initialized);
+        ASSERT_EQ(module.Dependencies().size(), 1u);
+        EXPECT_EQ(module.Dependencies()[0]->Name(), "_tstextra");
+        EXPECT_EQ(module.Dependencies()[0]->FileName(), "_tstextra.so");
+        EXPECT_THAT(hosttest::Entries(),
+                    ElementsAre("tst_needs_extra:first:startup", "tst_needs_extra:second:startup"));
+    }
+    // Unmapped with its last user, the library took its name along.
+    EXPECT_FALSE(rtl::IsModuleRegistered("_tstextra"));
+}
+
+TEST_F(ModuleLoaderTest, RequiredModulesStartFirstStopLastAndCannotBeUnloadedUnderTheirUser) {
+    host::ModuleLoader loader(Catalog("_tstunitsb=tst_units_b.so|1\n"));
+    auto& user = loader.Load("tst_needs_units.so");
+    auto* required = loader.Find("tst_units_b.so");
+    ASSERT_NE(required, nullptr);
+    EXPECT_EQ(required->Name(), "_tstunitsb");
+    EXPECT_THAT(RefusalOfUnload(loader, "tst_units_b.so"),
+                HasSubstr("é requerido pelo módulo \"tst_needs_units.so\""));
+    EXPECT_TRUE(required->Usable());
+
+    // Two phases: every module stops before any library goes.
+    std::vector<std::string> seen;
+    loader.SetReleaser([&](const host::LoadedModule& m) {
+        for (const auto& other : loader.Modules())
+            seen.push_back(m.FileName() + " sees " + other->FileName() + " " + host::ModuleStateName(other->State()));
+        return std::optional<std::string>();
+    });
+    EXPECT_THAT(loader.UnloadAll(), ::testing::IsEmpty());
+    EXPECT_THAT(seen, ElementsAre("tst_needs_units.so sees tst_needs_units.so iniciado",
+                                  "tst_needs_units.so sees tst_units_b.so iniciado",
+                                  "tst_units_b.so sees tst_needs_units.so parado",
+                                  "tst_units_b.so sees tst_units_b.so iniciado"));
     EXPECT_THAT(hosttest::Entries(),
-                ElementsAre("tst_needs_extra:first:startup", "tst_needs_extra:second:startup"));
+                ElementsAre("tst_units_b:first:startup", "tst_units_b:second:startup",
+                            "tst_needs_units:first:startup", "tst_needs_units:second:startup",
+                            "tst_needs_units:second:shutdown", "tst_needs_units:first:shutdown",
+                            "tst_units_b:second:shutdown", "tst_units_b:first:shutdown"));
+    EXPECT_EQ(user.State(), host::ModuleState::Deleted);
+}
+
+TEST_F(ModuleLoaderTest, ACycleOfRequiredModulesIsRefusedAndNamed) {
+    host::ModuleLoader loader(Catalog("_tstcicloa=tst_cycle_a.so\n_tstciclob=tst_cycle_b.so\n"));
+    const auto message = RefusalOf(loader, "tst_cycle_a.so");
+    EXPECT_THAT(message, HasSubstr("Dependência circular entre módulos: \"_tstcicloa\" → \"_tstciclob\" → \"_tstcicloa\""));
+    for (const auto& m : loader.Modules()) {
+        EXPECT_TRUE(m->HasError()) << m->FileName();
+        EXPECT_FALSE(m->Usable());
+    }
+    EXPECT_EQ(loader.Modules().size(), 2u);
+    EXPECT_TRUE(hosttest::Entries().empty());
+}
+
+TEST_F(ModuleLoaderTest, WalksThroughItsStates) {
+    host::ModuleLoader loader(FixtureDir());
+    auto& module = loader.Load("tst_units_a.so");
+    EXPECT_EQ(module.State(), host::ModuleState::Initialized);
+    module.IniProc();
+    EXPECT_EQ(module.State(), host::ModuleState::Running);
+    std::optional<host::ModuleState> whenReleased;
+    loader.SetReleaser([&](const host::LoadedModule& m) {
+        whenReleased = m.State();
+        return std::optional<std::string>();
+    });
+    EXPECT_THAT(loader.Unload("tst_units_a.so"), ::testing::IsEmpty());
+    EXPECT_EQ(whenReleased, host::ModuleState::Running);  // windows go while its code is there
+    EXPECT_EQ(module.State(), host::ModuleState::Deleted);
+    EXPECT_THROW(module.IniProc(), rtl::Exception);
+    EXPECT_STREQ(host::ModuleStateName(host::ModuleState::Read), "lido");
+}
+
+TEST_F(ModuleLoaderTest, AReleaserThatRefusesKeepsTheModuleRunning) {
+    host::ModuleLoader loader(FixtureDir());
+    auto& module = loader.Load("tst_units_a.so");
+    module.IniProc();
+    loader.SetReleaser([](const host::LoadedModule&) { return std::optional<std::string>("Feche a janela."); });
+    hosttest::Clear();
+    EXPECT_EQ(RefusalOfUnload(loader, "tst_units_a.so"), "Feche a janela.");
+    EXPECT_EQ(module.State(), host::ModuleState::Running);
+    EXPECT_TRUE(hosttest::Entries().empty()) << "units stopped although the unload was refused";
+    loader.SetReleaser({});
 }
 
 TEST_F(ModuleLoaderTest, IniProcFailuresReachTheCallerAsRtlExceptions) {
@@ -168,13 +277,18 @@ TEST_F(ModuleLoaderTest, IniProcKeepsTheFrameworkFailureTypes) {
     EXPECT_THROW(module.IniProc(), rtl::EDatabaseError);
 }
 
-TEST_F(ModuleLoaderTest, AFailedStartupIsReportedAndTheModuleNotKept) {
+TEST_F(ModuleLoaderTest, AFailedStartupStopsWhatStartedUnmapsAndKeepsTheError) {
     host::ModuleLoader loader(FixtureDir());
     hosttest::SetStartupFails(true);
     const auto message = RefusalOf(loader, "tst_units_b.so");
     EXPECT_THAT(message, HasSubstr("Falha ao iniciar o módulo \"tst_units_b.so\""));
     EXPECT_THAT(message, HasSubstr("unidade sem configuração"));
     EXPECT_EQ(loader.Find("tst_units_b.so"), nullptr);
+    ASSERT_EQ(loader.Modules().size(), 1u);
+    EXPECT_EQ(loader.Modules()[0]->State(), host::ModuleState::Loaded);
+    EXPECT_EQ(loader.Modules()[0]->Error(), message);
+    EXPECT_THAT(hosttest::Entries(), ElementsAre("tst_units_b:first:startup", "tst_units_b:second:startup",
+                                                 "tst_units_b:first:shutdown"));
 
     // Nothing to shut down for it at exit; a later attempt starts it afresh.
     hosttest::SetStartupFails(false);

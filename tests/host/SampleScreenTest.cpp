@@ -5,6 +5,8 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
 #include <cstdlib>
 
 #include "GuiApp.h"
@@ -74,6 +76,47 @@ TEST_F(SampleScreenTest, OpensTheScreenInsideTheMainWindowWithDataFromTheSharedC
     ASSERT_GT(companies.RowCount(), 0u);
     EXPECT_EQ(screen->dtsPadrao->DataSet()->RecordCount(), companies.RowCount());
     EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
+}
+
+// A window whose code is in the module goes before the module does; one that
+// will not close stops the unload with a message.
+TEST_F(SampleScreenTest, UnloadingTheModuleClosesItsOpenScreenOrRefusesWhileItStaysOpen) {
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("TST00001")));
+    QPointer<frm::TfrmPadrao> screen = Screen();
+    ASSERT_NE(screen, nullptr);
+
+    struct KeepOpen : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::Close) return false;
+            e->ignore();
+            return true;
+        }
+    } keepOpen;
+    screen->installEventFilter(&keepOpen);
+    auto* unload = shell->MainWindow().findChild<QMenu*>(QStringLiteral("mnuDescarregarModulo"));
+    ASSERT_NE(unload, nullptr);
+    emit unload->aboutToShow();
+    ASSERT_EQ(unload->actions().size(), 1);
+    unload->actions().front()->trigger();
+    ASSERT_EQ(ui.Errors().size(), 1);
+    EXPECT_THAT(ui.Errors().front().toStdString(), ::testing::HasSubstr("antes de descarregar o módulo \"TST00001.so\""));
+    ASSERT_NE(shell->Loader().Find("TST00001.so"), nullptr);
+    EXPECT_EQ(shell->Loader().Find("TST00001.so")->State(), host::ModuleState::Running);
+    ASSERT_FALSE(screen.isNull());
+
+    screen->removeEventFilter(&keepOpen);
+    hosttest::Clear();
+    emit unload->aboutToShow();
+    unload->actions().front()->trigger();
+    EXPECT_TRUE(screen.isNull()) << "the screen outlived its module";
+    EXPECT_EQ(SubWindows(), 0);
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("TST00001:destroyed", "TST00001:Tela:shutdown", "TST00001:Dados:shutdown"));
+    EXPECT_EQ(shell->Loader().Modules().front()->State(), host::ModuleState::Deleted);
+
+    // Opened again, it is a fresh module with a fresh screen.
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("TST00001")));
+    EXPECT_NE(Screen(), nullptr);
 }
 
 TEST_F(SampleScreenTest, OpeningAgainBringsTheSameScreenBackToNormalSize) {

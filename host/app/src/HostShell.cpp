@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "host/HelpWindow.h"
+#include "host/ModulesMenu.h"
 #include "host/SystemName.h"
 #include "vcl/Application.h"
 #include "vcl/Form.h"
@@ -20,7 +21,8 @@
 namespace host {
 
 HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const QString& serverText)
-    : catalog_(std::move(catalog)), loader_(catalog_.ModulesDir()), opener_(catalog_, loader_) {
+    : catalog_(std::move(catalog)), loader_(catalog_), opener_(catalog_, loader_) {
+    loader_.SetReleaser(ReleaseModuleWindows);
     mainWindow_ = new vcl::TMdiMainForm;
     mainWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
     vcl::Application().SetMainForm(mainWindow_);
@@ -63,6 +65,8 @@ void HostShell::BuildMenus() {
     ask->setObjectName(QStringLiteral("mnuAbrirTela"));
     ask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(ask, &QAction::triggered, this, [this] { AskAndOpenScreen(); });
+    modules->addSeparator();
+    AddModuleItems(*modules, loader_);
 
     auto* windows = bar->addMenu(QStringLiteral("&Janela"));
     windows->setObjectName(QStringLiteral("mnuJanela"));

@@ -86,10 +86,28 @@ ModuleCatalog ModuleCatalog::FromText(std::string_view text, const std::filesyst
                 Malformed(sourceName, lineNo, "tela \"" + entry.code + "\" cadastrada duas vezes.");
             if (entry.caption.empty()) entry.caption = entry.code;
             catalog.screens_.push_back(std::move(entry));
+        } else if (section == "modules") {
+            ModuleEntry entry;
+            entry.name = std::string(key);
+            const auto bar = value.find('|');
+            entry.file = std::string(Trim(value.substr(0, bar)));
+            if (bar != std::string_view::npos) entry.version = std::string(Trim(value.substr(bar + 1)));
+            if (entry.name.empty()) Malformed(sourceName, lineNo, "módulo sem nome.");
+            if (entry.file.empty() || entry.file.find('/') != std::string::npos)
+                Malformed(sourceName, lineNo, "módulo \"" + entry.name + "\" sem arquivo na pasta de módulos.");
+            if (catalog.FindModule(entry.name))
+                Malformed(sourceName, lineNo, "módulo \"" + entry.name + "\" cadastrado duas vezes.");
+            catalog.modules_.push_back(std::move(entry));
         }
         // Other sections belong to other readers of the file.
     }
     return catalog;
+}
+
+const ModuleEntry* ModuleCatalog::FindModule(std::string_view name) const {
+    for (const auto& m : modules_)
+        if (m.name == name) return &m;
+    return nullptr;
 }
 
 const ScreenEntry* ModuleCatalog::Find(std::string_view code) const {

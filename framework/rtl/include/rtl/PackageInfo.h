@@ -5,8 +5,11 @@
 //   Initialize           -> runs its units' start-up, in table order
 //   Finalize             -> runs their shut-down, in reverse order
 //   IniProc              -> opens the module's screen
-// The loader checks `requiredModules` against the modules already registered
-// (rtl::IsModuleRegistered) before it calls Initialize.
+// A required module is named as it registers itself (rtl::ModuleRegistry) or
+// as the host's catalogue declares it; "name>=1.2" also asks for a version.
+// The host's loader starts and stops the units from the table itself, so a
+// failed start-up stops exactly the units that had started; Initialize and
+// Finalize do the same for hosts that do not read the table.
 
 extern "C" {
 

@@ -14,12 +14,23 @@ struct ScreenEntry {
     std::string caption;
 };
 
-// The registry of screen codes, read from an INI file kept next to the host:
+// A module other modules may require, by the name they declare: its file
+// and the version it provides.
+struct ModuleEntry {
+    std::string name;
+    std::string file;
+    std::string version;
+};
+
+// The registry of screen codes and required modules, read from an INI file
+// kept next to the host:
 //
 //   [loader]
 //   modules_dir=../lib              ; relative to the file's own folder
 //   [screens]
 //   REC22000=PKG_REC22000.so|Histórico de Renegociação Financeira
+//   [modules]
+//   _relatorios=_relatorios.so|1.2  ; declared name = file | version
 //
 // Codes compare without case. A typed code is only ever looked up here; it
 // never becomes part of a path.
@@ -33,6 +44,9 @@ public:
 
     const std::vector<ScreenEntry>& Screens() const { return screens_; }
     const ScreenEntry* Find(std::string_view code) const;
+    const std::vector<ModuleEntry>& Modules() const { return modules_; }
+    // Names compare exactly, as modules declare them.
+    const ModuleEntry* FindModule(std::string_view name) const;
 
     const std::filesystem::path& ModulesDir() const { return modulesDir_; }
     void SetModulesDir(std::filesystem::path dir) { modulesDir_ = std::move(dir); }
@@ -42,6 +56,7 @@ public:
 
 private:
     std::vector<ScreenEntry> screens_;
+    std::vector<ModuleEntry> modules_;
     std::filesystem::path modulesDir_;
 };
 
