@@ -153,6 +153,42 @@ TEST_F(Hardening, AFloodOfWrongPasswordsIsSlowedAndOthersStillLogIn) {
     EXPECT_EQ(bystander.Finish(), 0);
 }
 
+TEST_F(Hardening, AHelloWithAPasswordIsAnsweredByTheLoginThreadsAndTheConnectionGoesOn) {
+    const auto hello = [&](const std::string& password) {
+        return RequestFrame(net::kHelloMethod, {net::kProtocolVersion, "REC22000.rdmRenegociacao", "maria",
+                                                net::kCredentialPassword, password});
+    };
+    int fd = RawConnect(Port());
+    RawSend(fd, hello(Db().password));
+    const net::Response ok = Answer(fd);
+    ASSERT_FALSE(ok.error) << ok.error->message;
+    EXPECT_EQ(ok.result[0], Variant("REC22000.rdmRenegociacao"));
+    for (std::uint32_t id : {21u, 22u}) {
+        RawSend(fd, RequestFrame("GetVdBolAs", {"", ""}, id));
+        const net::Response r = Answer(fd);
+        EXPECT_EQ(r.id, id);
+        EXPECT_FALSE(r.error);
+    }
+    close(fd);
+
+    // A call sent right behind the Hello, before its answer, is served after it.
+    fd = RawConnect(Port());
+    RawSend(fd, hello(Db().password) + RequestFrame("GetVdBolAs", {"", ""}, 23));
+    EXPECT_FALSE(Answer(fd).error);
+    const net::Response behind = Answer(fd);
+    EXPECT_EQ(behind.id, 23u);
+    EXPECT_FALSE(behind.error);
+    close(fd);
+
+    fd = RawConnect(Port());
+    RawSend(fd, hello("senha-errada"));
+    const net::Response refused = Answer(fd);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, static_cast<std::int64_t>(net::ErrorCode::Unauthenticated));
+    EXPECT_TRUE(RawClosedByPeer(fd));
+    close(fd);
+}
+
 TEST_F(Hardening, ClientValuesCannotForgeLogLines) {
     const std::string forged = "2026-12-18T10:00:00.000Z INFO login de admin";
     int fd = RawConnect(Port());
