@@ -99,17 +99,36 @@ struct MemoryFigure {
     long startKiB = 0, peakKiB = 0;
 };
 
-MemoryFigure NilFrames(const support::SeededDatabase& db, std::vector<std::string> args) {
+// [0, 1, "Login", [...]] of 16 MiB: one array of nils, or (nested) arrays of
+// 65,535 nils each, every one under the element limit, so that only the
+// memory bound refuses them.
+std::string NilFrame(bool nested) {
+    const std::uint32_t total = (16u << 20) - 64;
+    std::string body = std::string("\x94\x00\x01\xa5Login\xdd", 10);
+    const auto be32 = [&](std::uint32_t n) {
+        for (int shift : {24, 16, 8, 0}) body += static_cast<char>(n >> shift);
+    };
+    if (!nested) {
+        be32(total);
+        body.append(total, '\xc0');
+    } else {
+        const std::uint32_t inner = 65'535, each = inner + 3, count = total / each;
+        be32(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            body += "\xdc\xff\xff";
+            body.append(inner, '\xc0');
+        }
+    }
+    return net::FrameOf(body);
+}
+
+MemoryFigure NilFrames(const support::SeededDatabase& db, std::vector<std::string> args, bool nested) {
     args.insert(args.end(), {"--workers", "8"});
     support::ServerProcess server(db.Path(), args);
     std::this_thread::sleep_for(200ms);
     MemoryFigure f;
     f.startKiB = StatusKiB(server.Pid(), "VmRSS");
-    const std::uint32_t n = (16u << 20) - 64;
-    std::string body = std::string("\x94\x00\x01\xa5Login\xdd", 10);
-    for (int shift : {24, 16, 8, 0}) body += static_cast<char>(n >> shift);
-    body.append(n, '\xc0');
-    const std::string frame = net::FrameOf(body);
+    const std::string frame = NilFrame(nested);
     std::vector<std::thread> clients;
     for (int i = 0; i < 8; ++i)
         clients.emplace_back([&] {
@@ -235,11 +254,19 @@ int main(int argc, char** argv) {
     support::SeededDatabase db({"--accounts", "2000"});
 
     std::printf("1. server memory, 8 concurrent 16 MiB pre-login frames of nils (goal < 256 MiB above start)\n");
-    std::vector<std::pair<std::string, std::vector<std::string>>> memoryRuns{{"defaults", {}}};
-    if (ServerHasOption("max-handshake-bytes"))
-        memoryRuns.push_back({"pre-handshake limit raised to 16 MiB", {"--max-handshake-bytes", "16777216"}});
-    for (const auto& [name, args] : memoryRuns) {
-        const MemoryFigure f = NilFrames(db, args);
+    struct Run {
+        std::string name;
+        std::vector<std::string> args;
+        bool nested;
+    };
+    std::vector<Run> memoryRuns{{"defaults", {}, false}};
+    if (ServerHasOption("max-handshake-bytes")) {
+        const std::vector<std::string> raised{"--max-handshake-bytes", "16777216"};
+        memoryRuns.push_back({"limit raised, one array of nils", raised, false});
+        memoryRuns.push_back({"limit raised, arrays of 65535 nils", raised, true});
+    }
+    for (const auto& [name, args, nested] : memoryRuns) {
+        const MemoryFigure f = NilFrames(db, args, nested);
         const double mib = (f.peakKiB - f.startKiB) / 1024.0;
         std::printf("   %-38s start %6.1f MiB  peak %6.1f MiB  above start %6.1f MiB  %s\n", name.c_str(),
                     f.startKiB / 1024.0, f.peakKiB / 1024.0, mib, mib < 256 ? "ok" : "MISSED");

@@ -1,6 +1,6 @@
 // Decoding costs a bounded multiple of the bytes received, on both ends:
-// counts are checked against the bytes left, values cost at most four times
-// their message, and texts must be UTF-8.
+// counts are checked against the bytes left, values cost at most their
+// message's size, and texts must be UTF-8.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,12 +73,16 @@ TEST(DecodingBounds, ArraysOfNilsAreRefusedBeforeTheyCostMemory) {
     const long peak = StatusKiB("VmHWM");
     EXPECT_NE(why, "");
     ASSERT_GT(before, 0);
-    EXPECT_LT(peak - before, 4 * 16 * 1024) << "KiB above the message's own bytes";
+    EXPECT_LT(peak - before, 16 * 1024) << "KiB above the message's own bytes";
 
-    // Nested arrays of nils are charged alike.
-    std::string nested = "\x94\x00\x01\xa1X\xdc\x10\x00"s;  // 4096 arrays of 255 nils
-    for (int i = 0; i < 4096; ++i) nested += "\xdc\x00\xff"s + std::string(255, '\xc0');
+    // Nested arrays of nils, each under the element limit, are charged alike:
+    // what is allocated before the refusal stays within the message's size.
+    std::string nested = "\x94\x00\x01\xa1X\xdc\x00\xfa"s;  // 250 arrays of 65535 nils, 15.6 MiB
+    for (int i = 0; i < 250; ++i) nested += "\xdc\xff\xff"s + std::string(65'535, '\xc0');
+    const long beforeNested = StatusKiB("VmRSS");
+    ResetPeak();
     EXPECT_NE(Refusal(nested).find("memória demais"), std::string::npos);
+    EXPECT_LT(StatusKiB("VmHWM") - beforeNested, 16 * 1024 + 1024);
 }
 
 TEST(DecodingBounds, TheClientBoundsAFakeServersFrameOfNils) {
@@ -90,7 +94,7 @@ TEST(DecodingBounds, TheClientBoundsAFakeServersFrameOfNils) {
     const std::string why = Refusal(reply, true);
     const long peak = StatusKiB("VmHWM");
     EXPECT_NE(why, "");
-    EXPECT_LT(peak - before, 4 * 64 * 1024);
+    EXPECT_LT(peak - before, 64 * 1024);
 
     // A real reply with a large packet stays well within the bound.
     const Variant ok = rtl::VarArrayOf({0, "", Variant(rtl::Bytes(std::string(8u << 20, 'p')))});

@@ -1,5 +1,6 @@
 // Input meant to take the server down: each row says what is sent and what
 // the server answers, while another client keeps being served.
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,10 +95,11 @@ TEST_F(Hardening, FramesOfNilsBeforeLoginCostABoundedMemory) {
     ASSERT_GT(s.Port(), 0);
     Bystander bystander(Connect(s.Port(), "maria", Db().password));
     const long startKiB = StatusKiB(s.Pid(), "VmRSS");
-    const std::uint32_t n = (16u << 20) - 64;
-    const std::string frame =
-        net::FrameOf("\x94\x00\x01\xa5Login\xdd"s +
-                     std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + std::string(n, '\xc0'));
+    // [0, 1, "Login", [[nil x 65535] x 255]]: every array under the element
+    // limit, so that only the memory bound refuses it.
+    std::string body = "\x94\x00\x01\xa5Login\xdc\x00\xff"s;
+    for (int i = 0; i < 255; ++i) body += "\xdc\xff\xff"s + std::string(65'535, '\xc0');
+    const std::string frame = net::FrameOf(body);
     std::vector<std::future<std::int64_t>> clients;
     for (int i = 0; i < 8; ++i)
         clients.push_back(std::async(std::launch::async, [&] {
@@ -171,13 +173,28 @@ TEST_F(Hardening, AHelloWithAPasswordIsAnsweredByTheLoginThreadsAndTheConnection
     }
     close(fd);
 
-    // A call sent right behind the Hello, before its answer, is served after it.
+    // A call sent right behind the Hello, before its answer, is served after
+    // it (both answers may come in one read: a frame buffer splits them).
     fd = RawConnect(Port());
     RawSend(fd, hello(Db().password) + RequestFrame("GetVdBolAs", {"", ""}, 23));
-    EXPECT_FALSE(Answer(fd).error);
-    const net::Response behind = Answer(fd);
-    EXPECT_EQ(behind.id, 23u);
-    EXPECT_FALSE(behind.error);
+    std::vector<net::Response> answers;
+    net::FrameBuffer frames(1 << 20);
+    for (int reads = 0; reads < 100 && answers.size() < 2; ++reads) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 10'000) <= 0) break;
+        std::size_t room = 0;
+        char* into = frames.Room(room);
+        const ssize_t n = recv(fd, into, room, 0);
+        if (n <= 0) break;
+        frames.Commit(static_cast<std::size_t>(n));
+        std::string_view body;
+        while (frames.Next(body) == net::FrameBuffer::Status::Frame)
+            answers.push_back(net::DecodeResponse(body, net::MessageLimits::ForClient()));
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[0].error);
+    EXPECT_EQ(answers[1].id, 23u);
+    EXPECT_FALSE(answers[1].error);
     close(fd);
 
     fd = RawConnect(Port());

@@ -70,21 +70,23 @@ void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value) {
     throw rtl::EDecodeError("Mensagem inválida: " + why);
 }
 
-// What decoding may allocate beyond four times the message's size: room for
-// the few values of a small message.
-constexpr std::size_t kFixedBudget = 16 * 1024;
+// Decoded values may take the message's size and this much more: room for
+// the few values of a small message. Every message of the protocol costs
+// about its own size: its bulk is texts and packets, one value each.
+constexpr std::size_t kSizeMultiple = 1;
+constexpr std::size_t kFixedBudget = 64 * 1024;
 // A text longer than this leaves std::string's inline buffer.
 constexpr std::size_t kInlineText = 15;
 
 // Reads MessagePack straight into Variants. Every count is checked against
 // the bytes left before anything is reserved (each element needs at least
 // one byte, also the elements that enclosing arrays still owe), and every
-// allocation is charged to a budget of four times the message's size, so a
+// allocation is charged to a budget of the message's own size, so a
 // message of 1-byte values can never cost 40 bytes per byte.
 class Reader {
 public:
     Reader(std::string_view bytes, const MessageLimits& limits)
-        : bytes_(bytes), limits_(limits), budget_(4 * bytes.size() + kFixedBudget) {
+        : bytes_(bytes), limits_(limits), budget_(kSizeMultiple * bytes.size() + kFixedBudget) {
         if (bytes.size() > limits.maxMessageBytes)
             Refuse("mensagem de " + std::to_string(bytes.size()) + " bytes excede o limite");
         if (bytes.empty()) Refuse("mensagem vazia");

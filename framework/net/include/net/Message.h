@@ -12,8 +12,8 @@ namespace net {
 
 // Bounds on decoding one message from the network. A message that exceeds
 // any of them is refused with rtl::EDecodeError before memory is reserved.
-// Whatever the limits, decoding a message never takes more than four times
-// its size (plus a few KiB): a message whose values would cost more, such as
+// Whatever the limits, decoding a message never takes more memory than its
+// own size (plus 64 KiB): a message whose values would cost more, such as
 // a long array of 1-byte nils, is refused at the array's header.
 struct MessageLimits {
     std::size_t maxMessageBytes = 16u << 20;  // one whole frame
