@@ -25,6 +25,12 @@ void ModalAnswers::Clear() {
     unexpected_.clear();
 }
 
+bool ModalAnswers::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide)
+        std::erase_if(answered_, [watched](const QPointer<QWidget>& w) { return !w || w == watched; });
+    return QObject::eventFilter(watched, event);
+}
+
 void ModalAnswers::Look() {
     std::erase_if(answered_, [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
     QWidget* modal = QApplication::activeModalWidget();
@@ -44,6 +50,7 @@ void ModalAnswers::Look() {
         }
     answered_.emplace_back(modal);
     modal->setProperty("answeredAt", QVariant());
+    modal->installEventFilter(this);  // a window shown again is a new question
     titles_.append(modal->windowTitle());
     if (auto* box = qobject_cast<QMessageBox*>(modal))
         messages_.append(box->text());

@@ -33,6 +33,9 @@ public:
     const QStringList& Unexpected() const { return unexpected_; }
     void Clear();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Look();
 

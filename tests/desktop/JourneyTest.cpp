@@ -1,1 +1,0 @@
-#include "DesktopFixture.h"
