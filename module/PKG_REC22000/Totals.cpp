@@ -72,7 +72,6 @@ TRenegociacaoTotals::TRenegociacaoTotals(TfrmRenegociacao& screen) : QObject(&sc
 
     panTotalGeradas = Strip(screen.scbFormulario, "panTotalGeradas", vcl::alBottom);
     lblDiferenca = Figure(panTotalGeradas, "lblDiferenca", vcl::alRight);
-    lblDiferenca->SetWidth(330);
     lblTotalGeradas = Figure(panTotalGeradas, "lblTotalGeradas", vcl::alClient);
 
     panTotalLista = Strip(screen.panDbgPadrao, "panTotalLista", vcl::alBottom);
@@ -96,6 +95,8 @@ void TRenegociacaoTotals::RefreshAccounts() {
     lblDiferenca->SetCaption(shown ? QStringLiteral("Diferença (gerado − substituído): %1 (%2)")
                                          .arg(Amount(Difference()), DifferenceMeaning(Difference()))
                                    : QString());
+    // The difference keeps the room its text needs, with a gap before it.
+    lblDiferenca->SetWidth(lblDiferenca->fontMetrics().horizontalAdvance(lblDiferenca->Caption()) + 24);
     PlaceReplacedLabel();
 }
 

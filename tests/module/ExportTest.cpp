@@ -213,6 +213,9 @@ TEST_F(ExportTest, XlsxFromTheContextMenuHasThreeSheetsOfRealNumbersAndDates) {
     ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
     const QString xlsx = path + QStringLiteral(".xlsx");
     ASSERT_TRUE(QFile::exists(xlsx));
+    // REC_KEEP_EXPORTS names a folder where the workbook is kept to look at.
+    if (qEnvironmentVariableIsSet("REC_KEEP_EXPORTS"))
+        QFile::copy(xlsx, QDir(qEnvironmentVariable("REC_KEEP_EXPORTS")).filePath(QStringLiteral("lista.xlsx")));
 
     const QByteArray workbook = Unzipped(xlsx, QStringLiteral("xl/workbook.xml"));
     for (const char* sheet : {"Renegociações", "Contas substituídas", "Contas geradas"})

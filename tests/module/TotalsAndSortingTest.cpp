@@ -1,4 +1,5 @@
 // Totals under the grids and sorting by column title.
+#include <QDir>
 #include <QHeaderView>
 
 #include "ModuleFixture.h"
@@ -126,6 +127,18 @@ TEST_F(TotalsAndSortingTest, TotalsAndCountFollowTheCurrentRenegotiationFromTheS
     EXPECT_NEAR(screen.totais->Generated(), generated, 0.005);
     EXPECT_EQ(screen.totais->lblTotalGeradas->Caption(),
               QStringLiteral("Total gerado: ") + db::FormatFloat(QStringLiteral("#,##0.00"), generated));
+
+    // REC_SCREENSHOTS names a folder for pictures of both pages to look at.
+    if (qEnvironmentVariableIsSet("REC_SCREENSHOTS")) {
+        const QDir folder(qEnvironmentVariable("REC_SCREENSHOTS"));
+        QWidget* window = screen.window();
+        FlushEvents();
+        window->grab().save(folder.filePath(QStringLiteral("totais-lista.png")));
+        screen.pgcPadrao->SetActivePage(screen.tshFormulario);
+        FlushEvents();
+        window->grab().save(folder.filePath(QStringLiteral("totais-detalhe.png")));
+        screen.pgcPadrao->SetActivePage(screen.tshFolhaDados);
+    }
 
     screen.cdsRenegociacao->Close();
     EXPECT_EQ(screen.totais->lblQtdRenegociacoes->Caption(), QString());
