@@ -22,7 +22,7 @@ PACKAGES=(
   libmsgpack-cxx-dev libsodium-dev libsqlite3-dev sqlite3
   firebird-dev
   # TLS on the server link, io_uring, spreadsheet export
-  libssl-dev liburing-dev libxlsxwriter-dev
+  libssl-dev openssl liburing-dev libxlsxwriter-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # multi-user database server

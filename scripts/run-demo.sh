@@ -75,10 +75,26 @@ if [ -z "$operator" ]; then
 fi
 echo "Operador de demonstração: $operator (operadores em $operators)"
 
+# TLS on loopback too: a self-signed certificate made on the first run, its
+# key readable only by this user; the host trusts exactly that certificate.
+tls_cert="$demo/server-cert.pem"
+tls_key="$demo/server-key.pem"
+if [ ! -s "$tls_cert" ] || [ ! -s "$tls_key" ]; then
+  (
+    umask 077
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 825 \
+      -subj "/CN=rec-server de demonstração" -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+      -keyout "$tls_key" -out "$tls_cert" 2>/dev/null
+  )
+  echo "Certificado TLS de demonstração criado em $tls_cert"
+fi
+chmod 600 "$tls_key"
+
 server_out="$demo/server.out"
 server_log="$demo/server.log"
 : > "$server_out"
 "$bin/rec-server" --listen 127.0.0.1 --port 0 --db-engine sqlite --db-path "$db" \
+  --tls-cert "$tls_cert" --tls-key "$tls_key" \
   > "$server_out" 2> "$server_log" &
 server_pid=$!
 stop_server() {
@@ -119,4 +135,4 @@ if [ "$use_vnc" -eq 1 ]; then
   start_vnc_display "$demo"
   trap 'stop_vnc_display; stop_server' EXIT
 fi
-"$bin/rec-host" "${host_args[@]}"
+REC_NET_TLS_CA_FILE="$tls_cert" "$bin/rec-host" "${host_args[@]}"

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchProcess.h"
+#include "TlsRoundTrip.h"
 #include "support/ChildProcess.h"
 #include "net/Message.h"
 #include "net/NetConnection.h"
@@ -503,6 +504,7 @@ int main(int argc, char** argv) {
     try {
         const std::string smallDb = EnsureSeeded(s, "accounts-20k.db", 20'000);
         if (wanted("round_trip")) RoundTrip(s, smallDb);
+        if (wanted("tls_round_trip")) bench::TlsRoundTrip(s.work, smallDb, s.password, s.quick);
         if (wanted("get_contas") || wanted("throughput")) {
             const std::string largeDb = EnsureSeeded(s, "accounts-1m.db", 1'000'000);
             if (wanted("get_contas")) ContasEndToEnd(s, largeDb);

@@ -61,6 +61,18 @@ int OpenDescriptors() {
     return n;
 }
 
+bool IsLoopback(const sockaddr_storage& addr) {
+    if (addr.ss_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr.s_addr) >> 24) == 127;
+    if (addr.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    }
+    return false;
+}
+
+constexpr unsigned char kTlsHandshakeRecord = 0x16;  // first byte of every TLS ClientHello
+
 std::string PeerName(const sockaddr_storage& addr) {
     char host[INET6_ADDRSTRLEN] = "?";
     int port = 0;
@@ -104,6 +116,8 @@ const std::string& TextParam(const rtl::VariantArray& p, std::size_t i, const ch
 
 struct Server::Conn {
     std::uint64_t id = 0;
+    enum class Wire { Unknown, Plain, Tls } wire = Wire::Unknown;  // told by the first byte
+    std::unique_ptr<TlsServerSession> tls;
     net::Socket socket;
     std::string peer;
     std::string address;  // the peer without its port: what per-address limits count
@@ -165,6 +179,9 @@ void Server::Start() {
     }
     spareFd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
+    if (!settings_.tlsCertificateFile.empty())
+        tls_ = std::make_unique<TlsServerContext>(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+
     addrinfo hints{};
     hints.ai_family = 0;  // IPv4 or IPv6, whichever the name gives
     hints.ai_socktype = SOCK_STREAM;
@@ -173,6 +190,16 @@ void Server::Start() {
     const std::string service = std::to_string(settings_.port);
     if (int rc = ::getaddrinfo(settings_.listenHost.c_str(), service.c_str(), &hints, &found); rc != 0)
         throw rtl::Exception("Endereço de escuta inválido " + settings_.listenHost + ": " + ::gai_strerror(rc));
+    // Passwords and tokens cross this link: beyond loopback only encrypted,
+    // unless plain TCP is asked for in so many words.
+    sockaddr_storage wanted{};
+    std::memcpy(&wanted, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof wanted));
+    if (!tls_ && !settings_.allowPlain && !IsLoopback(wanted)) {
+        ::freeaddrinfo(found);
+        throw rtl::Exception("Recusado escutar em " + settings_.listenHost + ":" + service +
+                             " sem TLS: informe --tls-cert e --tls-key, ou --allow-plain 1 para aceitar TCP sem "
+                             "criptografia fora do loopback.");
+    }
     listenFd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -560,10 +587,74 @@ void Server::Queue(Conn& conn, const net::Response& response) {
         conn.out.erase(0, conn.outSent);
         conn.outSent = 0;
     }
+    if (conn.tls) {
+        thread_local std::string plain;
+        net::BeginFrame(plain);
+        net::AppendResponse(plain, response);
+        net::FinishFrame(plain);
+        const bool written = conn.tls->Write(plain);
+        if (plain.capacity() > kKeepOutputBytes) std::string().swap(plain);
+        if (!written) throw rtl::Exception("TLS: " + conn.tls->Error());
+        conn.tls->TakeOutput(conn.out);
+        return;
+    }
     const std::size_t at = conn.out.size();
     conn.out.append(net::kFrameHeaderBytes, '\0');
     net::AppendResponse(conn.out, response);
     net::FinishFrameAt(conn.out, at);
+}
+
+bool Server::ChooseWire(Conn& conn, unsigned char firstByte) {
+    if (firstByte == kTlsHandshakeRecord) {
+        if (!tls_) {
+            LogThrottled("tls-unexpected", "conexão " + conn.peer +
+                                               " pediu TLS, mas este servidor não tem certificado (--tls-cert)");
+            return false;
+        }
+        conn.tls = std::make_unique<TlsServerSession>(*tls_);
+        conn.wire = Conn::Wire::Tls;
+        return true;
+    }
+    conn.wire = Conn::Wire::Plain;
+    if (tls_ && !settings_.allowPlain) {
+        LogThrottled("plain-refused", "conexão " + conn.peer + " sem TLS recusada");
+        Queue(conn, ErrorResponse(0, ErrorCode::Protocol,
+                                  "Este servidor de aplicação só aceita conexões TLS: configure no host a autoridade "
+                                  "certificadora (CA) ou a impressão digital do certificado do servidor."));
+        conn.closeAfterReply = true;
+    }
+    return true;
+}
+
+// Wire bytes in, frames' bytes out: -1 to close, 0 nothing new, 1 progress.
+int Server::ReadTls(Conn& conn, bool& drained) {
+    thread_local char wire[64 * 1024];
+    const ssize_t n = ::recv(conn.socket.Fd(), wire, sizeof wire, MSG_DONTWAIT);
+    if (n == 0) return -1;
+    if (n < 0) {
+        if (errno == EINTR) return 1;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        drained = true;
+        return 0;
+    }
+    if (static_cast<std::size_t>(n) < sizeof wire) drained = true;
+    conn.tls->Feed(wire, static_cast<std::size_t>(n));
+    for (;;) {
+        std::size_t room = 0;
+        char* into = conn.frames.Room(room);
+        const long got = conn.tls->Read(into, room);
+        if (got > 0) {
+            conn.frames.Commit(static_cast<std::size_t>(got));
+            continue;
+        }
+        conn.tls->TakeOutput(conn.out);  // handshake messages, or the alert that ends it
+        if (got == 0) break;
+        LogThrottled("tls " + conn.address, "conexão " + conn.peer + ": TLS: " + conn.tls->Error());
+        Flush(conn);
+        return -1;
+    }
+    conn.lastActivityMs = NowMs();
+    return 1;
 }
 
 bool Server::Serve(Conn& conn, Worker& worker) {
@@ -619,6 +710,21 @@ bool Server::Serve(Conn& conn, Worker& worker) {
             conn.partialSinceMs = NowMs();
         }
         if (drained) return true;
+        if (conn.wire == Conn::Wire::Unknown) {
+            unsigned char first = 0;
+            const ssize_t peeked = ::recv(conn.socket.Fd(), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (peeked == 0) return false;
+            if (peeked < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+            if (!ChooseWire(conn, first)) return false;
+            if (conn.closeAfterReply) continue;
+        }
+        if (conn.tls) {
+            if (ReadTls(conn, drained) < 0) return false;
+            continue;
+        }
         std::size_t room = 0;
         char* into = conn.frames.Room(room);
         const ssize_t n = ::recv(conn.socket.Fd(), into, room, MSG_DONTWAIT);

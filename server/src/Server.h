@@ -13,6 +13,7 @@
 
 #include "LoginPool.h"
 #include "ServerSettings.h"
+#include "ServerTls.h"
 #include "SessionStore.h"
 #include "net/Message.h"
 
@@ -78,6 +79,8 @@ private:
     bool AcceptOne(int fd, const sockaddr_storage& addr);
     void FitDescriptorLimit();
     bool Serve(Conn& conn, Worker& worker);
+    bool ChooseWire(Conn& conn, unsigned char firstByte);
+    int ReadTls(Conn& conn, bool& drained);
     bool Flush(Conn& conn);
     void Queue(Conn& conn, const net::Response& response);
     // nullopt: handed to the login pool, which answers through Deliver.
@@ -94,6 +97,7 @@ private:
     ServerSettings settings_;
     SessionStore sessions_;
     std::unique_ptr<LoginPool> logins_;
+    std::unique_ptr<TlsServerContext> tls_;  // set: connections speak TLS
     int maxConnections_ = 0;
     int listenFd_ = -1;
     int epollFd_ = -1;

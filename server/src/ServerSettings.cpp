@@ -30,6 +30,10 @@ const Option kOptions[] = {
      "maior pedido aceito antes da identificação, em bytes (padrão 65536)"},
     {"max-output-bytes", "REC_SERVER_MAX_OUTPUT_BYTES",
      "respostas pendentes para um cliente antes de parar de ler seus pedidos, em bytes (padrão 8388608)"},
+    {"tls-cert", "REC_SERVER_TLS_CERT", "certificado do servidor (PEM): as conexões passam a usar TLS 1.3"},
+    {"tls-key", "REC_SERVER_TLS_KEY", "chave privada do certificado (PEM)"},
+    {"allow-plain", "REC_SERVER_ALLOW_PLAIN",
+     "1 aceita TCP sem TLS: ao lado do TLS, ou sem ele fora do loopback (padrão 0)"},
     {"read-timeout-ms", "REC_SERVER_READ_TIMEOUT_MS", "tempo para uma mensagem iniciada chegar inteira, em ms (padrão 30000)"},
     {"write-timeout-ms", "REC_SERVER_WRITE_TIMEOUT_MS", "tempo para o cliente receber uma resposta, em ms (padrão 30000)"},
     {"idle-timeout-s", "REC_SERVER_IDLE_TIMEOUT_S", "fecha conexões ociosas por este tempo, em s; 0 nunca (padrão 14400)"},
@@ -148,6 +152,11 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
         number("max-handshake-bytes", 1024, 16L << 20, static_cast<long>(s.maxHandshakeBytes)));
     s.maxOutputBytes = static_cast<std::size_t>(
         number("max-output-bytes", 64 * 1024, 1L << 30, static_cast<long>(s.maxOutputBytes)));
+    if (auto v = lookup("tls-cert")) s.tlsCertificateFile = *v;
+    if (auto v = lookup("tls-key")) s.tlsKeyFile = *v;
+    if (s.tlsCertificateFile.empty() != s.tlsKeyFile.empty())
+        throw rtl::Exception("Informe --tls-cert e --tls-key juntos.");
+    s.allowPlain = number("allow-plain", 0, 1, 0) == 1;
     s.readTimeoutMs = static_cast<int>(number("read-timeout-ms", 100, 3'600'000, s.readTimeoutMs));
     s.writeTimeoutMs = static_cast<int>(number("write-timeout-ms", 100, 3'600'000, s.writeTimeoutMs));
     s.idleTimeoutS = static_cast<int>(number("idle-timeout-s", 0, 30 * 86400, s.idleTimeoutS));

@@ -17,6 +17,9 @@ struct ServerSettings {
     int handshakeTimeoutMs = 10'000;   // Login or Hello must have succeeded within this
     std::size_t maxHandshakeBytes = 64 * 1024;  // largest request before the handshake
     std::size_t maxOutputBytes = 8u << 20;  // answers queued for one client before it is read no further
+    std::string tlsCertificateFile;  // PEM chain; with the key, connections use TLS 1.3
+    std::string tlsKeyFile;
+    bool allowPlain = false;  // plain TCP beside TLS, or without TLS beyond loopback
     int readTimeoutMs = 30'000;   // a message that has started must arrive whole within this
     int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
     int idleTimeoutS = 4 * 3600;  // a connection with no call for this long is closed (0: never)

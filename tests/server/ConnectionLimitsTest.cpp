@@ -154,7 +154,7 @@ TEST_F(ConnectionLimits, SilentConnectionsGiveWayToLoggedInClients) {
     auto bystander = Connect(s.Port(), "maria", Db().password);
     Sockets silent;
     for (int i = 0; i < 1100; ++i) {
-        const int fd = RawConnect(s.Port());
+        const int fd = RawConnectPlain(s.Port());
         ASSERT_GE(fd, 0) << "connection " << i;
         silent.Add(fd);
     }
@@ -173,7 +173,7 @@ TEST_F(ConnectionLimits, ConnectionsThatNeverIdentifyAreClosedAtTheHandshakeDead
     auto bystander = Connect(s.Port(), "maria", Db().password);
     Sockets open;
     const auto started = Clock::now();
-    for (int i = 0; i < 20; ++i) open.Add(RawConnect(s.Port()));
+    for (int i = 0; i < 20; ++i) open.Add(RawConnectPlain(s.Port()));
     RawSend(open.fds[0], std::string("\x00\x00\x00\x10\x94", 5));  // a message begun and never finished
     for (int fd : open.fds) EXPECT_TRUE(RawClosedByPeer(fd, 5000));
     EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(600));
@@ -184,11 +184,11 @@ TEST_F(ConnectionLimits, ConnectionsThatNeverIdentifyAreClosedAtTheHandshakeDead
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
     ServerProcess s(Db(), {"--max-connections-per-address", "8"});
     Sockets open;
-    for (int i = 0; i < 8; ++i) open.Add(RawConnect(s.Port()));
-    const int ninth = open.Add(RawConnect(s.Port()));
+    for (int i = 0; i < 8; ++i) open.Add(RawConnectPlain(s.Port()));
+    const int ninth = open.Add(RawConnectPlain(s.Port()));
     EXPECT_TRUE(RawClosedByPeer(ninth, 5000)) << "the ninth connection from one address stays open";
     // Another address is served as usual.
-    const int other = open.Add(RawConnectFrom("127.0.0.2", s.Port()));
+    const int other = open.Add(RawSecure(RawConnectFrom("127.0.0.2", s.Port())));
     ASSERT_GE(other, 0);
     RawSend(other, RequestFrame(net::kHelloMethod, {net::kProtocolVersion, "REC22000.rdmRenegociacao", "admin",
                                                     net::kCredentialPassword, Db().password}));
@@ -219,7 +219,7 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsNeitherSpinsNorShutsOutClients) 
     const double cpuBefore = CpuSeconds(s.Pid());
     const std::size_t logBefore = s.Log().size();
     Sockets open;
-    for (int i = 0; i < 300; ++i) open.Add(RawConnect(s.Port()));
+    for (int i = 0; i < 300; ++i) open.Add(RawConnectPlain(s.Port()));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ExpectServed(*bystander);
     auto fresh = Connect(s.Port(), "admin", Db().password);
@@ -245,15 +245,8 @@ TEST_F(ConnectionLimits, ClientsThatNeverReadHoldNoWorker) {
             timeval tv{0, 300'000};
             setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             const auto until = Clock::now() + std::chrono::seconds(4);
-            for (int n = 0; n < 8 && Clock::now() < until; ++n) {
-                std::size_t sent = 0;
-                while (sent < ping.size() && Clock::now() < until) {
-                    const ssize_t k = send(fd, ping.data() + sent, ping.size() - sent, MSG_NOSIGNAL);
-                    if (k <= 0) break;
-                    sent += static_cast<std::size_t>(k);
-                }
-                if (sent < ping.size()) return;
-            }
+            for (int n = 0; n < 8 && Clock::now() < until; ++n)
+                if (!RawSend(fd, ping)) return;  // the server stopped taking them
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     // Every worker is free for others meanwhile.

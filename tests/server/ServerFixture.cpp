@@ -2,6 +2,8 @@
 
 #include "support/ChildProcess.h"
 
+#include <openssl/ssl.h>
+
 #include <QCoreApplication>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,7 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
+
+#include "support/SelfSignedCertificate.h"
 
 namespace servertest {
 namespace {
@@ -39,6 +45,10 @@ std::unique_ptr<TestDatabase> Seed(std::string& skipReason) {
     // A random password per run: nothing fixed is built into the tests.
     db->password = "pw-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
     db->passwordFile = db->dir + "/operator-password";
+    db->tlsCert = db->dir + "/server-cert.pem";
+    db->tlsKey = db->dir + "/server-key.pem";
+    support::WriteSelfSignedCertificate(db->tlsCert, db->tlsKey, "rec-server de teste");
+    if (TlsRequested()) ::setenv("REC_NET_TLS_CA_FILE", db->tlsCert.c_str(), 1);
     {
         std::ofstream(db->passwordFile) << db->password << "\n";
     }
@@ -87,6 +97,8 @@ void EnsureQtApp() {
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
+bool TlsRequested() { return Env("REC_SERVER_TEST_TLS") == "1"; }
+
 bool FirebirdRequested() { return Env("REC_SERVER_TEST_ENGINE") == "firebird"; }
 
 const TestDatabase& SharedDatabase(std::string& skipReason) {
@@ -97,8 +109,33 @@ const TestDatabase& SharedDatabase(std::string& skipReason) {
     return db ? *db : none;
 }
 
+std::vector<std::string> WithSuiteTls(const TestDatabase& db, std::vector<std::string> args) {
+    // A case that sets TLS up itself, or asks for plain TCP, keeps its own.
+    if (TlsRequested() && std::find(args.begin(), args.end(), "--tls-cert") == args.end() &&
+        std::find(args.begin(), args.end(), "--allow-plain") == args.end())
+        args.insert(args.end(), {"--tls-cert", db.tlsCert, "--tls-key", db.tlsKey});
+    return args;
+}
+
+namespace {
+// TLS sessions of raw connections, by descriptor.
+std::mutex& RawTlsLock() {
+    static std::mutex m;
+    return m;
+}
+std::map<int, SSL*>& RawTls() {
+    static std::map<int, SSL*> sessions;
+    return sessions;
+}
+SSL* RawTlsOf(int fd) {
+    std::lock_guard g(RawTlsLock());
+    auto it = RawTls().find(fd);
+    return it == RawTls().end() ? nullptr : it->second;
+}
+}  // namespace
+
 ServerProcess::ServerProcess(const TestDatabase& db, std::vector<std::string> extraArgs)
-    : support::ServerProcess(extraArgs, db.env, NextLogPath(db)) {}
+    : support::ServerProcess(WithSuiteTls(db, std::move(extraArgs)), db.env, NextLogPath(db)) {}
 
 std::string ServerProcess::NextLogPath(const TestDatabase& db) {
     static int counter = 0;
@@ -120,7 +157,7 @@ std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operat
     return conn;
 }
 
-int RawConnect(int port) {
+int RawConnectPlain(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -133,16 +170,56 @@ int RawConnect(int port) {
     return fd;
 }
 
-void RawSend(int fd, const std::string& bytes) {
+int RawSecure(int fd) {
+    if (fd < 0 || !TlsRequested()) return fd;
+    // Abuse tests speak TLS without checking the server: checking it is
+    // what the TLS tests do.
+    static SSL_CTX* ctx = [] {
+        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION);
+        SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
+        return c;
+    }();
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (SSL_connect(ssl) != 1) {
+        SSL_free(ssl);
+        close(fd);
+        return -1;
+    }
+    timeval none{0, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+    std::lock_guard g(RawTlsLock());
+    if (auto old = RawTls().find(fd); old != RawTls().end()) SSL_free(old->second);  // a reused descriptor
+    RawTls()[fd] = ssl;
+    return fd;
+}
+
+int RawConnect(int port) { return RawSecure(RawConnectPlain(port)); }
+
+bool RawSend(int fd, const std::string& bytes) {
+    if (SSL* ssl = RawTlsOf(fd)) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const int n = SSL_write(ssl, bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 std::string RawReceiveFrame(int fd, int timeoutMs) {
+    SSL* ssl = RawTlsOf(fd);
     std::string data;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto need = [&]() -> std::size_t {
@@ -154,11 +231,16 @@ std::string RawReceiveFrame(int fd, int timeoutMs) {
     while (data.size() < need()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return {};
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        if (!ssl || SSL_pending(ssl) == 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+        }
         char buf[65536];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) return {};
+        const ssize_t n = ssl ? SSL_read(ssl, buf, sizeof buf) : recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            if (ssl && SSL_get_error(ssl, static_cast<int>(n)) == SSL_ERROR_WANT_READ) continue;
+            return {};
+        }
         data.append(buf, static_cast<std::size_t>(n));
     }
     return data.substr(4, need() - 4);

@@ -25,7 +25,16 @@ struct TestDatabase {
     std::vector<std::string> env;   // REC_DB_* for child processes
     std::string password;           // every demo operator's
     std::string passwordFile;
+    std::string tlsCert, tlsKey;    // the suite's server certificate (self-signed) and key
 };
+
+// With REC_SERVER_TEST_TLS=1 the whole suite runs over TLS: every server
+// gets the suite's certificate and this process trusts it
+// (REC_NET_TLS_CA_FILE), raw connections included.
+bool TlsRequested();
+// `args` for a rec-server of this suite: with its certificate when the suite
+// runs over TLS (unless the args set TLS or plain TCP up themselves).
+std::vector<std::string> WithSuiteTls(const TestDatabase& db, std::vector<std::string> args);
 
 // Seeds once per process; later calls return the same database. Sets
 // `skipReason` when the engine asked for is not available here.
@@ -46,9 +55,15 @@ private:
 std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operatorCode, const std::string& password,
                                              int callTimeoutMs = 20'000);
 
-// Raw frames over a plain socket, for protocol abuse.
+// Raw frames for protocol abuse, over TLS when the suite runs over TLS.
 int RawConnect(int port);
-void RawSend(int fd, const std::string& bytes);
+// TCP only, never TLS: a connection that stays silent, or is turned away.
+int RawConnectPlain(int port);
+// Starts TLS on a connected socket when the suite runs over TLS; -1 when
+// that fails (the socket is closed then).
+int RawSecure(int fd);
+// False when the peer stopped taking bytes (an error or a send timeout).
+bool RawSend(int fd, const std::string& bytes);
 // One response frame's body, or empty when the server closed without one.
 // Waits at most `timeoutMs`.
 std::string RawReceiveFrame(int fd, int timeoutMs = 5000);

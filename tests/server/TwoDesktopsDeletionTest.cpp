@@ -292,7 +292,7 @@ TEST_F(DeletionByTwoDesktops, ARowHeldByAnotherTransactionGivesAPortugueseMessag
     const bool firebird = holder.GetEngine() == sql::Engine::Firebird;
     std::vector<std::string> env = Db().env;
     env.push_back("REC_DB_BUSY_TIMEOUT_MS=300");
-    support::ServerProcess server({"--workers", "2"}, env, Db().dir + "/server-locks.log");
+    support::ServerProcess server(WithSuiteTls(Db(), {"--workers", "2"}), env, Db().dir + "/server-locks.log");
     const Key k = Take(Kind::Free, "04");
     Desktop b("maria", "04", server.Port());
     ASSERT_TRUE(b.MoveTo(k));

@@ -1,13 +1,54 @@
 #include "Channel.h"
 
+#include "TlsStream.h"
 #include "net/Protocol.h"
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
 
 namespace net {
 
-Channel::Channel(Socket socket, const MessageLimits& limits)
-    : socket_(std::move(socket)), limits_(limits), frames_(limits.maxMessageBytes), lastUse_(Clock::now()) {}
+Channel::Channel(Socket socket, const MessageLimits& limits, std::unique_ptr<TlsStream> tls)
+    : socket_(std::move(socket)),
+      tls_(std::move(tls)),
+      limits_(limits),
+      frames_(limits.maxMessageBytes),
+      lastUse_(Clock::now()) {}
+
+Channel::Channel(Channel&&) noexcept = default;
+Channel::~Channel() = default;
+
+Channel OpenChannel(const std::string& host, int port, int connectTimeoutMs, const MessageLimits& limits) {
+    Socket socket = ConnectTcp(host, port, connectTimeoutMs);
+    const TlsClientSettings tls = ClientTls();
+    if (!tls.Enabled()) return Channel(std::move(socket), limits);
+    auto stream = std::make_unique<TlsStream>(socket.Fd(), host, port, tls,
+                                              Clock::now() + std::chrono::milliseconds(connectTimeoutMs));
+    return Channel(std::move(socket), limits, std::move(stream));
+}
+
+void Channel::Send(std::string_view bytes, Clock::time_point deadline) {
+    if (tls_)
+        tls_->Send(bytes, deadline);
+    else
+        SendAll(socket_.Fd(), bytes, deadline);
+}
+
+std::string_view Channel::ReadResponseFrame(Clock::time_point deadline) {
+    if (!tls_) return ReadFrame(socket_.Fd(), frames_, deadline);
+    std::string_view body;
+    for (;;) {
+        switch (frames_.Next(body)) {
+            case FrameBuffer::Status::Frame: return body;
+            case FrameBuffer::Status::TooLarge:
+                throw rtl::ENetError("Resposta do servidor de aplicação excede o tamanho máximo (" +
+                                     std::to_string(frames_.DeclaredLength()) + " bytes).");
+            case FrameBuffer::Status::NeedMore: break;
+        }
+        std::size_t room = 0;
+        char* into = frames_.Room(room);
+        frames_.Commit(tls_->Receive(into, room, deadline));
+    }
+}
 
 Response Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs) {
     if (broken_) throw rtl::ENetError("Conexão com o servidor de aplicação perdida.");
@@ -21,15 +62,16 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         BeginFrame(out_);
         AppendRequest(out_, id, method, params);
         FinishFrame(out_);
-        SendAll(socket_.Fd(), out_, deadline);
+        Send(out_, deadline);
         Response resp;
         try {
-            resp = DecodeResponse(ReadFrame(socket_.Fd(), frames_, deadline), limits_);
+            resp = DecodeResponse(ReadResponseFrame(deadline), limits_);
             frames_.Shrink();  // a large reply's storage is not kept for the next call
         } catch (const rtl::EDecodeError& e) {
             throw rtl::ENetError(std::string("Resposta inválida do servidor de aplicação: ") + e.what());
         }
-        if (resp.id != id)
+        // Id 0 with an error: the server refused the connection itself.
+        if (resp.id != id && !(resp.id == 0 && resp.error))
             throw rtl::ENetError("Resposta do servidor de aplicação fora de ordem.");
         lastUse_ = Clock::now();
         return resp;

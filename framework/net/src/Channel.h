@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "net/Frame.h"
@@ -12,9 +13,14 @@ namespace net {
 // One open socket to the server with its framing: sends a request and waits
 // for its response. Any transport or protocol failure throws rtl::ENetError
 // and leaves the channel unusable (Broken()).
+class TlsStream;
+
 class Channel {
 public:
-    Channel(Socket socket, const MessageLimits& limits);
+    // Plain TCP, or TLS over `socket` when `tls` is given.
+    Channel(Socket socket, const MessageLimits& limits, std::unique_ptr<TlsStream> tls = nullptr);
+    Channel(Channel&&) noexcept;
+    ~Channel();
 
     Response Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs);
     bool Broken() const { return broken_; }
@@ -29,7 +35,11 @@ public:
     }
 
 private:
+    void Send(std::string_view bytes, Clock::time_point deadline);
+    std::string_view ReadResponseFrame(Clock::time_point deadline);
+
     Socket socket_;
+    std::unique_ptr<TlsStream> tls_;  // after socket_: gone before the descriptor closes
     MessageLimits limits_;
     FrameBuffer frames_;
     std::string out_;
@@ -38,6 +48,10 @@ private:
     int receiveTimeoutMs_ = -1;
     Clock::time_point lastUse_;
 };
+
+// Connects to the server, over TLS when this process has TLS settings
+// (ClientTls), checked before anything is sent.
+Channel OpenChannel(const std::string& host, int port, int connectTimeoutMs, const MessageLimits& limits);
 
 // Raises the error of a response as the exception its code calls for.
 [[noreturn]] void RaiseCallError(const CallError& error);

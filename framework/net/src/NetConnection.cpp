@@ -66,7 +66,7 @@ void TNetConnection::Connect() {
         if (!session)
             throw EAuthError("Nenhuma sessão aberta no servidor de aplicação: entre no sistema antes de abrir a tela.");
         auto link = std::make_unique<Link>(
-            Link{Channel(ConnectTcp(host_, port_, connectTimeoutMs_), MessageLimits::ForClient())});
+            Link{OpenChannel(host_, port_, connectTimeoutMs_, MessageLimits::ForClient())});
         Response r = link->channel.Exchange(
             kHelloMethod,
             {rtl::Variant(kProtocolVersion), rtl::Variant(serverName_), rtl::Variant(session->operatorCode),

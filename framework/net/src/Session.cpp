@@ -22,7 +22,7 @@ std::optional<Session>& Current() {
 Session Login(const std::string& host, int port, const std::string& operatorCode, const std::string& password,
               int timeoutMs) {
     if (timeoutMs <= 0) timeoutMs = DefaultCallTimeoutMs();
-    Channel channel(ConnectTcp(host, port, DefaultConnectTimeoutMs()), MessageLimits::ForClient());
+    Channel channel = OpenChannel(host, port, DefaultConnectTimeoutMs(), MessageLimits::ForClient());
     rtl::VariantArray params{rtl::Variant(kProtocolVersion), rtl::Variant(operatorCode), rtl::Variant(password)};
     // The copies of the password made here are wiped however the call ends.
     struct Wipe {

@@ -44,6 +44,16 @@ LoginDetails LoadSavedLogin(const QString& file) {
     return login;
 }
 
+net::TlsClientSettings LoadTlsSettings(const QString& file) {
+    auto s = Open(file);
+    net::TlsClientSettings tls;
+    s->beginGroup(QStringLiteral("tls"));
+    tls.caFile = s->value(QStringLiteral("ca_file")).toString().toStdString();
+    tls.fingerprint = s->value(QStringLiteral("fingerprint")).toString().toStdString();
+    s->endGroup();
+    return tls;
+}
+
 void SaveLogin(const QString& file, const LoginDetails& login) {
     auto s = Open(file);
     s->beginGroup(QStringLiteral("login"));

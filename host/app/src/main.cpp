@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
         std::fputs(host::HostUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    // The server's certificate is checked as the settings say (REC_NET_TLS_* override them).
+    net::SetClientTls(host::LoadTlsSettings(options.settingsFile));
 
     host::GuardedApplication app(argc, argv);
     // Every window, children included, shows the system's icon, not the toolkit's.

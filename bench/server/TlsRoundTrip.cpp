@@ -1,0 +1,80 @@
+#include "TlsRoundTrip.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "net/NetConnection.h"
+#include "net/Session.h"
+#include "net/Tls.h"
+#include "support/SelfSignedCertificate.h"
+#include "support/ServerProcess.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kGoal = 1.15;
+
+double Median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// A connection opened under `tls`: the settings are read when it connects.
+std::unique_ptr<net::TNetConnection> Open(int port, const net::TlsClientSettings& tls, const std::string& password) {
+    net::SetClientTls(tls);
+    const net::Session session = net::Login("127.0.0.1", port, "admin", password);
+    auto conn = std::make_unique<net::TNetConnection>(nullptr, "netBench");
+    conn->SetServerName("REC22000.rdmRenegociacao");
+    conn->SetSession(session);
+    conn->BeforeConnect = [port](net::TNetConnection& c) {
+        c.SetHost("127.0.0.1");
+        c.SetPort(port);
+    };
+    conn->Open();
+    return conn;
+}
+
+}  // namespace
+
+bool TlsRoundTrip(const std::string& work, const std::string& dbPath, const std::string& password, bool quick) {
+    const std::string cert = work + "/bench-cert.pem", key = work + "/bench-key.pem";
+    support::WriteSelfSignedCertificate(cert, key, "rec-server de benchmark");
+    // Both kinds of connection to one server: the only difference is TLS.
+    support::ServerProcess server({"--workers", "1", "--tls-cert", cert, "--tls-key", key, "--allow-plain", "1"},
+                                  {"REC_DB_ENGINE=sqlite", "REC_DB_PATH=" + dbPath}, work + "/server-tls.log");
+    ::unsetenv("REC_NET_TLS_CA_FILE");
+    ::unsetenv("REC_NET_TLS_FINGERPRINT");
+    auto plain = Open(server.Port(), {}, password);
+    auto tls = Open(server.Port(), net::TlsClientSettings{cert, ""}, password);
+    net::SetClientTls({});
+    const rtl::VariantArray args{rtl::Variant(std::string(48, 'x'))};
+    for (int i = 0; i < 1000; ++i) {
+        plain->AppServer().Call("Ping", args);
+        tls->AppServer().Call("Ping", args);
+    }
+    std::vector<double> overTls, overPlain;
+    const int rounds = quick ? 4 : 10, perRound = 2000;
+    auto measure = [&](net::TNetConnection& c, std::vector<double>& into) {
+        for (int i = 0; i < perRound; ++i) {
+            const auto t = Clock::now();
+            c.AppServer().Call("Ping", args);
+            into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
+        }
+    };
+    for (int r = 0; r < rounds; ++r) {
+        measure(*plain, overPlain);
+        measure(*tls, overTls);
+    }
+    const double mt = Median(overTls), mp = Median(overPlain), ratio = mt / mp;
+    const bool pass = ratio <= kGoal;
+    std::printf("tls_round_trip: tls call %.1f us, plain call %.1f us, tls_per_plain %.2f (goal <= %.2f) %s\n", mt, mp,
+                ratio, kGoal, pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+}  // namespace bench

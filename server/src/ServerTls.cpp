@@ -1,0 +1,130 @@
+#include "ServerTls.h"
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include <climits>
+
+#include "rtl/Exceptions.h"
+
+namespace srv {
+namespace {
+
+std::string OpenSslError() {
+    const unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e == 0) return "sem detalhe do OpenSSL";
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace
+
+TlsServerContext::TlsServerContext(const std::string& certificateFile, const std::string& keyFile) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    if (!ctx_) throw rtl::Exception("Não foi possível iniciar o TLS: " + OpenSslError());
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_3_VERSION);
+    // AES-128 first: as safe for this use, cheaper per record.
+    SSL_CTX_set_ciphersuites(ctx_, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
+    // No session tickets: nothing arrives at a client that it did not ask for.
+    SSL_CTX_set_num_tickets(ctx_, 0);
+    SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
+    if (SSL_CTX_use_certificate_chain_file(ctx_, certificateFile.c_str()) != 1) {
+        const std::string why = OpenSslError();
+        SSL_CTX_free(ctx_);
+        throw rtl::Exception("Não foi possível ler o certificado TLS " + certificateFile + ": " + why);
+    }
+    if (SSL_CTX_use_PrivateKey_file(ctx_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        const unsigned long first = ERR_peek_error();
+        const bool mismatch = ERR_GET_LIB(first) == ERR_LIB_X509 && ERR_GET_REASON(first) == X509_R_KEY_VALUES_MISMATCH;
+        const std::string why = OpenSslError();
+        if (mismatch) {
+            SSL_CTX_free(ctx_);
+            throw rtl::Exception("A chave TLS " + keyFile + " não corresponde ao certificado " + certificateFile + ".");
+        }
+        SSL_CTX_free(ctx_);
+        throw rtl::Exception("Não foi possível ler a chave TLS " + keyFile + ": " + why);
+    }
+    if (SSL_CTX_check_private_key(ctx_) != 1) {
+        SSL_CTX_free(ctx_);
+        throw rtl::Exception("A chave TLS " + keyFile + " não corresponde ao certificado " + certificateFile + ".");
+    }
+}
+
+TlsServerContext::~TlsServerContext() { SSL_CTX_free(ctx_); }
+
+TlsServerSession::TlsServerSession(const TlsServerContext& context) {
+    ssl_ = SSL_new(context.Get());
+    in_ = BIO_new(BIO_s_mem());
+    out_ = BIO_new(BIO_s_mem());
+    if (!ssl_ || !in_ || !out_) throw std::bad_alloc();
+    BIO_set_mem_eof_return(in_, -1);  // an empty input means "wait", not end of stream
+    SSL_set_bio(ssl_, in_, out_);
+    SSL_set_accept_state(ssl_);
+}
+
+TlsServerSession::~TlsServerSession() { SSL_free(ssl_); }
+
+void TlsServerSession::Feed(const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const int chunk = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+        const int w = BIO_write(in_, bytes, chunk);
+        if (w <= 0) throw std::bad_alloc();
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+        fed_ += static_cast<std::size_t>(w);
+    }
+}
+
+void TlsServerSession::ShrinkInput() {
+    if (fed_ <= kKeepBytes || BIO_ctrl_pending(in_) != 0) return;
+    BIO* fresh = BIO_new(BIO_s_mem());
+    if (!fresh) return;
+    BIO_set_mem_eof_return(fresh, -1);
+    in_ = fresh;
+    SSL_set0_rbio(ssl_, in_);
+    fed_ = 0;
+}
+
+long TlsServerSession::Read(char* out, std::size_t max) {
+    // Everything fed has been taken: no need to ask OpenSSL again.
+    if (BIO_ctrl_pending(in_) == 0 && SSL_pending(ssl_) == 0 && SSL_is_init_finished(ssl_)) {
+        ShrinkInput();
+        return 0;
+    }
+    const int rc = SSL_read(ssl_, out, static_cast<int>(std::min<std::size_t>(max, INT_MAX)));
+    if (rc > 0) return rc;
+    const int e = SSL_get_error(ssl_, rc);
+    if (e == SSL_ERROR_WANT_READ) {
+        ShrinkInput();
+        return 0;
+    }
+    error_ = e == SSL_ERROR_ZERO_RETURN ? std::string("sessão encerrada pelo cliente") : OpenSslError();
+    ERR_clear_error();  // kept empty between calls, as SSL_get_error needs
+    return -1;
+}
+
+bool TlsServerSession::Write(std::string_view plain) {
+    if (plain.empty()) return true;
+    if (SSL_write(ssl_, plain.data(), static_cast<int>(plain.size())) > 0) return true;
+    error_ = OpenSslError();
+    return false;
+}
+
+void TlsServerSession::TakeOutput(std::string& wire) {
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(out_, &data);
+    if (n <= 0) return;
+    wire.append(data, static_cast<std::size_t>(n));
+    if (n > kKeepBytes) {
+        // A memory BIO keeps its largest size: start again small.
+        out_ = BIO_new(BIO_s_mem());
+        if (!out_) throw std::bad_alloc();
+        SSL_set0_wbio(ssl_, out_);
+    } else {
+        (void)BIO_reset(out_);
+    }
+}
+
+}  // namespace srv

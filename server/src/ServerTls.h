@@ -1,0 +1,56 @@
+#pragma once
+#include <openssl/ssl.h>
+
+#include <string>
+#include <string_view>
+
+namespace srv {
+
+// The server's certificate and key, loaded once; TLS 1.3 only.
+class TlsServerContext {
+public:
+    // Throws rtl::Exception with a clear message when either file is
+    // unreadable or the key does not match the certificate.
+    TlsServerContext(const std::string& certificateFile, const std::string& keyFile);
+    ~TlsServerContext();
+    TlsServerContext(const TlsServerContext&) = delete;
+    TlsServerContext& operator=(const TlsServerContext&) = delete;
+    SSL_CTX* Get() const { return ctx_; }
+
+private:
+    SSL_CTX* ctx_ = nullptr;
+};
+
+// One connection's TLS as a filter between bytes on the wire and the frames
+// inside: the server's own loop does every read and write on the socket, so
+// TLS adds no system call and never blocks.
+class TlsServerSession {
+public:
+    explicit TlsServerSession(const TlsServerContext& context);
+    ~TlsServerSession();
+    TlsServerSession(const TlsServerSession&) = delete;
+    TlsServerSession& operator=(const TlsServerSession&) = delete;
+
+    // Wire bytes received from the client.
+    void Feed(const char* bytes, std::size_t n);
+    // Decrypted bytes into `out` (at most `max`): > 0 bytes, 0 nothing more
+    // for now, -1 the client closed the session or failed it (Error()).
+    long Read(char* out, std::size_t max);
+    // Encrypts `plain` for the client.
+    bool Write(std::string_view plain);
+    // Moves what is to be sent to the client to the end of `wire`.
+    void TakeOutput(std::string& wire);
+    const std::string& Error() const { return error_; }
+
+private:
+    static constexpr long kKeepBytes = 256 * 1024;  // BIO storage kept between messages
+    void ShrinkInput();
+
+    SSL* ssl_ = nullptr;
+    std::size_t fed_ = 0;  // into in_ since it was last replaced
+    BIO* in_ = nullptr;   // owned by ssl_
+    BIO* out_ = nullptr;  // owned by ssl_
+    std::string error_;
+};
+
+}  // namespace srv
