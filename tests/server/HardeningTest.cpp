@@ -270,7 +270,7 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     if (FirebirdRequested()) GTEST_SKIP() << "the limit is on the server's own SQLite files";
     // A database of its own, with the suite's data, whose every write fails.
     support::SeededDatabase db({"--accounts", "6000", "--seed", "7"});
-    support::ServerProcess s(db.Path(), {"--workers", "2"});
+    support::ServerProcess s(db.Path(), WithSuiteTls(Db(), {"--workers", "2"}));
     ASSERT_GT(s.Port(), 0);
     auto c = Connect(s.Port(), "admin", db.Password());
     const rtl::Bytes packet = DeletionPacket(*c, "01", {Take(Kind::Free)});
