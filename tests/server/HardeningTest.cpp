@@ -180,11 +180,9 @@ TEST_F(Hardening, AHelloWithAPasswordIsAnsweredByTheLoginThreadsAndTheConnection
     std::vector<net::Response> answers;
     net::FrameBuffer frames(1 << 20);
     for (int reads = 0; reads < 100 && answers.size() < 2; ++reads) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10'000) <= 0) break;
         std::size_t room = 0;
         char* into = frames.Room(room);
-        const ssize_t n = recv(fd, into, room, 0);
+        const long n = RawReceiveSome(fd, into, room, 10'000);
         if (n <= 0) break;
         frames.Commit(static_cast<std::size_t>(n));
         std::string_view body;

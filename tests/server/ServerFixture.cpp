@@ -246,6 +246,24 @@ std::string RawReceiveFrame(int fd, int timeoutMs) {
     return data.substr(4, need() - 4);
 }
 
+long RawReceiveSome(int fd, char* into, std::size_t room, int timeoutMs) {
+    SSL* ssl = RawTlsOf(fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return 0;
+        if (!ssl || SSL_pending(ssl) == 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return 0;
+        }
+        if (!ssl) return recv(fd, into, room, 0);
+        const int n = SSL_read(ssl, into, static_cast<int>(room));
+        if (n > 0) return n;
+        if (SSL_get_error(ssl, n) != SSL_ERROR_WANT_READ) return -1;
+    }
+}
+
 bool RawClosedByPeer(int fd, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {

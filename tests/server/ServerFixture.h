@@ -67,6 +67,9 @@ bool RawSend(int fd, const std::string& bytes);
 // One response frame's body, or empty when the server closed without one.
 // Waits at most `timeoutMs`.
 std::string RawReceiveFrame(int fd, int timeoutMs = 5000);
+// Some received bytes (decrypted over TLS) into `into`, at most `room`;
+// <= 0 when the server closed or sent nothing within `timeoutMs`.
+long RawReceiveSome(int fd, char* into, std::size_t room, int timeoutMs = 5000);
 // True when the server closed the socket within `timeoutMs`.
 bool RawClosedByPeer(int fd, int timeoutMs = 5000);
 
