@@ -62,10 +62,11 @@ void TRenegociacaoComandos::PopupOn(QWidget*, QPoint at) {
 }
 
 bool TRenegociacaoComandos::eventFilter(QObject* watched, QEvent* event) {
-    // Shift+F10 opens the context menu from the keyboard, like the Menu key.
+    // Shift+F10 and the Menu key open the context menu from the keyboard.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+        if ((key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) ||
+            (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier)) {
             auto* grid = static_cast<QWidget*>(watched);
             PopupOn(grid, grid->mapToGlobal(QPoint(grid->width() / 3, grid->height() / 3)));
             return true;

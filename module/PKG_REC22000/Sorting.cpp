@@ -1,6 +1,7 @@
 #include "Sorting.h"
 
 #include <QHeaderView>
+#include <vector>
 
 #include "db/DataSet.h"
 #include "vcl/DBCtrls.h"
@@ -17,7 +18,11 @@ void TGridSorting::ToggleColumn(int column) {
     if (!field) return;
     db::TDataSet& set = field->DataSet();
     const bool sameField = set.SortField() == field->FieldName();
+    // Reordering rebuilds the columns; widths the person set stay as they were.
+    std::vector<int> widths;
+    for (int c = 0; c < grid_.VisibleColumnCount(); ++c) widths.push_back(grid_.columnWidth(c));
     set.SortBy(field->FieldName(), sameField && !set.SortDescending());
+    for (int c = 0; c < grid_.VisibleColumnCount() && c < int(widths.size()); ++c) grid_.setColumnWidth(c, widths[c]);
     ShowOrder();
 }
 

@@ -205,9 +205,15 @@ TEST_F(ExportTest, XlsxFromTheContextMenuHasThreeSheetsOfRealNumbersAndDates) {
     const QString path = folder.filePath(QStringLiteral("lista"));  // the ending comes from the format
     ui.QueueSaveFileName(path);
     FocusInto(screen.dbgPadrao);
-    QTest::keyClick(screen.dbgPadrao, Qt::Key_F10, Qt::ShiftModifier);
     QMenu* popup = screen.comandos->ppmGrade->Menu();
+    // The menu key opens it, Esc closes it; Shift+F10 opens it as well.
+    QTest::keyClick(screen.dbgPadrao, Qt::Key_Menu);
     ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    QTest::keyClick(screen.dbgPadrao, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_TRUE(screen.comandos->ppmExportar->Enabled());
     QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(screen.comandos->ppmExportar->Action()).center());
     FlushEvents();
     ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();

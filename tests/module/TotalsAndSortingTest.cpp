@@ -157,6 +157,8 @@ TEST_F(TotalsAndSortingTest, ClickingATitleSortsUpThenDownKeepingTheCurrentReneg
 
     const int cliente = ColumnTitled(*screen.dbgPadrao, QStringLiteral("Cliente"));
     QHeaderView* header = screen.dbgPadrao->horizontalHeader();
+    // A width the person dragged survives the sorting.
+    header->resizeSection(cliente, 260);
     EXPECT_FALSE(header->isSortIndicatorShown());
     for (const bool descending : {false, true}) {
         ClickTitle(*screen.dbgPadrao, cliente);
@@ -175,6 +177,7 @@ TEST_F(TotalsAndSortingTest, ClickingATitleSortsUpThenDownKeepingTheCurrentReneg
         EXPECT_TRUE(header->isSortIndicatorShown());
         EXPECT_EQ(header->sortIndicatorSection(), cliente);
         EXPECT_EQ(header->sortIndicatorOrder(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        EXPECT_EQ(header->sectionSize(cliente), 260);
     }
     // The current row did not change, so its accounts were not fetched again.
     EXPECT_TRUE(ui.Busy().empty());
