@@ -1,5 +1,5 @@
 // The filter dialog with the keyboard only: dates typed, Enter and Esc, Tab
-// to the buttons.
+// to the buttons, "Lista" and the client picker, an invalid date.
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTableView>
@@ -17,13 +17,14 @@ protected:
 
 TEST_F(FilterByKeyboardTest, EnterConfirmsAndEscCancels) {
     InDialog(ConfirmPeriodByKeyboard());
-    EXPECT_EQ(ListRows(), 9);  // company 01's renegotiations in the seeded data
+    const auto rows = Query("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01' AND DTHISTRENEGOFIN >= '2020-01-01'");
+    EXPECT_EQ(ListRows(), std::stoi(rows.at(0).at(0)));
     EXPECT_EQ(Focus()->window(), &shell->MainWindow());
 
     people.Queue(PressKey(Qt::Key_Escape));
     Key(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(people.Titles().size(), 2);
-    EXPECT_EQ(ListRows(), 9) << "a cancelled filter keeps the list";
+    EXPECT_EQ(ListRows(), std::stoi(rows.at(0).at(0))) << "a cancelled filter keeps the list";
 }
 
 TEST_F(FilterByKeyboardTest, TabReachesTheButtonsWhichShowTheirKeys) {
@@ -42,6 +43,64 @@ TEST_F(FilterByKeyboardTest, TabReachesTheButtonsWhichShowTheirKeys) {
     EXPECT_TRUE(reached.contains(QStringLiteral("btfOpcoes")));
     EXPECT_TRUE(reached.contains(QStringLiteral("Confirmar (Enter)")));
     EXPECT_TRUE(reached.contains(QStringLiteral("Cancelar (Esc)")));
+}
+
+TEST_F(FilterByKeyboardTest, AnInvalidDateIsReportedOnceAndKeepsTheFocus) {
+    QString focusAfter;
+    InDialog([&](QWidget&) {
+        Key(Qt::Key_Home);
+        Type(QStringLiteral("31022026"));
+        people.Queue(PressKey(Qt::Key_Return));
+        Key(Qt::Key_Tab);
+        focusAfter = Focus() ? Focus()->objectName() : QString();
+        Key(Qt::Key_Escape);
+    });
+    EXPECT_EQ(people.Messages(), QStringList{QStringLiteral("Data inválida.")});
+    EXPECT_EQ(focusAfter, QStringLiteral("depPeriodoIni"));
+}
+
+TEST_F(FilterByKeyboardTest, ListaAndTheClientPickerByKeyboardSearchingWithoutAccentsOrPunctuation) {
+    const auto byName = Query("SELECT NMRAZSOCCLIE, CDCLIENTE, NRINSJURCLIE FROM CLIENTE "
+                              "ORDER BY NMRAZSOCCLIE, CDCLIENTE");
+    const auto antonio = Query("SELECT CDCLIENTE FROM CLIENTE WHERE NMRAZSOCCLIE LIKE '%Ant_nio%' "
+                               "OR NMFANTCLIE LIKE '%Ant_nio%' ORDER BY NMRAZSOCCLIE, CDCLIENTE");
+    ASSERT_FALSE(antonio.empty()) << "the seeded data has an Antônio";
+    QStringList shownNames;
+    int foundByName = -1, foundByDigits = -1;
+    InDialog([&](QWidget&) {
+        Key(Qt::Key_Tab);   // the second date
+        Key(Qt::Key_Tab);   // Todos
+        Key(Qt::Key_Down);  // Lista
+        Key(Qt::Key_Tab);   // the picker's button
+        EXPECT_EQ(Focus()->objectName(), QStringLiteral("btnPesqClie"));
+        people.Queue([&](QWidget& picker) {
+            auto* list = picker.findChild<QTableView*>(QStringLiteral("dbgPesquisa"));
+            for (int r = 0; r < list->model()->rowCount(); ++r)
+                shownNames << list->model()->index(r, 2).data().toString();
+            // Part of the first client's inscription, typed without its dots.
+            Type(QString::fromStdString(byName[0][2].substr(0, 6)));
+            foundByDigits = list->model()->rowCount();
+            Key(Qt::Key_A, Qt::ControlModifier);
+            Key(Qt::Key_Backspace);
+            Type(QStringLiteral("ANTONIO"));
+            foundByName = list->model()->rowCount();
+            Key(Qt::Key_Tab);    // into the list
+            Key(Qt::Key_Space);  // ticks the first found
+            Key(Qt::Key_Return);
+        });
+        Key(Qt::Key_Space);
+        // Enter on the focused button would press it again: back to Lista.
+        Key(Qt::Key_Tab, Qt::ShiftModifier);
+        Key(Qt::Key_Return);  // confirms the filter
+    });
+    ASSERT_EQ(shownNames.size(), static_cast<qsizetype>(byName.size()));
+    for (std::size_t i = 0; i < byName.size(); ++i)
+        EXPECT_EQ(shownNames[static_cast<qsizetype>(i)].toStdString(), byName[i][0]) << "listed by name";
+    EXPECT_GE(foundByDigits, 1);
+    EXPECT_EQ(foundByName, static_cast<int>(antonio.size()));
+    const auto expected = Query("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01' AND CDCLIENTE = '" +
+                                antonio[0][0] + "' AND DTHISTRENEGOFIN >= '2020-01-01'");
+    EXPECT_EQ(ListRows(), std::stoi(expected[0][0]));
 }
 
 }  // namespace

@@ -63,10 +63,16 @@ void ModalAnswers::Look() {
     }
     Answer answer = std::move(answers_.front());
     answers_.pop_front();
+    // Answered from a timer of its own: a timer's handler is not run again
+    // while it is still running, and an answer may open the next window.
     QPointer<QWidget> window(modal);
-    answer(*modal);
-    if (window && window->isVisible())
-        window->setProperty("answeredAt", QDateTime::currentMSecsSinceEpoch());
+    QTimer::singleShot(0, this, [window, answer = std::move(answer)] {
+        if (!window)
+            return;
+        answer(*window);
+        if (window && window->isVisible())
+            window->setProperty("answeredAt", QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 ModalAnswers::Answer PressKey(int key, Qt::KeyboardModifiers modifiers) {

@@ -80,7 +80,9 @@ void TDBGrid::SetOptions(TDBGridOptions options) {
     horizontalHeader()->setSectionResizeMode((options & dgColumnResize) ? QHeaderView::Interactive
                                                                         : QHeaderView::Fixed);
     setShowGrid((options & dgColLines) || (options & dgRowLines));
-    setTabKeyNavigation(options & dgTabs);
+    // Tab moves between cells only where cells can be chosen; in a grid that
+    // selects whole rows it leaves the grid, as from any other control.
+    setTabKeyNavigation((options & dgTabs) && !(options & dgRowSelect));
     setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows
                                                  : QAbstractItemView::SelectItems);
     setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection

@@ -45,6 +45,8 @@ TScrollBox::TScrollBox(QWidget* parent, const QString& name)
     content_->setObjectName(name + QStringLiteral("Content"));
     setWidgetResizable(true);
     setFrameStyle(QFrame::NoFrame);
+    // A container, not a stop of the Tab key: the focus goes to its controls.
+    setFocusPolicy(Qt::NoFocus);
     setWidget(content_);
 }
 
