@@ -41,6 +41,19 @@ void Show(const QString& code, const QString& page) {
         layout->addWidget(buttons);
         g_window->resize(560, 480);
     }
+    // Closing the help gives the keyboard back to where the person was, with
+    // or without a window manager to activate it.
+    QPointer<QWidget> backTo = QApplication::activeWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QObject::disconnect(g_window, &QDialog::finished, nullptr, nullptr);
+    QObject::connect(g_window, &QDialog::finished, g_window, [backTo, focus] {
+        if (!backTo || !backTo->isVisible())
+            return;
+        backTo->activateWindow();
+        QApplication::setActiveWindow(backTo);
+        if (focus && focus->window() == backTo && focus->isVisible())
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    });
     g_window->setWindowTitle(QStringLiteral("Ajuda - %1").arg(code));
     vcl::SetDialogFrame(g_window);
     g_window->setWindowModality(QApplication::activeModalWidget() ? Qt::WindowModal : Qt::NonModal);
