@@ -69,7 +69,12 @@ rec-seed --engine sqlite --path "$work/rec.db" --password-file "$work/password" 
 operator="$(grep -E '^  [^ ]+ \(.*\): empresas' "$work/operators.txt" | grep -v 'sem acesso' | head -n 1 | awk '{print $1}')"
 [ -n "$operator" ] || fail "no operator in the seed's output"
 
+# Over TLS, as the demo runs: a self-signed certificate the host trusts.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=rec-server" \
+  -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null ||
+  fail "openssl could not make a certificate"
 rec-server --listen 127.0.0.1 --port 0 --db-engine sqlite --db-path "$work/rec.db" \
+  --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" \
   >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
 port=""
@@ -81,7 +86,7 @@ for _ in $(seq 1 200); do
 done
 [ -n "$port" ] || fail "installed rec-server gave no port within 20 s"
 
-QT_QPA_PLATFORM=offscreen rec-host --server "127.0.0.1:$port" --operator "$operator" \
+REC_NET_TLS_CA_FILE="$work/cert.pem" QT_QPA_PLATFORM=offscreen rec-host --server "127.0.0.1:$port" --operator "$operator" \
   --password-file "$work/password" --db-engine sqlite --db-path "$work/rec.db" \
   --settings "$work/host.ini" --auto-login --open REC22000 >"$work/host.out" 2>"$work/host.log" &
 host_pid=$!
@@ -98,4 +103,7 @@ for _ in $(seq 1 100); do kill -0 "$host_pid" 2>/dev/null || break; sleep 0.1; d
 if kill -0 "$host_pid" 2>/dev/null; then fail "installed rec-host did not stop on SIGTERM"; fi
 wait "$host_pid" 2>/dev/null || true
 host_pid=""
-echo "installed into $prefix: server on port $port, history screen opened as $operator"
+# The link the host used was TLS 1.3 with the certificate it was given.
+tls="$(openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/cert.pem" -verify_return_error -brief </dev/null 2>&1 || true)"
+grep -q 'Protocol version: TLSv1.3' <<<"$tls" || fail "the installed server does not speak TLS 1.3: $tls"
+echo "installed into $prefix: server on port $port over TLS, history screen opened as $operator"

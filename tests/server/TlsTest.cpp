@@ -91,8 +91,9 @@ TEST_F(Tls, ClientAcceptsOnlyTheServerItWasToldToTrust) {
             EXPECT_EQ(failure, "");
         } else {
             EXPECT_NE(failure.find(k.refusal), std::string::npos) << failure;
-            if (!NormalizedPin(k.fingerprint).empty() || !k.ca.empty())  // it names the server it refused
+            if (!NormalizedPin(k.fingerprint).empty() || !k.ca.empty()) {  // it names the server it refused
                 EXPECT_NE(failure.find("127.0.0.1:" + std::to_string(s.Port())), std::string::npos) << failure;
+            }
         }
     }
     // Refused servers never saw a password: three logins, from the cases served.
