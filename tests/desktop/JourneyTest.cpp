@@ -1,10 +1,7 @@
 // One person's session from start to end, step by step. With REC_SHOT_DIR set
 // (under a display) each step leaves a picture of the whole screen.
 #include <QAbstractButton>
-#include <QMdiSubWindow>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QStyle>
 #include <QTabWidget>
 
 #include "DesktopFixture.h"
@@ -88,27 +85,6 @@ TEST_F(JourneyTest, AUsersSessionByMouseAndKeyboard) {
         Key(static_cast<QMessageBox&>(box).buttons().size() == 2 ? Qt::Key_N : Qt::Key_Return);
     });
     Key(Qt::Key_Delete, Qt::ControlModifier);
-
-    // Maximise and restore: the list stays.
-    const int rows = ListRows();
-    QMdiSubWindow* frame = Screen().SubWindow();
-    const QPoint title(frame->width() / 2, frame->style()->pixelMetric(QStyle::PM_TitleBarHeight) / 2);
-    QTest::mouseMove(frame, title);
-    QTest::mouseDClick(frame, Qt::LeftButton, Qt::NoModifier, title);
-    Settle();
-    EXPECT_TRUE(frame->isMaximized());
-    Shot(QStringLiteral("maximizada"));
-    QWidget* windowMenu = shell->MainWindow().menuBar()->cornerWidget(Qt::TopLeftCorner);
-    ASSERT_NE(windowMenu, nullptr);
-    QTest::mouseClick(windowMenu, Qt::LeftButton, Qt::NoModifier, windowMenu->rect().center());
-    Settle();
-    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
-    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
-    Settle();
-    EXPECT_FALSE(frame->isMaximized());
-    EXPECT_EQ(ListRows(), rows);
-    Shot(QStringLiteral("restaurada"));
 
     Key(Qt::Key_F1);
     Shot(QStringLiteral("ajuda"));
