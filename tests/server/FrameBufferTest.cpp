@@ -1,0 +1,62 @@
+// Receive buffers follow the bytes that arrive, not the length a header
+// claims, and give a large message's storage back once it is read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/Frame.h"
+
+namespace {
+
+// Copies `bytes` in the way a socket read would: into the room offered.
+void Arrive(net::FrameBuffer& buffer, const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t room = 0;
+        char* into = buffer.Room(room);
+        const std::size_t n = std::min(room, bytes.size() - at);
+        std::memcpy(into, bytes.data() + at, n);
+        buffer.Commit(n);
+        at += n;
+    }
+}
+
+TEST(FrameBuffer, AClaimCostsWhatArrivedAndAWholeFrameItsSizeAtMostTwice) {
+    net::FrameBuffer buffer(16u << 20);
+    Arrive(buffer, std::string("\x00\xff\xff\xff", 4) + "x");  // claims 16 MiB - 1, sends one byte
+    std::string_view body;
+    EXPECT_EQ(buffer.Next(body), net::FrameBuffer::Status::NeedMore);
+    EXPECT_LE(buffer.Capacity(), net::FrameBuffer::kFirstBytes);
+
+    // The rest arrives bit by bit: storage grows with it, never past twice.
+    const std::size_t total = (16u << 20) - 1;
+    std::string rest(total - 1, 'y');
+    for (std::size_t at = 0; at < rest.size(); at += 1u << 20) {
+        Arrive(buffer, rest.substr(at, 1u << 20));
+        EXPECT_LE(buffer.Capacity(), 2 * buffer.Buffered() + net::FrameBuffer::kFirstBytes);
+    }
+    ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_EQ(body.size(), total);
+    EXPECT_EQ(body.front(), 'x');
+    EXPECT_LE(buffer.Capacity(), total + net::kFrameHeaderBytes + net::FrameBuffer::kMinRoom);
+
+    // Read: the storage goes back to small, and the buffer still works.
+    buffer.Shrink();
+    EXPECT_EQ(buffer.Capacity(), 0u);
+    Arrive(buffer, net::FrameOf("abc"));
+    ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_EQ(body, "abc");
+}
+
+TEST(FrameBuffer, ShrinkKeepsBytesNotYetRead) {
+    net::FrameBuffer buffer(4u << 20);
+    Arrive(buffer, net::FrameOf(std::string(1u << 20, 'a')) + net::FrameOf("next").substr(0, 6));
+    std::string_view body;
+    ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+    buffer.Shrink();  // half of the next frame is still buffered: nothing is dropped
+    Arrive(buffer, net::FrameOf("next").substr(6));
+    ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_EQ(body, "next");
+}
+
+}  // namespace
