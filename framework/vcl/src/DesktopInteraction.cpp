@@ -80,6 +80,7 @@ void DesktopInteraction::ShowMessage(MessageKind kind, const QString& text) {
     QMessageBox box(IconOf(kind), TitleOf(kind), text, QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("msgBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    SetDialogFrame(&box);
     box.exec();
 }
 
@@ -92,6 +93,7 @@ bool DesktopInteraction::Confirm(const QString& text) {
     box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     // Enter alone does not confirm: most questions here are about deleting.
     box.setDefaultButton(QMessageBox::No);
+    SetDialogFrame(&box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -28,12 +28,14 @@ namespace vcl {
 void SetDialogFrame(QWidget* window) {
     const bool shown = window->isVisible();
     window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // Window managers cut a title longer than the frame; room for the title,
-    // the window's icon and its close button.
+                           Qt::WindowCloseButtonHint);
+    // Window managers cut a title longer than the frame; room for the title
+    // in a frame font somewhat larger than the interface's, the window's icon
+    // and its close button.
     QFont titleFont = window->font();
     titleFont.setBold(true);
-    const int needed = QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + 96;
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + 110;
     if (window->width() < needed)
         window->resize(needed, window->height());
     if (shown)
