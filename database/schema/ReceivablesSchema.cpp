@@ -93,6 +93,22 @@ Definition Make() {
                           Text("NMTABELA", 31), Text("DSCHAVEAUDIT", 200), Text("DSDADOSAUDIT", 2000, false)},
               .primaryKeyName = "PK_AUDITEXCLUSAO",
               .primaryKey = {"NRSEQAUDITEXC"}},
+        // Sessions of the application servers, shared by every server of the
+        // database: only the token's hash, never the token.
+        Table{.name = "SESSAOOPER",
+              .columns = {Text("DSHASHTOKEN", 64), Text("CDOPERADOR", 20), Moment("DTEXPIRA"),
+                          Moment("DTULTIMOUSO")},
+              .primaryKeyName = "PK_SESSAOOPER",
+              .primaryKey = {"DSHASHTOKEN"},
+              .foreignKeys = {ForeignKey{"FK_SESSAOOPER_OPERADOR", {"CDOPERADOR"}, "OPERADOR", {"CDOPERADOR"},
+                                         true}}},
+        // The first outcome of each write sent with an idempotency key,
+        // recorded in the write's own transaction.
+        Table{.name = "CHAMADAIDEMP",
+              .columns = {Text("DSCHAVEIDEMP", 64), Text("CDOPERADOR", 20), Text("NMMETODO", 64),
+                          Number("NRSITUACAO"), Text("DSMENSAGEM", 2000, false), Moment("DTREGISTRO")},
+              .primaryKeyName = "PK_CHAMADAIDEMP",
+              .primaryKey = {"DSCHAVEIDEMP"}},
         Table{.name = "VERSAOESQUEMA",
               .columns = {Number("NRVERSAO")},
               .primaryKeyName = "PK_VERSAOESQUEMA",
@@ -109,7 +125,17 @@ Definition Make() {
         {.name = "IX_HISTRENEGOCONTA_CONTA", .table = "HISTRENEGOCONTA",
          .columns = {"CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"}, .forForeignKey = true},
         {.name = "IX_AUDITEXCLUSAO_DATA", .table = "AUDITEXCLUSAO", .columns = {"DTAUDITEXC"}},
+        {.name = "IX_SESSAOOPER_OPERADOR", .table = "SESSAOOPER", .columns = {"CDOPERADOR"}, .forForeignKey = true},
+        {.name = "IX_SESSAOOPER_EXPIRA", .table = "SESSAOOPER", .columns = {"DTEXPIRA"}},
+        {.name = "IX_CHAMADAIDEMP_DATA", .table = "CHAMADAIDEMP", .columns = {"DTREGISTRO"}},
     };
+    // Active operators without their password hashes: what the desktops'
+    // access check reads.
+    d.views = {{"OPERADORATIVO", {"CDOPERADOR"}, "SELECT CDOPERADOR FROM OPERADOR WHERE IDATIVOOPER = 'S'"}};
+    // A new password or a block ends the operator's sessions, whoever makes it.
+    d.triggers = {{"TR_OPERADOR_REVOGA", "OPERADOR",
+                   "NEW.DSHASHSENHA IS DISTINCT FROM OLD.DSHASHSENHA OR NEW.IDATIVOOPER <> 'S'", "SESSAOOPER",
+                   "CDOPERADOR = NEW.CDOPERADOR"}};
     // Desktop sessions read companies, clients and access rights directly;
     // the application server reads and writes the rest. Password hashes stay
     // with the server role. Engines without users and roles skip these.
@@ -118,6 +144,7 @@ Definition Make() {
         {"SELECT", "EMPRESA", "REC_CLIENTE"},
         {"SELECT", "CLIENTE", "REC_CLIENTE"},
         {"SELECT", "OPERADOREMPRESA", "REC_CLIENTE"},
+        {"SELECT", "OPERADORATIVO", "REC_CLIENTE"},
         {"SELECT", "VERSAOESQUEMA", "REC_CLIENTE"},
         {"SELECT", "EMPRESA", "REC_SERVIDOR"},
         {"SELECT", "CLIENTE", "REC_SERVIDOR"},
@@ -129,8 +156,10 @@ Definition Make() {
         {"SELECT, DELETE", "HISTRENEGOCONTA", "REC_SERVIDOR"},
         {"SELECT, INSERT", "AUDITEXCLUSAO", "REC_SERVIDOR"},
         {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},
+        {"SELECT, INSERT, UPDATE, DELETE", "SESSAOOPER", "REC_SERVIDOR"},
+        {"SELECT, INSERT, DELETE", "CHAMADAIDEMP", "REC_SERVIDOR"},
     };
-    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {"1"}}};
+    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {"2"}}};
     return d;
 }
 

@@ -148,6 +148,7 @@ void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
         job->attempt.password.Wipe();
         if (out.who) {
             out.status = LoginOutcome::Status::Accepted;
+            out.db = db.get();
             throttle_.Succeeded(job->code);
         } else {
             throttle_.Failed(job->code, job->attempt.address, LoginThrottle::Clock::now());

@@ -13,6 +13,7 @@
 #include "LoginThrottle.h"
 #include "Secret.h"
 #include "SessionStore.h"
+#include "sql/Connection.h"
 #include "sql/ConnectionSettings.h"
 
 namespace srv {
@@ -32,6 +33,7 @@ struct LoginOutcome {
     };
     Status status = Status::Refused;
     std::optional<OperatorIdentity> who;
+    sql::Connection* db = nullptr;  // Accepted: the pool thread's connection, to record the session on
 };
 
 // Password checks (argon2id) on a few threads of their own, each with its

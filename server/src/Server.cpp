@@ -123,6 +123,8 @@ struct Server::Conn {
     std::string address;  // the peer without its port: what per-address limits count
     net::FrameBuffer frames;
     std::optional<OperatorIdentity> who;  // set by a successful Hello
+    std::string sessionHash;              // the session a token Hello presented
+    std::int64_t sessionCheckedMs = 0;    // when that session was last found live
     bool closeAfterReply = false;
     bool awaiting = false;  // a request's answer comes through Deliver
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
@@ -776,16 +778,21 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
                     return std::nullopt;
                 }
                 resp.result = Hello(conn, worker, req.params);
+            } else if (req.method == net::kLogoutMethod) {
+                conn.closeAfterReply = true;
+                resp.result = Logout(conn, worker, req.params);
             } else {
                 conn.closeAfterReply = true;
                 throw CallFailure(ErrorCode::Unauthenticated,
                                   "Conexão não identificada: a primeira chamada deve ser Hello (ou Login).");
             }
-        } else if (req.method == net::kLoginMethod || req.method == net::kHelloMethod) {
+        } else if (req.method == net::kLoginMethod || req.method == net::kHelloMethod ||
+                   req.method == net::kLogoutMethod) {
             throw CallFailure(ErrorCode::Protocol, "Esta conexão já está identificada.");
         } else if (req.method == net::kPingMethod) {
             resp.result = rtl::Variant(std::move(req.params));
         } else {
+            RecheckSession(conn, worker);
             resp.result = worker.module->Call(*conn.who, req.method, req.params);
         }
     } catch (const CallFailure& e) {
@@ -845,10 +852,19 @@ void Server::CheckPassword(Conn& conn, const net::Request& req, bool hello) {
                     identified = out.who;
                     resp.result = rtl::VarArrayOf({rtl::Variant(module), rtl::Variant(out.who->name)});
                 } else {
-                    const std::string token = sessions_.Issue(*out.who);
-                    LogInfo("login de " + out.who->code + " a partir de " + peer);
-                    resp.result = rtl::VarArrayOf({rtl::Variant(token), rtl::Variant(out.who->name),
-                                                   rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
+                    try {
+                        // On the pool thread's own connection, where the password was checked.
+                        const std::string token = sessions_.Issue(*out.db, *out.who);
+                        LogInfo("login de " + out.who->code + " a partir de " + peer);
+                        resp.result =
+                            rtl::VarArrayOf({rtl::Variant(token), rtl::Variant(out.who->name),
+                                             rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
+                    } catch (const std::exception& e) {
+                        LogError("login de " + out.who->code + ": sessão não registrada: " + e.what());
+                        resp = ErrorResponse(id, ErrorCode::Internal,
+                                             "O servidor de aplicação não conseguiu registrar a sessão no banco de "
+                                             "dados: verifique o registro do servidor e as permissões do seu usuário.");
+                    }
                 }
                 break;
             case LoginOutcome::Status::Refused:
@@ -883,8 +899,7 @@ rtl::Variant Server::Hello(Conn& conn, Worker& worker, const rtl::VariantArray& 
     std::optional<OperatorIdentity> who;
     if (kind == net::kCredentialToken) {
         const std::string code = NormalizeOperatorCode(op);
-        who = sessions_.Validate(code, secret);
-        if (who && !worker.auth->ActiveOperator(code)) who.reset();
+        who = sessions_.Validate(*worker.db, code, secret);
         if (!who) {
             LogWarning("sessão recusada para \"" + std::string(rtl::CutUtf8(code, 20)) + "\" de " + conn.peer);
             throw CallFailure(ErrorCode::Unauthenticated, "Sessão inválida ou expirada: entre no sistema novamente.");
@@ -893,9 +908,36 @@ rtl::Variant Server::Hello(Conn& conn, Worker& worker, const rtl::VariantArray& 
         throw CallFailure(ErrorCode::BadArguments, "Tipo de credencial desconhecido.");
     }
     conn.who = who;
+    conn.sessionHash = SessionStore::Hash(secret);
+    conn.sessionCheckedMs = NowMs();
     conn.closeAfterReply = false;
     Identified(conn);
     return rtl::VarArrayOf({rtl::Variant(module), rtl::Variant(who->name)});
+}
+
+rtl::Variant Server::Logout(Conn& conn, Worker& worker, const rtl::VariantArray& p) {
+    if (p.size() != 3) throw CallFailure(ErrorCode::BadArguments, "Logout espera [versão, operador, sessão].");
+    CheckVersion(p);
+    const std::string code = NormalizeOperatorCode(TextParam(p, 1, "O operador", 64));
+    const std::string& token = TextParam(p, 2, "A sessão", 1024);
+    // The token is the proof: ending an unknown session answers the same.
+    if (token.size() == 64 && sessions_.Revoke(*worker.db, token))
+        LogInfo("logout de " + code + " a partir de " + conn.peer);
+    return rtl::Variant();
+}
+
+void Server::RecheckSession(Conn& conn, Worker& worker) {
+    // A session revoked elsewhere (logout, block, new password, expiry) stops
+    // serving this connection within the recheck interval; each recheck also
+    // slides the expiry, as a use of the session.
+    if (conn.sessionHash.empty() || NowMs() - conn.sessionCheckedMs < settings_.sessionRecheckS * 1000LL) return;
+    if (!sessions_.ValidateHash(*worker.db, conn.who->code, conn.sessionHash)) {
+        LogWarning("sessão de \"" + conn.who->code + "\" encerrada; conexão " + conn.peer + " recusada");
+        conn.closeAfterReply = true;
+        conn.who.reset();
+        throw CallFailure(ErrorCode::Unauthenticated, "Sessão inválida ou expirada: entre no sistema novamente.");
+    }
+    conn.sessionCheckedMs = NowMs();
 }
 
 void Server::Housekeeping() {

@@ -89,6 +89,9 @@ private:
     void CheckPassword(Conn& conn, const net::Request& req, bool hello);
     rtl::Variant Hello(Conn& conn, Worker& worker, const rtl::VariantArray& params);
     void Identified(Conn& conn);
+    rtl::Variant Logout(Conn& conn, Worker& worker, const rtl::VariantArray& params);
+    // Throws CallFailure(Unauthenticated) once the connection's session has ended.
+    void RecheckSession(Conn& conn, Worker& worker);
     void CloseConn(Conn* conn);
     void ArmListener();
     void FreeRetired(bool all);

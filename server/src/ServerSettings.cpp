@@ -38,6 +38,7 @@ const Option kOptions[] = {
     {"write-timeout-ms", "REC_SERVER_WRITE_TIMEOUT_MS", "tempo para o cliente receber uma resposta, em ms (padrão 30000)"},
     {"idle-timeout-s", "REC_SERVER_IDLE_TIMEOUT_S", "fecha conexões ociosas por este tempo, em s; 0 nunca (padrão 14400)"},
     {"session-ttl-s", "REC_SERVER_SESSION_TTL_S", "validade da sessão após o último uso, em s (padrão 43200)"},
+    {"session-recheck-s", "REC_SERVER_SESSION_RECHECK_S", "confere a sessão de uma conexão aberta a cada, em s; 0 a cada chamada (padrão 30)"},
     {"max-message-bytes", "REC_SERVER_MAX_MESSAGE_BYTES", "maior pedido aceito, em bytes (padrão 16777216)"},
     {"max-client-codes", "REC_SERVER_MAX_CLIENT_CODES", "códigos de cliente numa lista, no máximo (padrão 1000)"},
     {"log-calls", "REC_SERVER_LOG_CALLS", "1 registra uma linha por chamada (padrão 0)"},
@@ -161,6 +162,7 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.writeTimeoutMs = static_cast<int>(number("write-timeout-ms", 100, 3'600'000, s.writeTimeoutMs));
     s.idleTimeoutS = static_cast<int>(number("idle-timeout-s", 0, 30 * 86400, s.idleTimeoutS));
     s.sessionTtlS = static_cast<int>(number("session-ttl-s", 60, 30 * 86400, s.sessionTtlS));
+    s.sessionRecheckS = static_cast<int>(number("session-recheck-s", 0, 3600, s.sessionRecheckS));
     s.limits.maxMessageBytes = static_cast<std::size_t>(
         number("max-message-bytes", 1024, 1L << 30, static_cast<long>(s.limits.maxMessageBytes)));
     s.limits.maxBinaryBytes = s.limits.maxMessageBytes;

@@ -24,6 +24,7 @@ struct ServerSettings {
     int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
     int idleTimeoutS = 4 * 3600;  // a connection with no call for this long is closed (0: never)
     int sessionTtlS = 12 * 3600;  // a login's token lives this long after its last use
+    int sessionRecheckS = 30;     // an open connection's session is checked again this often
     std::size_t maxClientCodes = 1000;  // codes in one client list
     bool logCalls = false;              // one line per call (method, time, outcome)
     net::MessageLimits limits;

@@ -4,21 +4,53 @@
 
 #include <stdexcept>
 
+#include "Transaction.h"
+#include "rtl/DateTime.h"
+
 namespace srv {
+namespace {
+
+using rtl::Variant;
+
+const char* const kInsertSql =
+    "INSERT INTO SESSAOOPER (DSHASHTOKEN, CDOPERADOR, DTEXPIRA, DTULTIMOUSO) VALUES (?, ?, ?, ?)";
+const char* const kFindSql =
+    "SELECT S.CDOPERADOR, O.NMOPERADOR, O.IDATIVOOPER FROM SESSAOOPER S"
+    " JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR"
+    " WHERE S.DSHASHTOKEN = ? AND S.DTEXPIRA > ?";
+const char* const kTouchSql = "UPDATE SESSAOOPER SET DTEXPIRA = ?, DTULTIMOUSO = ? WHERE DSHASHTOKEN = ?";
+const char* const kDeleteSql = "DELETE FROM SESSAOOPER WHERE DSHASHTOKEN = ?";
+const char* const kDeleteOperatorSql = "DELETE FROM SESSAOOPER WHERE CDOPERADOR = ?";
+const char* const kPurgeSql = "DELETE FROM SESSAOOPER WHERE DTEXPIRA <= ?";
+const char* const kCountSql = "SELECT COUNT(*) FROM SESSAOOPER WHERE DTEXPIRA > ?";
+
+std::int64_t UnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Times in the table are UTC to the second, so servers in other time zones
+// agree on every expiry.
+rtl::TDateTime UtcAt(std::int64_t unixSeconds) {
+    return rtl::TDateTime(25569.0 + static_cast<double>(unixSeconds) / 86400.0);
+}
+
+}  // namespace
 
 SessionStore::SessionStore(std::chrono::seconds ttl) : ttl_(ttl) {
     // Idempotent; the random source must be ready before the first token.
     if (sodium_init() < 0) throw std::runtime_error("libsodium não pôde ser iniciada");
 }
 
-SessionStore::Digest SessionStore::Hash(const std::string& token) {
-    Digest d{};
-    crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(token.data()), token.size(),
-                       nullptr, 0);
-    return d;
+std::string SessionStore::Hash(const std::string& token) {
+    unsigned char d[32];
+    crypto_generichash(d, sizeof d, reinterpret_cast<const unsigned char*>(token.data()), token.size(), nullptr, 0);
+    char hex[sizeof d * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, d, sizeof d);
+    return std::string(hex, sizeof d * 2);
 }
 
-std::string SessionStore::Issue(const OperatorIdentity& who) {
+std::string SessionStore::Issue(sql::Connection& db, const OperatorIdentity& who) {
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     char hex[sizeof raw * 2 + 1];
@@ -26,47 +58,67 @@ std::string SessionStore::Issue(const OperatorIdentity& who) {
     sodium_memzero(raw, sizeof raw);
     std::string token(hex, sizeof raw * 2);
     sodium_memzero(hex, sizeof hex);
-    const auto now = Clock::now();
-    std::lock_guard g(mutex_);
-    PurgeExpired(now);
-    sessions_[Hash(token)] = Entry{token, who, now + ttl_};
+
+    PurgeExpired(db);
+    const std::int64_t now = UnixSeconds();
+    Transaction tx(db, Transaction::Mode::Write);
+    db.Execute(kInsertSql, {Variant(Hash(token)), Variant(who.code), Variant(UtcAt(now + ttl_.count())),
+                            Variant(UtcAt(now))});
+    tx.Commit();
     return token;
 }
 
-std::optional<OperatorIdentity> SessionStore::Validate(const std::string& operatorCode, const std::string& token) {
+std::optional<OperatorIdentity> SessionStore::Validate(sql::Connection& db, const std::string& operatorCode,
+                                                       const std::string& token) {
     if (token.size() != 64) return std::nullopt;
-    const Digest d = Hash(token);
-    const auto now = Clock::now();
-    std::lock_guard g(mutex_);
-    auto it = sessions_.find(d);
-    if (it == sessions_.end()) return std::nullopt;
-    Entry& e = it->second;
-    if (sodium_memcmp(e.token.data(), token.data(), token.size()) != 0) return std::nullopt;
-    if (e.expires <= now) {
-        sessions_.erase(it);
+    return ValidateHash(db, operatorCode, Hash(token));
+}
+
+std::optional<OperatorIdentity> SessionStore::ValidateHash(sql::Connection& db, const std::string& operatorCode,
+                                                           const std::string& hash) {
+    const std::int64_t now = UnixSeconds();
+    Transaction tx(db, Transaction::Mode::Write);
+    db::RowTable row = db.Select(kFindSql, {Variant(hash), Variant(UtcAt(now))});
+    if (row.RowCount() != 1 || row.Text(0, 0) != operatorCode) return std::nullopt;
+    if (row.Text(0, 2) != "S") {
+        // Blocked since the login: none of the operator's sessions stays.
+        db.Execute(kDeleteOperatorSql, {Variant(operatorCode)});
+        tx.Commit();
         return std::nullopt;
     }
-    if (e.who.code != operatorCode) return std::nullopt;
-    e.expires = now + ttl_;
-    return e.who;
+    db.Execute(kTouchSql, {Variant(UtcAt(now + ttl_.count())), Variant(UtcAt(now)), Variant(hash)});
+    tx.Commit();
+    return OperatorIdentity{operatorCode, std::string(row.Text(0, 1))};
 }
 
-void SessionStore::Revoke(const std::string& token) {
-    std::lock_guard g(mutex_);
-    sessions_.erase(Hash(token));
+bool SessionStore::Revoke(sql::Connection& db, const std::string& token) {
+    Transaction tx(db, Transaction::Mode::Write);
+    const bool existed = db.Execute(kDeleteSql, {Variant(Hash(token))}) > 0;
+    tx.Commit();
+    return existed;
 }
 
-std::size_t SessionStore::Count() {
-    std::lock_guard g(mutex_);
-    PurgeExpired(Clock::now());
-    return sessions_.size();
+long long SessionStore::RevokeOperator(sql::Connection& db, const std::string& operatorCode) {
+    Transaction tx(db, Transaction::Mode::Write);
+    const long long n = db.Execute(kDeleteOperatorSql, {Variant(operatorCode)});
+    tx.Commit();
+    return n;
 }
 
-void SessionStore::PurgeExpired(Clock::time_point now) {
-    if (now - lastPurge_ < std::chrono::seconds(60) && lastPurge_ != Clock::time_point{}) return;
-    lastPurge_ = now;
-    for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = it->second.expires <= now ? sessions_.erase(it) : std::next(it);
+long long SessionStore::Count(sql::Connection& db) {
+    Transaction tx(db, Transaction::Mode::Read);
+    db::RowTable row = db.Select(kCountSql, {Variant(UtcAt(UnixSeconds()))});
+    tx.Commit();
+    return row.Integer(0, 0);
+}
+
+void SessionStore::PurgeExpired(sql::Connection& db) {
+    const std::int64_t now = UnixSeconds();
+    std::int64_t last = lastPurgeS_.load();
+    if (now - last < 60 || !lastPurgeS_.compare_exchange_strong(last, now)) return;
+    Transaction tx(db, Transaction::Mode::Write);
+    db.Execute(kPurgeSql, {Variant(UtcAt(now))});
+    tx.Commit();
 }
 
 }  // namespace srv

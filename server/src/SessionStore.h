@@ -1,10 +1,10 @@
 #pragma once
-#include <array>
+#include <atomic>
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "sql/Connection.h"
 
 namespace srv {
 
@@ -13,37 +13,49 @@ struct OperatorIdentity {
     std::string name;
 };
 
-// Session tokens issued by logins: random, expiring after a time without
-// use, looked up by their hash and compared in constant time. Tokens live in
-// this process only; a restarted server asks everyone to log in again.
+// Session tokens issued by logins, kept in the database (SESSAOOPER) so that
+// every application server of the same database honours them and they
+// survive restarts. A row holds only the token's hash (BLAKE2b-256 in hex),
+// the operator, the expiry and the last use: a copy of the table opens no
+// session. Expiry slides: each use moves it `ttl` past that use.
+//
+// Revocation deletes the row: at logout, when the operator is found blocked,
+// and, by triggers of the schema, whenever an operator's password hash
+// changes or the operator is blocked, whoever changes it.
+//
+// Every method runs its own transaction on the caller's connection (one per
+// worker thread) and throws rtl::EDatabaseError when the database fails.
 class SessionStore {
 public:
-    using Clock = std::chrono::steady_clock;
     explicit SessionStore(std::chrono::seconds ttl);
 
-    // A new token for the operator (64 hex digits).
-    std::string Issue(const OperatorIdentity& who);
-    // The operator of a live token presented for `operatorCode`, refreshing
-    // its expiry; nullopt for an unknown, expired or mismatched token.
-    std::optional<OperatorIdentity> Validate(const std::string& operatorCode, const std::string& token);
-    void Revoke(const std::string& token);
-    std::size_t Count();
+    // A new token for the operator (64 hex digits); only its hash is stored.
+    std::string Issue(sql::Connection& db, const OperatorIdentity& who);
+    // The operator of a live token presented for `operatorCode`, who must
+    // still be active; refreshes the expiry. nullopt for an unknown, expired,
+    // revoked or mismatched token.
+    std::optional<OperatorIdentity> Validate(sql::Connection& db, const std::string& operatorCode,
+                                             const std::string& token);
+    // The same for a token's stored form (Hash), for checking a connection's
+    // session again later without keeping the token.
+    std::optional<OperatorIdentity> ValidateHash(sql::Connection& db, const std::string& operatorCode,
+                                                 const std::string& hash);
+    // Ends one session; true when it existed.
+    bool Revoke(sql::Connection& db, const std::string& token);
+    // Ends every session of an operator; how many there were.
+    long long RevokeOperator(sql::Connection& db, const std::string& operatorCode);
+    // Live sessions in the database.
+    long long Count(sql::Connection& db);
     std::chrono::seconds Ttl() const { return ttl_; }
 
+    // The stored form of a token.
+    static std::string Hash(const std::string& token);
+
 private:
-    using Digest = std::array<unsigned char, 32>;
-    struct Entry {
-        std::string token;
-        OperatorIdentity who;
-        Clock::time_point expires;
-    };
-    static Digest Hash(const std::string& token);
-    void PurgeExpired(Clock::time_point now);
+    void PurgeExpired(sql::Connection& db);
 
     std::chrono::seconds ttl_;
-    std::mutex mutex_;
-    std::map<Digest, Entry> sessions_;
-    Clock::time_point lastPurge_{};
+    std::atomic<std::int64_t> lastPurgeS_{0};
 };
 
 }  // namespace srv

@@ -8,7 +8,6 @@
 
 #include "ServerFixture.h"
 #include "ServerSettings.h"
-#include "SessionStore.h"
 #include "rtl/Exceptions.h"
 
 namespace {
@@ -70,27 +69,6 @@ TEST(ServerSettings, BadOptionsAndValuesAreRefusedClearly) {
     EXPECT_THROW(srv::ParseServerSettings({"--help"}), srv::HelpRequested);
     // Not even a password file option takes the secret itself.
     EXPECT_THROW(srv::ParseServerSettings({"--db-password", "x"}), rtl::Exception);
-}
-
-TEST(SessionStore, TokensAreRandomBoundToTheOperatorAndExpire) {
-    srv::SessionStore store(std::chrono::seconds(3600));
-    const std::string a = store.Issue({"ana", "Ana"});
-    const std::string b = store.Issue({"ana", "Ana"});
-    EXPECT_EQ(a.size(), 64u);
-    EXPECT_NE(a, b);
-    ASSERT_TRUE(store.Validate("ana", a));
-    EXPECT_EQ(store.Validate("ana", a)->name, "Ana");
-    EXPECT_FALSE(store.Validate("admin", a)) << "another operator's token";
-    std::string altered = a;
-    altered[63] = altered[63] == '0' ? '1' : '0';
-    EXPECT_FALSE(store.Validate("ana", altered));
-    EXPECT_FALSE(store.Validate("ana", a.substr(0, 63)));
-    store.Revoke(a);
-    EXPECT_FALSE(store.Validate("ana", a));
-    EXPECT_TRUE(store.Validate("ana", b));
-
-    srv::SessionStore expired(std::chrono::seconds(0));
-    EXPECT_FALSE(expired.Validate("ana", expired.Issue({"ana", "Ana"})));
 }
 
 }  // namespace

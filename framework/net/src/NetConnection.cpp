@@ -1,9 +1,11 @@
 #include "net/NetConnection.h"
 
 #include <cstdlib>
+#include <random>
 
 #include "Channel.h"
 #include "net/Protocol.h"
+#include "net/ReachError.h"
 #include "rtl/Exceptions.h"
 
 namespace net {
@@ -23,10 +25,22 @@ int DefaultConnectTimeoutMs() { return EnvMs("REC_NET_CONNECT_TIMEOUT_MS", 5'000
 
 struct TNetConnection::Link {
     Channel channel;
+    std::string server;  // "host:port"
 };
 
-rtl::Variant TAppServer::Call(const std::string& method, const rtl::VariantArray& args) {
-    return owner_.Call(method, args);
+std::string NewIdempotencyKey() {
+    std::random_device device;
+    static const char* const kHex = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t word = device();
+        for (int d = 0; d < 8; ++d, word >>= 4) key += kHex[word & 15];
+    }
+    return key;
+}
+
+rtl::Variant TAppServer::Call(const std::string& method, const rtl::VariantArray& args, Repeat repeat) {
+    return owner_.Call(method, args, repeat);
 }
 
 TNetConnection::TNetConnection(QObject* owner, const QString& componentName)
@@ -50,30 +64,68 @@ void TNetConnection::SetConnected(bool on) {
     wanted_ = true;
     if (Connected()) return;
     try {
-        Connect();
+        Connect(preferred_);
     } catch (const rtl::ENetError&) {
         if (throwException_) throw;
         // Recorded in lastError_; the first call reports it.
     }
 }
 
-void TNetConnection::Connect() {
+std::vector<ServerAddress> TNetConnection::Servers() const { return ParseServerList(host_, port_); }
+
+std::string TNetConnection::CurrentServer() const { return Connected() ? link_->server : std::string(); }
+
+bool TNetConnection::RenewSession(const std::string& refusal) {
+    if (session_) return false;  // a session of its own: not the user's login
+    return RenewCurrentSession(refusal).has_value();
+}
+
+void TNetConnection::Connect(std::size_t first) {
     link_.reset();
     lastError_.clear();
     try {
         if (BeforeConnect) BeforeConnect(*this);
-        std::optional<Session> session = session_ ? session_ : CurrentSession();
-        if (!session)
-            throw EAuthError("Nenhuma sessão aberta no servidor de aplicação: entre no sistema antes de abrir a tela.");
-        auto link = std::make_unique<Link>(
-            Link{OpenChannel(host_, port_, connectTimeoutMs_, MessageLimits::ForClient())});
-        Response r = link->channel.Exchange(
-            kHelloMethod,
-            {rtl::Variant(kProtocolVersion), rtl::Variant(serverName_), rtl::Variant(session->operatorCode),
-             rtl::Variant(kCredentialToken), rtl::Variant(session->token)},
-            callTimeoutMs_);
-        if (r.error) RaiseCallError(*r.error);
-        link_ = std::move(link);
+        const std::vector<ServerAddress> servers = Servers();
+        std::vector<ReachFailure> failures;
+        int renewals = 0;
+        for (std::size_t tried = 0; tried < servers.size(); ++tried) {
+            const std::size_t index = (first + tried) % servers.size();
+            const ServerAddress& server = servers[index];
+            std::optional<Session> session = session_ ? session_ : CurrentSession();
+            if (!session)
+                throw EAuthError(
+                    "Nenhuma sessão aberta no servidor de aplicação: entre no sistema antes de abrir a tela.");
+            try {
+                auto link = std::make_unique<Link>(
+                    Link{OpenChannel(server.host, server.port, connectTimeoutMs_, MessageLimits::ForClient()),
+                         server.Text()});
+                Response r = link->channel.Exchange(
+                    kHelloMethod,
+                    {rtl::Variant(kProtocolVersion), rtl::Variant(serverName_), rtl::Variant(session->operatorCode),
+                     rtl::Variant(kCredentialToken), rtl::Variant(session->token)},
+                    callTimeoutMs_);
+                if (r.error && r.error->code == static_cast<std::int64_t>(ErrorCode::Unavailable)) {
+                    failures.push_back({ReachFault::ShuttingDown, server.Text(), 0, 0});
+                    continue;
+                }
+                if (r.error && r.error->code == static_cast<std::int64_t>(ErrorCode::Unauthenticated) &&
+                    renewals < 3 && RenewSession(r.error->message)) {
+                    ++renewals;
+                    --tried;  // the same server again, with the new session
+                    continue;
+                }
+                if (r.error) RaiseCallError(*r.error);
+                link_ = std::move(link);
+                preferred_ = index;
+                return;
+            } catch (const EReachError& e) {
+                ReachFailure f = e.Failure();
+                f.server = server.Text();
+                if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = callTimeoutMs_;
+                failures.push_back(f);
+            }
+        }
+        throw EReachError(failures.back(), DescribeReachFailures(failures));
     } catch (const rtl::ENetError& e) {
         lastError_ = e.what();
         throw;
@@ -82,7 +134,7 @@ void TNetConnection::Connect() {
 
 void TNetConnection::Disconnect() { link_.reset(); }
 
-rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantArray& args) {
+rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantArray& args, Repeat repeat) {
     // An idle socket the server has since closed is replaced before anything
     // is sent, so no call is ever sent twice. A socket used a moment ago is
     // not worth the extra system call.
@@ -92,11 +144,47 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
     if (!link_) {
         if (!wanted_)
             throw rtl::ENetError("A conexão com o servidor de aplicação (" + serverName_ + ") não está aberta.");
-        Connect();
+        Connect(preferred_);
     }
-    Response r = link_->channel.Exchange(method, args, callTimeoutMs_);
-    if (r.error) RaiseCallError(*r.error);
-    return std::move(r.result);
+    // Each server of the list gets the call at most once more after a loss,
+    // and a refused session is renewed a few times at most.
+    std::size_t resends = Servers().size();
+    int renewals = 0;
+    for (;;) {
+        const std::string server = link_->server;
+        Response r;
+        try {
+            r = link_->channel.Exchange(method, args, callTimeoutMs_);
+        } catch (const EReachError& e) {
+            link_.reset();
+            ReachFailure f = e.Failure();
+            f.server = server;
+            if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = callTimeoutMs_;
+            if (repeat == Repeat::Never)
+                throw EReachError(f, ReachSentence(f) + " Não se sabe se " + method +
+                                         " foi concluída: confira o resultado antes de repetir.");
+            if (resends-- == 0) throw EReachError(f);
+            Connect((preferred_ + 1) % Servers().size());
+            continue;
+        }
+        if (r.error) {
+            // Neither of these ran the call: it may always go again.
+            if (r.error->code == static_cast<std::int64_t>(ErrorCode::Unavailable) && resends-- > 0) {
+                link_.reset();
+                Connect((preferred_ + 1) % Servers().size());
+                continue;
+            }
+            if (r.error->code == static_cast<std::int64_t>(ErrorCode::Unauthenticated) && renewals < 3) {
+                link_.reset();
+                if (!session_ && !RenewSession(r.error->message)) rtl::Abort();
+                ++renewals;
+                Connect(preferred_);
+                continue;
+            }
+            RaiseCallError(*r.error);
+        }
+        return std::move(r.result);
+    }
 }
 
 }  // namespace net

@@ -6,6 +6,8 @@
 #include "Channel.h"
 #include "net/NetConnection.h"
 #include "net/Protocol.h"
+#include "net/ReachError.h"
+#include "net/ServerList.h"
 
 namespace net {
 namespace {
@@ -17,24 +19,54 @@ std::optional<Session>& Current() {
     static std::optional<Session> s;
     return s;
 }
+SessionRenewal& Renewal() {
+    static SessionRenewal r;
+    return r;
+}
+
+// One exchange with the first server of the list that can be reached and is
+// not shutting down; a server that fails is left for the next.
+Response FirstAnswer(const std::string& host, int port, const std::string& method, const rtl::VariantArray& params,
+                     int timeoutMs) {
+    if (timeoutMs <= 0) timeoutMs = DefaultCallTimeoutMs();
+    std::vector<ReachFailure> failures;
+    for (const ServerAddress& server : ParseServerList(host, port)) {
+        try {
+            Channel channel = OpenChannel(server.host, server.port, DefaultConnectTimeoutMs(), MessageLimits::ForClient());
+            // The bytes sent may hold a password: wiped however the exchange ends.
+            struct WipeSent {
+                Channel& channel;
+                ~WipeSent() { channel.WipeSent(); }
+            } wipeSent{channel};
+            Response r = channel.Exchange(method, params, timeoutMs);
+            if (r.error && r.error->code == static_cast<std::int64_t>(ErrorCode::Unavailable)) {
+                failures.push_back({ReachFault::ShuttingDown, server.Text(), 0, 0});
+                continue;
+            }
+            return r;
+        } catch (const EReachError& e) {
+            ReachFailure f = e.Failure();
+            f.server = server.Text();
+            if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = timeoutMs;
+            failures.push_back(f);
+        }
+    }
+    throw EReachError(failures.back(), DescribeReachFailures(failures));
+}
 }  // namespace
 
 Session Login(const std::string& host, int port, const std::string& operatorCode, const std::string& password,
               int timeoutMs) {
-    if (timeoutMs <= 0) timeoutMs = DefaultCallTimeoutMs();
-    Channel channel = OpenChannel(host, port, DefaultConnectTimeoutMs(), MessageLimits::ForClient());
     rtl::VariantArray params{rtl::Variant(kProtocolVersion), rtl::Variant(operatorCode), rtl::Variant(password)};
-    // The copies of the password made here are wiped however the call ends.
+    // The copy of the password made here is wiped however the call ends.
     struct Wipe {
-        Channel& channel;
         rtl::Variant& password;
         ~Wipe() {
             auto& text = const_cast<std::string&>(password.AsText());
             explicit_bzero(text.data(), text.capacity());
-            channel.WipeSent();
         }
-    } wipe{channel, params[2]};
-    Response r = channel.Exchange(kLoginMethod, params, timeoutMs);
+    } wipe{params[2]};
+    Response r = FirstAnswer(host, port, kLoginMethod, params, timeoutMs);
     if (r.error) RaiseCallError(*r.error);
     using K = rtl::Variant::Kind;
     const auto& v = r.result;
@@ -47,6 +79,31 @@ Session Login(const std::string& host, int port, const std::string& operatorCode
     s.operatorName = v[1].AsText();
     s.expiresInSeconds = v[2].AsInteger();
     return s;
+}
+
+void Logout(const std::string& host, int port, const Session& session, int timeoutMs) {
+    Response r = FirstAnswer(host, port, kLogoutMethod,
+                             {rtl::Variant(kProtocolVersion), rtl::Variant(session.operatorCode),
+                              rtl::Variant(session.token)},
+                             timeoutMs);
+    if (r.error) RaiseCallError(*r.error);
+}
+
+void SetSessionRenewal(SessionRenewal renewal) {
+    std::lock_guard g(SessionLock());
+    Renewal() = std::move(renewal);
+}
+
+std::optional<Session> RenewCurrentSession(const std::string& refusal) {
+    SessionRenewal renewal;
+    {
+        std::lock_guard g(SessionLock());
+        renewal = Renewal();
+    }
+    if (!renewal) return std::nullopt;
+    std::optional<Session> fresh = renewal(refusal);
+    if (fresh) SetCurrentSession(*fresh);
+    return fresh;
 }
 
 void SetCurrentSession(const Session& session) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/ReachError.h"
 #include "rtl/Exceptions.h"
 
 namespace net {
@@ -30,7 +31,7 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
         int rc = ::poll(&p, 1, RemainingMs(deadline));
         if (rc > 0) return true;
         if (rc == 0) return false;
-        if (errno != EINTR) throw rtl::ENetError(std::string("Falha no socket: ") + std::strerror(errno));
+        if (errno != EINTR) throw EReachError(ReachFailure{FaultOfErrno(errno), {}, 0, errno});
     }
 }
 
@@ -65,19 +66,20 @@ Socket ConnectTcp(const std::string& host, int port, int timeoutMs) {
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        throw rtl::ENetError("Servidor de aplicação " + where + " não encontrado: " + ::gai_strerror(rc) + ".");
+        throw EReachError(ReachFailure{rc == EAI_SYSTEM ? FaultOfErrno(errno) : ReachFault::NotFound, where, 0,
+                                       rc == EAI_SYSTEM ? errno : 0});
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::string lastError = "sem endereço";
+    ReachFailure lastError{ReachFault::NotFound, where, timeoutMs, 0};
     for (addrinfo* ai = found; ai; ai = ai->ai_next) {
         Socket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
         if (!s.Valid()) {
-            lastError = std::strerror(errno);
+            lastError = ReachFailure{FaultOfErrno(errno), where, timeoutMs, errno};
             continue;
         }
         int rc = ::connect(s.Fd(), ai->ai_addr, ai->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
             if (!WaitFor(s.Fd(), POLLOUT, deadline)) {
-                lastError = "tempo esgotado";
+                lastError = ReachFailure{ReachFault::Timeout, where, timeoutMs, 0};
                 continue;
             }
             int err = 0;
@@ -87,7 +89,7 @@ Socket ConnectTcp(const std::string& host, int port, int timeoutMs) {
             errno = err;
         }
         if (rc != 0) {
-            lastError = std::strerror(errno);
+            lastError = ReachFailure{FaultOfErrno(errno), where, timeoutMs, errno};
             continue;
         }
         // Back to blocking: the call path waits in recv with a deadline.
@@ -97,7 +99,7 @@ Socket ConnectTcp(const std::string& host, int port, int timeoutMs) {
         return s;
     }
     ::freeaddrinfo(found);
-    throw rtl::ENetError("Não foi possível conectar ao servidor de aplicação " + where + ": " + lastError + ".");
+    throw EReachError(lastError);
 }
 
 void SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
@@ -111,11 +113,10 @@ void SendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!WaitFor(fd, POLLOUT, deadline))
-                throw rtl::ENetError("Tempo esgotado ao enviar ao servidor de aplicação.");
+                throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
             continue;
         }
-        throw rtl::ENetError(std::string("Conexão com o servidor de aplicação perdida ao enviar: ") +
-                             std::strerror(errno) + ".");
+        throw EReachError(ReachFailure{FaultOfErrno(errno), {}, 0, errno});
     }
 }
 
@@ -128,20 +129,18 @@ void SetReceiveTimeout(int fd, int timeoutMs) {
 
 std::size_t ReceiveSome(int fd, char* out, std::size_t max, Clock::time_point deadline) {
     for (;;) {
-        if (Clock::now() >= deadline) throw rtl::ENetError("Tempo esgotado aguardando o servidor de aplicação.");
+        if (Clock::now() >= deadline) throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
         // Blocking sockets wait here (bounded by their receive timeout);
         // non-blocking ones fall through to poll.
         ssize_t n = ::recv(fd, out, max, 0);
         if (n > 0) return static_cast<std::size_t>(n);
-        if (n == 0) throw rtl::ENetError("O servidor de aplicação encerrou a conexão.");
+        if (n == 0) throw EReachError(ReachFailure{ReachFault::Closed, {}, 0, 0});
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(fd, POLLIN, deadline))
-                throw rtl::ENetError("Tempo esgotado aguardando o servidor de aplicação.");
+            if (!WaitFor(fd, POLLIN, deadline)) throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
             continue;
         }
-        throw rtl::ENetError(std::string("Conexão com o servidor de aplicação perdida: ") + std::strerror(errno) +
-                             ".");
+        throw EReachError(ReachFailure{FaultOfErrno(errno), {}, 0, errno});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "TlsStream.h"
 
+#include "net/ReachError.h"
+
 #include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -43,7 +45,7 @@ void IgnoreBrokenPipe() {
 }
 
 [[noreturn]] void Timeout(const std::string& where) {
-    throw rtl::ENetError("Tempo esgotado na negociação TLS com o servidor de aplicação " + where + ".");
+    throw EReachError(ReachFailure{ReachFault::Timeout, where, 0, 0});
 }
 
 }  // namespace
@@ -143,10 +145,10 @@ void TlsStream::Send(std::string_view bytes, Clock::time_point deadline) {
         if (rc > 0) return;  // whole: partial writes are not enabled
         const int error = SSL_get_error(ssl_, rc);
         if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
-            if (Clock::now() >= deadline) throw rtl::ENetError("Tempo esgotado ao enviar ao servidor de aplicação.");
+            if (Clock::now() >= deadline) throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
             continue;
         }
-        throw rtl::ENetError("Conexão com o servidor de aplicação perdida ao enviar: " + OpenSslError() + ".");
+        throw EReachError(ReachFailure{ReachFault::Closed, {}, 0, 0});
     }
 }
 
@@ -157,12 +159,12 @@ std::size_t TlsStream::Receive(char* out, std::size_t max, Clock::time_point dea
         if (rc > 0) return static_cast<std::size_t>(rc);
         const int error = SSL_get_error(ssl_, rc);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (Clock::now() >= deadline) throw rtl::ENetError("Tempo esgotado aguardando o servidor de aplicação.");
+            if (Clock::now() >= deadline) throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
             continue;
         }
         if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
-            throw rtl::ENetError("O servidor de aplicação encerrou a conexão.");
-        throw rtl::ENetError("Conexão com o servidor de aplicação perdida: " + OpenSslError() + ".");
+            throw EReachError(ReachFailure{ReachFault::Closed, {}, 0, 0});
+        throw EReachError(ReachFailure{ReachFault::Closed, {}, 0, 0});
     }
 }
 

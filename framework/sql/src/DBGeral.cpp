@@ -92,10 +92,11 @@ Connection& TdtmDBGeral::Current() {
 void TdtmDBGeral::CloseThreadConnection() { SlotFor(this).connection.reset(); }
 
 bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
+    // Through the view: the desktop's role may not read password hashes.
     static const char* const kText =
         "SELECT 1 FROM OPERADOREMPRESA A"
-        " JOIN OPERADOR O ON O.CDOPERADOR = A.CDOPERADOR"
-        " WHERE A.CDOPERADOR = ? AND A.CDEMPRESA = ? AND O.IDATIVOOPER = 'S'";
+        " JOIN OPERADORATIVO O ON O.CDOPERADOR = A.CDOPERADOR"
+        " WHERE A.CDOPERADOR = ? AND A.CDEMPRESA = ?";
     return Current().Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
 }
 

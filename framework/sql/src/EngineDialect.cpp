@@ -80,7 +80,7 @@ std::string EngineDialect::TableSql(const schema::Table& table) const {
     for (const auto& u : table.uniques) item("CONSTRAINT " + u.name + " UNIQUE (" + Join(u.columns) + ")");
     for (const auto& fk : table.foreignKeys)
         item("CONSTRAINT " + fk.name + " FOREIGN KEY (" + Join(fk.columns) + ") REFERENCES " + fk.table + " (" +
-             Join(fk.referenced) + ")");
+             Join(fk.referenced) + ")" + (fk.cascadeDelete ? " ON DELETE CASCADE" : ""));
     for (const auto& ck : table.checks) item("CONSTRAINT " + ck.name + " CHECK (" + ck.condition + ")");
     return sql + "\n)";
 }
@@ -102,6 +102,9 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
             if (index.table == table.name && CreatesIndex(index)) statements.push_back(IndexSql(index));
     }
     for (const auto& row : definition.rows) statements.push_back(RowSql(row));
+    for (const auto& view : definition.views)
+        statements.push_back("CREATE VIEW " + view.name + " (" + Join(view.columns) + ") AS " + view.select);
+    for (const auto& trigger : definition.triggers) statements.push_back(TriggerSql(trigger));
     for (auto& s : TrailingStatements(definition)) statements.push_back(std::move(s));
     return statements;
 }

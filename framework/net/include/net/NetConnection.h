@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "net/ServerList.h"
 #include "net/Session.h"
 #include "rtl/Variant.h"
 
@@ -18,15 +20,27 @@ class TNetConnection;
 int DefaultCallTimeoutMs();
 int DefaultConnectTimeoutMs();
 
+// Whether a call whose server went away after it was sent may be sent again
+// to the next server of the list. Only reads, and writes the server makes
+// idempotent (a deletion with its idempotency key), are Safe.
+enum class Repeat { Never, Safe };
+
+// A fresh idempotency key (32 hex digits) for one write the user asked for:
+// sent with the write and with every resend of it.
+std::string NewIdempotencyKey();
+
 // The server object of a connection: methods called late-bound by name with
 // positional arguments, each returning one value.
 class TAppServer {
 public:
-    // Raises rtl::ENetError when the call itself fails (not connected, the
+    // Raises rtl::ENetError when the call itself fails (not connected, every
     // server gone or silent past the call timeout, a protocol or handshake
     // failure, an unknown method). A failure of the server's work comes back
-    // inside the result (see ParseServerResult).
-    rtl::Variant Call(const std::string& method, const rtl::VariantArray& args = {});
+    // inside the result (see ParseServerResult). A call refused because the
+    // session expired asks for a new login (net::SetSessionRenewal) and is
+    // then repeated; rtl::EAbort when the user declines.
+    rtl::Variant Call(const std::string& method, const rtl::VariantArray& args = {},
+                      Repeat repeat = Repeat::Never);
 
 private:
     friend class TNetConnection;
@@ -35,6 +49,11 @@ private:
 };
 
 // Socket connection to one module of the application server.
+//
+// Host may be a list of servers, "host:port,host:port" (entries without a
+// port take Port()). Connecting tries them in turn, starting with the one
+// that last worked; a call whose server goes away is sent to the next one
+// only when it was made with Repeat::Safe.
 //
 // ThrowException: when true, a failed connect raises rtl::ENetError from
 // SetConnected(true)/Open(). When false (what the history screen uses) the
@@ -70,6 +89,8 @@ public:
     void Close() { SetConnected(false); }
     // Message of the last failed connect, empty when the last one succeeded.
     const std::string& LastError() const { return lastError_; }
+    // "host:port" of the server the connection is open to; empty when closed.
+    std::string CurrentServer() const;
 
     TAppServer& AppServer() { return appServer_; }
 
@@ -79,9 +100,14 @@ public:
 private:
     friend class TAppServer;
     struct Link;
-    void Connect();        // throws rtl::ENetError
+    // Tries the servers from index `first` on; throws rtl::ENetError.
+    void Connect(std::size_t first);
     void Disconnect();
-    rtl::Variant Call(const std::string& method, const rtl::VariantArray& args);
+    rtl::Variant Call(const std::string& method, const rtl::VariantArray& args, Repeat repeat);
+    std::vector<ServerAddress> Servers() const;
+    // Asks for a new session after `refusal`; false when the connection
+    // presents a session of its own, or nobody renews sessions.
+    bool RenewSession(const std::string& refusal);
 
     std::string serverName_;
     std::string host_;
@@ -92,6 +118,7 @@ private:
     std::optional<Session> session_;
     std::string lastError_;
     bool wanted_ = false;  // opened by the owner and not closed since
+    std::size_t preferred_ = 0;  // index of the server that last worked
     std::unique_ptr<Link> link_;
     TAppServer appServer_;
 };

@@ -11,10 +11,13 @@ inline constexpr std::int64_t kProtocolVersion = 1;
 inline constexpr std::int64_t kRequest = 0;
 inline constexpr std::int64_t kResponse = 1;
 
-// The two calls a connection may open with. Everything else needs a Hello
+// The calls a connection may open with. Everything else needs a Hello
 // that succeeded first.
 inline constexpr const char* kLoginMethod = "Login";
 inline constexpr const char* kHelloMethod = "Hello";
+// Ends a session: [version, operator, token], answered with nil; the
+// connection is closed after it.
+inline constexpr const char* kLogoutMethod = "Logout";
 // Answered by the server itself after the handshake, with its arguments as
 // the result: a liveness check that touches no database.
 inline constexpr const char* kPingMethod = "Ping";

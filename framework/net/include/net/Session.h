@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,11 +24,27 @@ public:
     using rtl::ENetError::ENetError;
 };
 
-// Logs in at the application server and returns the session. Throws
-// EAuthError when refused and rtl::ENetError when the server cannot be
-// reached or answers wrongly. `timeoutMs` 0 takes the default call timeout.
+// Logs in at the application server and returns the session. `host` may be
+// a list "host:port,host:port" (entries without a port take `port`): the
+// servers are tried in turn until one answers. Throws EAuthError when
+// refused and rtl::ENetError when no server can be reached or one answers
+// wrongly. `timeoutMs` 0 takes the default call timeout.
 Session Login(const std::string& host, int port, const std::string& operatorCode,
               const std::string& password, int timeoutMs = 0);
+
+// Ends the session at the server (it is refused everywhere afterwards).
+// Tries the servers like Login; throws rtl::ENetError when none answers.
+void Logout(const std::string& host, int port, const Session& session, int timeoutMs = 0);
+
+// Asked when a server refuses the current session (expired or revoked), with
+// the server's message: returns the new session after a new login, or
+// nullopt when the user declined (then the call fails with rtl::EAbort: the
+// renewal has already told the user). The host installs its login dialog.
+using SessionRenewal = std::function<std::optional<Session>(const std::string& refusal)>;
+void SetSessionRenewal(SessionRenewal renewal);
+// Runs the installed renewal and makes its session current; nullopt when
+// there is none or it declined.
+std::optional<Session> RenewCurrentSession(const std::string& refusal);
 
 // The process-wide session every TNetConnection presents unless it was given
 // its own. The host application sets it once after login.

@@ -116,6 +116,7 @@ protected:
     // Statements before the tables and after everything else.
     virtual std::vector<std::string> LeadingStatements(const schema::Definition&) const { return {}; }
     virtual std::vector<std::string> TrailingStatements(const schema::Definition& definition) const = 0;
+    virtual std::string TriggerSql(const schema::Trigger& trigger) const = 0;
 
     std::string TableSql(const schema::Table& table) const;
     static std::string IndexSql(const schema::Index& index);

@@ -30,6 +30,7 @@ struct ForeignKey {
     std::vector<std::string> columns{};
     std::string table{};
     std::vector<std::string> referenced{};
+    bool cascadeDelete = false;  // deleting the referenced row deletes this one
 };
 
 // A named constraint over a table's columns: UNIQUE, or CHECK (condition).
@@ -73,6 +74,25 @@ struct Grant {
     std::string role{};
 };
 
+// CREATE VIEW name (columns) AS select; the SELECT text reads alike on
+// every engine.
+struct View {
+    std::string name{};
+    std::vector<std::string> columns{};
+    std::string select{};
+};
+
+// After an update of `table` for which `condition` holds (NEW. and OLD.
+// columns, plain SQL both engines read alike), deletes from `deletesFrom`
+// the rows `deleteWhere` names.
+struct Trigger {
+    std::string name{};
+    std::string table{};
+    std::string condition{};
+    std::string deletesFrom{};
+    std::string deleteWhere{};
+};
+
 // A row the new database starts with; values are SQL literals.
 struct Row {
     std::string table{};
@@ -83,6 +103,8 @@ struct Row {
 struct Definition {
     std::vector<Table> tables{};  // in an order that satisfies the foreign keys
     std::vector<Index> indexes{};
+    std::vector<View> views{};        // after the tables, before the grants
+    std::vector<Trigger> triggers{};
     std::vector<Role> roles{};
     std::vector<Grant> grants{};
     std::vector<Row> rows{};

@@ -193,7 +193,15 @@ std::vector<std::string> FirebirdEngineDialect::TrailingStatements(const schema:
     out.push_back("GRANT EXECUTE ON FUNCTION NVLSTR TO PUBLIC");
     for (const auto& g : definition.grants)
         out.push_back("GRANT " + g.privileges + " ON " + g.table + " TO ROLE " + g.role);
+    // A trigger works with its own rights, whoever fires it.
+    for (const auto& t : definition.triggers)
+        out.push_back("GRANT DELETE ON " + t.deletesFrom + " TO TRIGGER " + t.name);
     return out;
+}
+
+std::string FirebirdEngineDialect::TriggerSql(const schema::Trigger& t) const {
+    return "CREATE TRIGGER " + t.name + " FOR " + t.table + " AFTER UPDATE AS BEGIN IF (" + t.condition +
+           ") THEN DELETE FROM " + t.deletesFrom + " WHERE " + t.deleteWhere + "; END";
 }
 
 }  // namespace sql

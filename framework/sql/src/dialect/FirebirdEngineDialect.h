@@ -31,6 +31,7 @@ public:
 protected:
     std::string ColumnTypeSql(const schema::Column& column) const override;
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
+    std::string TriggerSql(const schema::Trigger& trigger) const override;
 };
 
 }  // namespace sql

@@ -146,4 +146,9 @@ std::string SQLiteEngineDialect::ColumnTypeSql(const schema::Column& c) const {
     return {};
 }
 
+std::string SQLiteEngineDialect::TriggerSql(const schema::Trigger& t) const {
+    return "CREATE TRIGGER " + t.name + " AFTER UPDATE ON " + t.table + " WHEN " + t.condition + " BEGIN DELETE FROM " +
+           t.deletesFrom + " WHERE " + t.deleteWhere + "; END";
+}
+
 }  // namespace sql

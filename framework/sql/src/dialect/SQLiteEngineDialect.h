@@ -27,6 +27,7 @@ public:
 protected:
     std::string ColumnTypeSql(const schema::Column& column) const override;
     std::vector<std::string> TrailingStatements(const schema::Definition&) const override { return {}; }
+    std::string TriggerSql(const schema::Trigger& trigger) const override;
 };
 
 }  // namespace sql
