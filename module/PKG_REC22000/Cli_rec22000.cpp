@@ -138,7 +138,7 @@ void TfrmRenegociacao::sbtVerificarClick(QObject*) {
         const rtl::TDateTime periodoIni = frmFiltroRenego->depPeriodoIni->GetDate();
         const rtl::TDateTime periodoFin = frmFiltroRenego->depPeriodoFin->GetDate();
         const Variant result = netRenegociacao->AppServer().Call(
-            "GetRenegociacao", {periodoIni, periodoFin, clientes, empresa});
+            "GetRenegociacao", {periodoIni, periodoFin, clientes, empresa}, net::Repeat::Safe);
         cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
     });
     Habilita();
@@ -151,7 +151,7 @@ void TfrmRenegociacao::cdsRenegociacaoAfterScroll(db::TDataSet&) {
         const std::string nrSeq = cdsRenegociacaoNRSEQHISTRENEGO->AsString();
         const std::string cdCliente = cdsRenegociacaoCDCLIENTE->AsString();
         const Variant result = netRenegociacao->AppServer().Call(
-            "GetContasRenegociacao", {cdCliente, nrSeq, cdFilial, nrLancto});
+            "GetContasRenegociacao", {cdCliente, nrSeq, cdFilial, nrLancto}, net::Repeat::Safe);
         const Variant contas = CheckResultServ(result, true, 0);
         cdsContaOrigem->SetData(contas[0].AsBinary());
         cdsContasOriginadas->SetData(contas[1].AsBinary());
@@ -175,14 +175,14 @@ void TfrmRenegociacao::sbtExcluirClick(QObject* sender) {
 void TfrmRenegociacao::Vd_Originados() {
     std::string nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
     std::string cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
-    Variant result = netRenegociacao->AppServer().Call("GetOriginadasBaixadas", {cdFilial, nrLancto});
+    Variant result = netRenegociacao->AppServer().Call("GetOriginadasBaixadas", {cdFilial, nrLancto}, net::Repeat::Safe);
     cdsOriginadasBaixadas->SetData(CheckResultServ(result, true, 0).AsBinary());
     if (!EmptyString(cdsOriginadasBaixadasNRSEQVENREC->AsString()))
         MensErro(msgPadrao->Msg(QStringLiteral("Conta_Baixa")), true);
 
     nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
     cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
-    result = netRenegociacao->AppServer().Call("GetVdBolAs", {cdFilial, nrLancto});
+    result = netRenegociacao->AppServer().Call("GetVdBolAs", {cdFilial, nrLancto}, net::Repeat::Safe);
     cdsBolAss->SetData(CheckResultServ(result, true, 0).AsBinary());
     if (!cdsBolAss->IsEmpty()) MensErro(msgPadrao->Msg(QStringLiteral("BOL_ASS")), true);
 }
@@ -196,7 +196,11 @@ void TfrmRenegociacao::cdsRenegociacaoAfterDelete(db::TDataSet&) {
     net::ServerResult answer;
     try {
         WithBusyIndication([this, &result] {
-            result = netRenegociacao->AppServer().Call("ExcluiRenegociacao", {Variant(cdsRenegociacao->Delta())});
+            // The key makes a resend after a lost answer safe: the server
+            // answers it with the first outcome and deletes nothing twice.
+            result = netRenegociacao->AppServer().Call(
+                "ExcluiRenegociacao", {Variant(cdsRenegociacao->Delta()), Variant(net::NewIdempotencyKey())},
+                net::Repeat::Safe);
         });
         answer = net::ParseServerResult(result);
     } catch (...) {
@@ -226,7 +230,7 @@ void TfrmRenegociacao::RecarregaFiltroConfirmado() {
     WithBusyIndication([this, &filtro] {
         const std::string clientes = filtro.Cliente.Todos ? std::string() : filtro.Cliente.Lista;
         const Variant result = netRenegociacao->AppServer().Call(
-            "GetRenegociacao", {filtro.PeriodoIni, filtro.PeriodoFin, clientes, stEmpresa});
+            "GetRenegociacao", {filtro.PeriodoIni, filtro.PeriodoFin, clientes, stEmpresa}, net::Repeat::Safe);
         cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
     });
     Habilita();

@@ -229,7 +229,8 @@ void TfrmFiltroRenego::sbtConfirmaClick(QObject*) {
         accounts->EmptyDataSet();
     }
     const Variant result = screen.netRenegociacao->AppServer().Call(
-        "GetRenegociacao", {depPeriodoIni->GetDate(), depPeriodoFin->GetDate(), stClientes, stEmpresa});
+        "GetRenegociacao", {depPeriodoIni->GetDate(), depPeriodoFin->GetDate(), stClientes, stEmpresa},
+        net::Repeat::Safe);
     screen.cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
 
     Filtro.Cliente.Todos = rbtCliTodos->Checked();

@@ -1,5 +1,7 @@
 #include "RenegociacaoModule.h"
 
+#include "IdempotencyLog.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -309,7 +311,25 @@ rtl::Variant RenegociacaoModule::GetVdBolAs(const OperatorIdentity& who, const P
 
 rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who, const Params& p) {
     const std::string m = "ExcluiRenegociacao";
-    Arity(m, p, 1);
+    // [packet] or [packet, idempotency key]: with a key, a resend (after a
+    // lost answer, perhaps to another server) gets the first outcome and
+    // deletes nothing twice.
+    if (p.size() != 2) Arity(m, p, 1);
+    if (p.size() == 1) return ApplyDeletion(who, p, nullptr);
+    IdempotentCall call(db_, who.code, m, CheckIdempotencyKey(p[1]));
+    if (auto first = call.FirstOutcome()) return *first;
+    try {
+        return ApplyDeletion(who, p, &call);
+    } catch (const WorkFailure& e) {
+        return call.RecordFailure(e.what());
+    } catch (const rtl::EDatabaseError&) {
+        if (auto first = call.FirstOutcome()) return *first;  // the other attempt won
+        throw;
+    }
+}
+
+rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, const Params& p, IdempotentCall* record) {
+    const std::string m = "ExcluiRenegociacao";
     if (p[0].GetKind() != Variant::Kind::Binary) BadArgs(m, "o pacote de alterações deve ser binário.");
     db::DecodeLimits limits;
     limits.maxBytes = options_.maxPacketBytes;
@@ -384,6 +404,7 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
                                 Variant(k.Describe()), Variant(data)});
         deleted.push_back(k.Describe());
     }
+    if (record) record->RecordSuccess();
     tx.Commit();
     // Only now are the deletions real; a rollback must leave no such line.
     for (const std::string& key : deleted) LogInfo("renegociação excluída por " + who.code + ": " + key);

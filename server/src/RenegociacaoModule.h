@@ -35,6 +35,7 @@ private:
     rtl::Variant ExcluiRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
     // The deletion history (DeletionHistory.cpp).
     rtl::Variant GetExclusoes(const OperatorIdentity& who, const rtl::VariantArray& p);
+    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::VariantArray& p, class IdempotentCall* record);
 
     bool HasAccess(const std::string& operatorCode, const std::string& company);
     // Runs a lookup of kAccessColumn form: false when it finds no

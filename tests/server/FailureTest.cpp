@@ -33,7 +33,7 @@ TEST_F(Failures, HungServerGivesAClearTimeoutNotAHang) {
     s.Pause();
     const std::string error = CallError(*c);
     s.Resume();
-    EXPECT_NE(error.find("Tempo esgotado"), std::string::npos) << error;
+    EXPECT_NE(error.find("não respondeu em"), std::string::npos) << error;
     // The component reconnects on the next call once the server answers again.
     EXPECT_TRUE(net::ParseServerResult(c->AppServer().Call("GetVdBolAs", {"", ""})).ok);
 }
@@ -51,7 +51,7 @@ TEST_F(Failures, ServerKilledDuringACallFailsTheCallAtOnce) {
     EXPECT_FALSE(error.empty());
     EXPECT_NE(error.find("servidor de aplicação"), std::string::npos) << error;
     // With the server gone, the next call fails to reconnect, clearly.
-    EXPECT_NE(CallError(*c).find("Não foi possível conectar"), std::string::npos);
+    EXPECT_NE(CallError(*c).find("recusou a conexão"), std::string::npos);
 }
 
 TEST_F(Failures, IdleConnectionClosedByTheServerIsReplacedTransparently) {

@@ -110,7 +110,13 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     auto* btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
 
+    lblAviso_ = new QLabel(this);
+    lblAviso_->setObjectName(QStringLiteral("lblAviso"));
+    lblAviso_->setWordWrap(true);
+    lblAviso_->hide();
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblAviso_);
     layout->addWidget(grbServidor);
     layout->addWidget(grbBanco);
     layout->addWidget(buttons);
@@ -185,6 +191,17 @@ LoginDetails LoginWindow::Details() const {
         db.path = edtArquivo_->text().trimmed();
     }
     return d;
+}
+
+void LoginWindow::LockOperator() {
+    edtOperador_->setReadOnly(true);
+    edtOperador_->setFocusPolicy(Qt::NoFocus);
+    edtSenha_->setFocus();
+}
+
+void LoginWindow::SetNotice(const QString& text) {
+    lblAviso_->setText(text);
+    lblAviso_->setVisible(!text.isEmpty());
 }
 
 bool LoginWindow::TryLogin() {

@@ -5,6 +5,7 @@
 #include "host/HostOptions.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QStackedWidget;
@@ -26,6 +27,10 @@ public:
     void SetDetails(const LoginDetails& details);
     // What clicking "Entrar" does; true when the login went through.
     bool TryLogin();
+    // For a new login in the middle of work: the operator cannot change.
+    void LockOperator();
+    // A line above the fields saying why the window opened.
+    void SetNotice(const QString& text);
 
 private:
     void BrowseDatabase();
@@ -45,6 +50,7 @@ private:
     QLineEdit* edtFbUsuario_;
     QLineEdit* edtFbSenha_;
     QPushButton* btnEntrar_;
+    QLabel* lblAviso_;
     // Settings of the connection the window does not show (dialect, role...).
     sql::ConnectionSettings hiddenDatabase_;
 };

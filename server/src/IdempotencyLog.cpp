@@ -1,0 +1,88 @@
+#include "IdempotencyLog.h"
+
+#include <atomic>
+#include <chrono>
+#include <cctype>
+
+#include "Failures.h"
+#include "Transaction.h"
+#include "net/ServerResult.h"
+#include "rtl/DateTime.h"
+
+namespace srv {
+namespace {
+
+using rtl::Variant;
+
+const char* const kFindSql =
+    "SELECT CDOPERADOR, NMMETODO, NRSITUACAO, DSMENSAGEM FROM CHAMADAIDEMP WHERE DSCHAVEIDEMP = ?";
+const char* const kInsertSql =
+    "INSERT INTO CHAMADAIDEMP (DSCHAVEIDEMP, CDOPERADOR, NMMETODO, NRSITUACAO, DSMENSAGEM, DTREGISTRO)"
+    " VALUES (?, ?, ?, ?, ?, ?)";
+const char* const kPurgeSql = "DELETE FROM CHAMADAIDEMP WHERE DTREGISTRO < ?";
+
+std::atomic<std::int64_t> lastPurgeS{0};
+
+std::int64_t UnixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+rtl::TDateTime UtcAt(std::int64_t unixSeconds) {
+    return rtl::TDateTime(25569.0 + static_cast<double>(unixSeconds) / 86400.0);
+}
+
+}  // namespace
+
+std::string CheckIdempotencyKey(const Variant& value) {
+    if (value.GetKind() != Variant::Kind::Text) throw WorkFailure("Chave de idempotência inválida: deve ser texto.");
+    const std::string& key = value.AsText();
+    bool ok = key.size() >= 16 && key.size() <= 64;
+    for (char c : key) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '-');
+    if (!ok) throw WorkFailure("Chave de idempotência inválida: use de 16 a 64 letras, dígitos ou '-'.");
+    return key;
+}
+
+IdempotentCall::IdempotentCall(sql::Connection& db, std::string operatorCode, std::string method, std::string key)
+    : db_(db), operator_(std::move(operatorCode)), method_(std::move(method)), key_(std::move(key)) {}
+
+std::optional<Variant> IdempotentCall::FirstOutcome() {
+    Transaction tx(db_, Transaction::Mode::Read);
+    db::RowTable row = db_.Select(kFindSql, {Variant(key_)});
+    tx.Commit();
+    if (row.RowCount() == 0) return std::nullopt;
+    if (row.Text(0, 0) != operator_ || row.Text(0, 1) != method_)
+        throw WorkFailure("Chave de idempotência já usada em outra operação.");
+    const std::int64_t status = row.Integer(0, 2);
+    if (status == 0) return net::MakeOkResult(Variant());
+    return net::MakeFailResult(std::string(row.Text(0, 3)), status);
+}
+
+void IdempotentCall::Insert(std::int64_t status, const std::string& message) {
+    std::string text = message.substr(0, 2000);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+    const std::int64_t now = UnixSeconds();
+    db_.Execute(kInsertSql, {Variant(key_), Variant(operator_), Variant(method_), Variant(status),
+                             text.empty() ? Variant() : Variant(text), Variant(UtcAt(now))});
+    std::int64_t last = lastPurgeS.load();
+    if (now - last >= 3600 && lastPurgeS.compare_exchange_strong(last, now))
+        db_.Execute(kPurgeSql, {Variant(UtcAt(now - kKeepDays * 86400LL))});
+}
+
+void IdempotentCall::RecordSuccess() { Insert(0, {}); }
+
+Variant IdempotentCall::RecordFailure(const std::string& message) {
+    try {
+        Transaction tx(db_, Transaction::Mode::Write);
+        Insert(1, message);
+        tx.Commit();
+    } catch (const rtl::EDatabaseError&) {
+        // Another attempt with this key recorded its outcome meanwhile.
+        if (auto first = FirstOutcome()) return *first;
+        throw;
+    }
+    return net::MakeFailResult(message);
+}
+
+}  // namespace srv

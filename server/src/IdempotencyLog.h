@@ -1,0 +1,45 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "rtl/Variant.h"
+#include "sql/Connection.h"
+
+namespace srv {
+
+// The first outcome of a write sent with an idempotency key (CHAMADAIDEMP).
+// A client that lost the answer sends the write again, perhaps to another
+// server of the same database; the resend is answered with what the first
+// attempt gave and changes nothing.
+//
+// The success of a write is recorded inside the write's own transaction
+// (RecordSuccess before its commit), so the changes and the record are kept
+// or lost together. A refusal of the work is recorded on its own afterwards.
+class IdempotentCall {
+public:
+    IdempotentCall(sql::Connection& db, std::string operatorCode, std::string method, std::string key);
+
+    // The recorded [status, message, payload] of this key, if any. A key
+    // recorded for another operator or method is refused (WorkFailure).
+    std::optional<rtl::Variant> FirstOutcome();
+    // Inside the write's transaction, just before it commits.
+    void RecordSuccess();
+    // After the write's transaction was rolled back for `message`; returns
+    // what to answer (the first outcome when another attempt got there first).
+    rtl::Variant RecordFailure(const std::string& message);
+
+    // Keys older than this are forgotten (a resend comes within minutes).
+    static constexpr int kKeepDays = 7;
+
+private:
+    void Insert(std::int64_t status, const std::string& message);
+
+    sql::Connection& db_;
+    std::string operator_, method_, key_;
+};
+
+// A key as the client sends it: 16 to 64 letters, digits or '-'; throws
+// WorkFailure otherwise.
+std::string CheckIdempotencyKey(const rtl::Variant& value);
+
+}  // namespace srv
