@@ -76,8 +76,10 @@ std::vector<ServerAddress> TNetConnection::Servers() const { return ParseServerL
 std::string TNetConnection::CurrentServer() const { return Connected() ? link_->server : std::string(); }
 
 bool TNetConnection::RenewSession(const std::string& refusal) {
-    if (session_) return false;  // a session of its own: not the user's login
-    return RenewCurrentSession(refusal).has_value();
+    // A session of its own is not the user's login: nobody to ask.
+    if (session_ || !SessionRenewalInstalled()) return false;
+    if (!RenewCurrentSession(refusal)) rtl::Abort();  // the user was told once already
+    return true;
 }
 
 void TNetConnection::Connect(std::size_t first) {
@@ -176,7 +178,7 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
             }
             if (r.error->code == static_cast<std::int64_t>(ErrorCode::Unauthenticated) && renewals < 3) {
                 link_.reset();
-                if (!session_ && !RenewSession(r.error->message)) rtl::Abort();
+                if (!RenewSession(r.error->message)) RaiseCallError(*r.error);
                 ++renewals;
                 Connect(preferred_);
                 continue;

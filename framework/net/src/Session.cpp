@@ -94,6 +94,11 @@ void SetSessionRenewal(SessionRenewal renewal) {
     Renewal() = std::move(renewal);
 }
 
+bool SessionRenewalInstalled() {
+    std::lock_guard g(SessionLock());
+    return static_cast<bool>(Renewal());
+}
+
 std::optional<Session> RenewCurrentSession(const std::string& refusal) {
     SessionRenewal renewal;
     {

@@ -12,6 +12,7 @@
 
 #include "rtl/Exceptions.h"
 #include "sql/SQLiteBind.h"
+#include "sql/EngineFailure.h"
 #include "sql/Values.h"
 #include "sql/EngineDialect.h"
 
@@ -162,7 +163,10 @@ void Connection::FailSQLite(const char* what) const {
 }
 
 void Connection::FailQt(const char* what, const QSqlError& error) const {
-    dialect_->Fail(std::string(what) + ": " + error.text().toStdString(), dialect_->FromDriverError(error));
+    // What the user can act on (a missing permission, a lost server) is said
+    // in Portuguese; anything else keeps the engine's text.
+    dialect_->Fail(EngineFailureMessage(QString::fromUtf8(what), error.text(), &settings_),
+                   dialect_->FromDriverError(error));
 }
 
 QSqlQuery Connection::RunQt(std::string_view sqlText, const std::vector<rtl::Variant>& params) {

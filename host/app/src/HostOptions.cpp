@@ -4,6 +4,7 @@
 #include <QFile>
 #include <optional>
 
+#include "net/ServerList.h"
 #include "rtl/Exceptions.h"
 
 namespace host {
@@ -19,7 +20,7 @@ struct Option {
 
 // One table feeds both the parser and the help text.
 const Option kOptions[] = {
-    {"server", "HOST:PORTA", "servidor de aplicação (ou REC_SERVER)"},
+    {"server", "HOST:PORTA[,HOST:PORTA...]", "servidores de aplicação, tentados em ordem (ou REC_SERVER)"},
     {"operator", "CODIGO", "operador (ou REC_OPERATOR)"},
     {"password-env", "VARIAVEL", "lê a senha do operador desta variável de ambiente"},
     {"password-file", "ARQUIVO", "lê a senha do operador da primeira linha deste arquivo"},
@@ -28,6 +29,7 @@ const Option kOptions[] = {
     {"db-host", "HOST", "servidor Firebird (ou REC_DB_HOST)"},
     {"db-port", "PORTA", "porta do Firebird (ou REC_DB_PORT)"},
     {"db-user", "USUARIO", "usuário do Firebird (ou REC_DB_USER)"},
+    {"db-role", "PAPEL", "papel do Firebird, em geral REC_CLIENTE (ou REC_DB_ROLE)"},
     {"db-password-env", "VARIAVEL", "lê a senha do Firebird desta variável de ambiente"},
     {"db-password-file", "ARQUIVO", "lê a senha do Firebird deste arquivo (ou REC_DB_PASSWORD_FILE)"},
     {"open", "TELA", "abre esta tela logo após o login"},
@@ -78,6 +80,17 @@ std::optional<QString> Setting(const QCommandLineParser& parser, const char* opt
 
 void ParseServerAddress(const QString& text, QString& host, int& port) {
     const QString t = text.trimmed();
+    if (t.contains(QLatin1Char(','))) {
+        // A list: every entry names its port; the first one's is the default.
+        try {
+            const auto servers = net::ParseServerList(t.toStdString(), 0);
+            host = QString::fromStdString(net::ServerListText(servers));
+            port = servers.front().port;
+        } catch (const rtl::Exception& e) {
+            Fail(QString::fromStdString(e.Message()));
+        }
+        return;
+    }
     const int colon = t.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0 || colon == t.size() - 1)
         Fail(QStringLiteral("Endereço do servidor inválido: \"%1\" (use HOST:PORTA).").arg(text));
@@ -149,6 +162,7 @@ HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReade
     if (auto v = Setting(parser, "db-host", "REC_DB_HOST")) db.host = v->trimmed();
     if (auto v = Setting(parser, "db-port", "REC_DB_PORT")) db.port = ParsePort(*v, QStringLiteral("o Firebird"));
     if (auto v = Setting(parser, "db-user", "REC_DB_USER")) db.user = v->trimmed();
+    if (auto v = Setting(parser, "db-role", "REC_DB_ROLE")) db.role = v->trimmed().toUpper();
     if (parser.isSet(QStringLiteral("db-password-env")))
         db.password = FromEnvironmentVariable(parser.value(QStringLiteral("db-password-env")),
                                               QStringLiteral("do banco"));

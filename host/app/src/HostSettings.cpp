@@ -40,6 +40,7 @@ LoginDetails LoadSavedLogin(const QString& file) {
     const int dbPort = s->value(QStringLiteral("port"), db.port).toInt();
     if (dbPort > 0 && dbPort < 65536) db.port = dbPort;
     db.user = s->value(QStringLiteral("user")).toString();
+    db.role = s->value(QStringLiteral("role")).toString();
     s->endGroup();
     return login;
 }
@@ -69,6 +70,7 @@ void SaveLogin(const QString& file, const LoginDetails& login) {
     s->setValue(QStringLiteral("host"), db.host);
     s->setValue(QStringLiteral("port"), db.port);
     s->setValue(QStringLiteral("user"), db.user);
+    s->setValue(QStringLiteral("role"), db.role);
     s->endGroup();
     s->sync();
 }

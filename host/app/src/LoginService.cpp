@@ -13,10 +13,6 @@ namespace {
 
 [[noreturn]] void Fail(const QString& message) { throw rtl::Exception(message.toStdString()); }
 
-QString Endpoint(const LoginDetails& login) {
-    return QStringLiteral("%1:%2").arg(login.serverHost).arg(login.serverPort);
-}
-
 sql::ConnectionSettings DatabaseSettings(const LoginDetails& login) {
     auto settings = login.database;
     if (sql::DialectOf(settings).IsFileDatabase())
@@ -36,7 +32,7 @@ void OpenSharedDatabase(const sql::ConnectionSettings& settings) {
         sql::dtmDBGeral.Current();
     } catch (const std::exception& e) {
         if (previous) sql::dtmDBGeral.Configure(*previous);
-        Fail(QStringLiteral("Não foi possível abrir o banco de dados. %1").arg(QString::fromStdString(e.what())));
+        Fail(QString::fromStdString(e.what()));
     }
 }
 
@@ -67,8 +63,8 @@ net::Session LogIn(const LoginDetails& login) {
     } catch (const net::EAuthError& e) {
         Fail(QString::fromStdString(e.Message()));
     } catch (const rtl::Exception& e) {
-        Fail(QStringLiteral("Não foi possível conectar ao servidor %1. %2")
-                 .arg(Endpoint(login), QString::fromStdString(e.Message())));
+        // The message already says which server failed and what to check.
+        Fail(QString::fromStdString(e.Message()));
     }
 
     OpenSharedDatabase(DatabaseSettings(login));

@@ -54,6 +54,8 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     address->addWidget(edtServidor_, 1);
     address->addWidget(new QLabel(QStringLiteral("Porta:"), grbServidor));
     address->addWidget(spnPorta_);
+    edtServidor_->setToolTip(QStringLiteral("Um ou mais servidores, tentados em ordem: HOST[:PORTA],HOST[:PORTA]; "
+                                            "sem porta vale a do campo Porta."));
     serverForm->addRow(QStringLiteral("Endereço:"), address);
     serverForm->addRow(QStringLiteral("Operador:"), edtOperador_);
     serverForm->addRow(QStringLiteral("Senha:"), edtSenha_);

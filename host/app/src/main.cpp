@@ -12,6 +12,8 @@
 #include "host/LoginService.h"
 #include "host/LoginWindow.h"
 #include "host/QuitOnSignal.h"
+#include "host/SessionRenewer.h"
+#include "net/ServerList.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Application.h"
 #include "vcl/Handler.h"
@@ -84,8 +86,16 @@ int main(int argc, char** argv) {
         if (login.exec() != QDialog::Accepted) return 0;
     }
 
-    host::HostShell shell(std::move(catalog), session,
-                          QStringLiteral("%1:%2").arg(used.serverHost).arg(used.serverPort));
+    QString servers = used.serverHost;
+    try {
+        servers = QString::fromStdString(
+            net::ServerListText(net::ParseServerList(used.serverHost.toStdString(), used.serverPort)));
+    } catch (const rtl::Exception&) {
+    }
+    host::HostShell shell(std::move(catalog), session, servers);
+    // A refused session asks for the password again instead of failing every call.
+    host::SessionRenewer renewer(used);
+    renewer.AttachTo(shell.MainWindow());
     shell.MainWindow().showMaximized();
     if (!options.openCode.isEmpty())
         QTimer::singleShot(0, &shell, [&] {
@@ -96,5 +106,13 @@ int main(int argc, char** argv) {
 
     const int rc = QApplication::exec();
     shell.Shutdown();
+    // The session ends with the host, on every server of the database.
+    if (const auto current = net::CurrentSession()) {
+        try {
+            net::Logout(used.serverHost.trimmed().toStdString(), used.serverPort, *current, 5'000);
+        } catch (const rtl::Exception& e) {
+            std::fprintf(stderr, "rec-host: %s\n", e.what());
+        }
+    }
     return rc;
 }

@@ -105,8 +105,9 @@ private:
     void Disconnect();
     rtl::Variant Call(const std::string& method, const rtl::VariantArray& args, Repeat repeat);
     std::vector<ServerAddress> Servers() const;
-    // Asks for a new session after `refusal`; false when the connection
-    // presents a session of its own, or nobody renews sessions.
+    // Asks for a new session after `refusal`: false when the connection
+    // presents a session of its own or nobody renews sessions (the refusal
+    // then stands); rtl::EAbort when the user declined.
     bool RenewSession(const std::string& refusal);
 
     std::string serverName_;

@@ -42,6 +42,7 @@ void Logout(const std::string& host, int port, const Session& session, int timeo
 // renewal has already told the user). The host installs its login dialog.
 using SessionRenewal = std::function<std::optional<Session>(const std::string& refusal)>;
 void SetSessionRenewal(SessionRenewal renewal);
+bool SessionRenewalInstalled();
 // Runs the installed renewal and makes its session current; nullopt when
 // there is none or it declined.
 std::optional<Session> RenewCurrentSession(const std::string& refusal);

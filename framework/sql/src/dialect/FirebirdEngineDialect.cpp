@@ -1,5 +1,7 @@
 #include "FirebirdEngineDialect.h"
 
+#include "sql/EngineFailure.h"
+
 #include "sql/FirebirdStatus.h"
 
 #include <QDateTime>
@@ -71,7 +73,9 @@ QSqlDatabase FirebirdEngineDialect::Open(const ConnectionSettings& s, const QStr
         const QString message = DriverMessage(db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        Refuse(QStringLiteral("Falha ao conectar ao banco de dados %1: %2").arg(Describe(s), message));
+        const QString sentence = DescribeEngineFailure(message, &s);
+        Refuse(sentence.isEmpty() ? QStringLiteral("Falha ao conectar ao banco de dados %1: %2").arg(Describe(s), message)
+                                  : sentence);
     }
     return db;
 }

@@ -31,7 +31,9 @@ void Discard(QSqlDatabase& db, const QString& name) {
 QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QString& name) const {
     if (s.path.isEmpty()) Refuse(QStringLiteral("Caminho do banco de dados SQLite não informado."));
     if (!s.createIfMissing && !QFileInfo::exists(s.path))
-        Refuse(QStringLiteral("Banco de dados não encontrado: %1").arg(s.path));
+        Refuse(QStringLiteral("O arquivo do banco de dados %1 não existe: verifique o caminho informado "
+                              "(--db-path ou REC_DB_PATH).")
+                   .arg(s.path));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(s.path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.busyTimeoutMs));

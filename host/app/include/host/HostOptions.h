@@ -9,6 +9,8 @@ namespace host {
 
 // What the login window starts with, and what an automatic login uses.
 struct LoginDetails {
+    // One server, or a list "host:port,host:port" tried in order (entries
+    // without a port take serverPort).
     QString serverHost = QStringLiteral("127.0.0.1");
     int serverPort = 7420;
     QString operatorCode;
@@ -36,7 +38,9 @@ struct HostOptions {
 using SavedLoginReader = std::function<LoginDetails(const QString& settingsFile)>;
 HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReader& loadSaved);
 
-// "HOST:PORT" (or "[v6]:PORT"); throws rtl::Exception when malformed.
+// "HOST:PORT" (or "[v6]:PORT"), or a list "HOST:PORT,HOST:PORT" kept whole
+// in `host` with the first port in `port`; throws rtl::Exception when
+// malformed.
 void ParseServerAddress(const QString& text, QString& host, int& port);
 
 QString HostUsage();
