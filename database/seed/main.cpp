@@ -6,13 +6,16 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "DemoData.h"
+#include "FirebirdUsers.h"
 #include "Passwords.h"
 #include "SinkFactory.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "sql/ConnectionSettings.h"
+#include "sql/EngineDialect.h"
 #include "sql/SQLiteDialect.h"
 #include "sql/Values.h"
 
@@ -26,13 +29,20 @@ const char* const kUsage =
     "  --seed N                  semente dos dados (padrão 1): a mesma semente dá os mesmos dados\n"
     "  --today AAAA-MM-DD        data de hoje dos dados (padrão: a data do sistema)\n"
     "  --force                   substitui um banco existente\n"
+    "Usuários do Firebird (conectado como administrador, sem guardar a senha dele):\n"
+    "  --admin-file ARQUIVO      credenciais do administrador: linhas user=NOME e password=SENHA (modo 600)\n"
+    "  --server-user NOME:ARQ    cria o usuário do servidor de aplicação (papel REC_SERVIDOR), senha em ARQ\n"
+    "  --desktop-user NOME:ARQ   cria um usuário dos terminais (papel REC_CLIENTE), senha em ARQ; repetível\n"
+    "  --users-only              só cria os usuários e concede os papéis, num banco já criado\n"
     "A conexão Firebird (REC_DB_HOST, REC_DB_PORT, REC_DB_USER, REC_DB_PASSWORD ou\n"
     "REC_DB_PASSWORD_FILE) vem do ambiente ou de REC_DB_SETTINGS.\n"
     "A senha dos operadores de demonstração vem do arquivo ou da variável indicada\n"
     "e é gravada apenas como hash argon2id.\n";
 
 struct Arguments {
-    std::string engine, path, passwordFile, passwordEnv, today;
+    std::string engine, path, passwordFile, passwordEnv, today, adminFile;
+    std::vector<std::string> serverUsers, desktopUsers;
+    bool usersOnly = false;
     std::size_t accounts = 20'000;
     std::uint64_t seed = 1;
     bool force = false;
@@ -68,11 +78,19 @@ Arguments Parse(int argc, char** argv) {
         else if (arg == "--password-file") a.passwordFile = value();
         else if (arg == "--password-env") a.passwordEnv = value();
         else if (arg == "--force") a.force = true;
+        else if (arg == "--admin-file") a.adminFile = value();
+        else if (arg == "--server-user") a.serverUsers.push_back(value());
+        else if (arg == "--desktop-user") a.desktopUsers.push_back(value());
+        else if (arg == "--users-only") a.usersOnly = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
         } else UsageError("opção desconhecida: " + arg);
     }
+    const bool users = !a.serverUsers.empty() || !a.desktopUsers.empty();
+    if (users && a.adminFile.empty()) UsageError("usuários do banco pedem --admin-file");
+    if (a.usersOnly && !users) UsageError("--users-only pede --server-user ou --desktop-user");
+    if (a.usersOnly) return a;
     if (a.passwordFile.empty() == a.passwordEnv.empty())
         UsageError("informe a senha dos operadores com --password-file ou --password-env (um dos dois)");
     return a;
@@ -107,6 +125,17 @@ int main(int argc, char** argv) {
         if (!args.engine.empty()) settings.engine = sql::ParseEngine(QString::fromStdString(args.engine));
         if (!args.path.empty()) settings.path = QString::fromStdString(args.path);
         if (settings.path.isEmpty()) UsageError("informe o banco com --path ou REC_DB_PATH");
+        std::vector<seed::DatabaseUser> users;
+        for (const auto& u : args.serverUsers) users.push_back(seed::ParseDatabaseUser(u, "REC_SERVIDOR"));
+        for (const auto& u : args.desktopUsers) users.push_back(seed::ParseDatabaseUser(u, "REC_CLIENTE"));
+        if (!users.empty() && sql::DialectOf(settings).IsFileDatabase())  // a file has no users or roles
+            UsageError("usuários e papéis do banco só existem no Firebird (--engine firebird)");
+        if (!args.adminFile.empty()) seed::ReadAdminCredentials(args.adminFile, settings);
+        if (args.usersOnly) {
+            seed::CreateUsersAndGrants(settings, users);
+            for (const auto& u : users) std::cout << "Usuário " << u.name << ": papel " << u.role << '\n';
+            return 0;
+        }
 
         seed::DemoOptions options;
         options.seed = args.seed;
@@ -129,6 +158,10 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         PrintSummary(summary, seconds);
+        if (!users.empty()) {
+            seed::CreateUsersAndGrants(settings, users);
+            for (const auto& u : users) std::cout << "Usuário " << u.name << ": papel " << u.role << '\n';
+        }
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "rec-seed: " << e.what() << '\n';

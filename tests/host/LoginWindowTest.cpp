@@ -89,7 +89,7 @@ TEST_F(LoginWindowTest, AnUnreachableServerIsNamedInTheMessage) {
     EXPECT_FALSE(window.TryLogin());
     ASSERT_EQ(ui.Errors().size(), 1);
     EXPECT_THAT(ui.Errors().front().toStdString(), 
-                HasSubstr("Não foi possível conectar ao servidor 127.0.0.1:" + std::to_string(deadPort)));
+                HasSubstr("O servidor de aplicação 127.0.0.1:" + std::to_string(deadPort) + " recusou a conexão"));
 }
 
 TEST_F(LoginWindowTest, TheFieldsCarryBothKindsOfDatabase) {

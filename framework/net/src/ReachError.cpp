@@ -43,7 +43,7 @@ std::string Sentence(const ReachFailure& f, const std::vector<std::string>& serv
                ": verifique se o rec-server continua em execução e o seu registro.";
     case ReachFault::ShuttingDown:
         return who + (many ? " estão sendo encerrados" : " está sendo encerrado") +
-               ": aguarde o reinício ou use outro servidor.";
+               ": aguarde o reinício ou verifique se há outro servidor na lista de servidores.";
     case ReachFault::Other:
         break;
     }
