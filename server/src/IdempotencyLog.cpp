@@ -72,17 +72,17 @@ void IdempotentCall::Insert(std::int64_t status, const std::string& message) {
 
 void IdempotentCall::RecordSuccess() { Insert(0, {}); }
 
-Variant IdempotentCall::RecordFailure(const std::string& message) {
+Variant IdempotentCall::RecordFailure(const std::string& message, std::int64_t status) {
     try {
         Transaction tx(db_, Transaction::Mode::Write);
-        Insert(1, message);
+        Insert(status, message);
         tx.Commit();
     } catch (const rtl::EDatabaseError&) {
         // Another attempt with this key recorded its outcome meanwhile.
         if (auto first = FirstOutcome()) return *first;
         throw;
     }
-    return net::MakeFailResult(message);
+    return net::MakeFailResult(message, status);
 }
 
 }  // namespace srv

@@ -24,9 +24,10 @@ public:
     std::optional<rtl::Variant> FirstOutcome();
     // Inside the write's transaction, just before it commits.
     void RecordSuccess();
-    // After the write's transaction was rolled back for `message`; returns
-    // what to answer (the first outcome when another attempt got there first).
-    rtl::Variant RecordFailure(const std::string& message);
+    // After the write's transaction was rolled back for `message` with
+    // `status`; returns what to answer (the first outcome when another
+    // attempt got there first).
+    rtl::Variant RecordFailure(const std::string& message, std::int64_t status);
 
     // Keys older than this are forgotten (a resend comes within minutes).
     static constexpr int kKeepDays = 7;

@@ -320,8 +320,10 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
     if (auto first = call.FirstOutcome()) return *first;
     try {
         return ApplyDeletion(who, p, &call);
+    } catch (const OutOfDateFailure& e) {
+        return call.RecordFailure(e.what(), net::kStatusOutOfDate);
     } catch (const WorkFailure& e) {
-        return call.RecordFailure(e.what());
+        return call.RecordFailure(e.what(), 1);
     } catch (const rtl::EDatabaseError&) {
         if (auto first = call.FirstOutcome()) return *first;  // the other attempt won
         throw;

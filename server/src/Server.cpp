@@ -934,7 +934,6 @@ void Server::RecheckSession(Conn& conn, Worker& worker) {
     if (!sessions_.ValidateHash(*worker.db, conn.who->code, conn.sessionHash)) {
         LogWarning("sessão de \"" + conn.who->code + "\" encerrada; conexão " + conn.peer + " recusada");
         conn.closeAfterReply = true;
-        conn.who.reset();
         throw CallFailure(ErrorCode::Unauthenticated, "Sessão inválida ou expirada: entre no sistema novamente.");
     }
     conn.sessionCheckedMs = NowMs();
