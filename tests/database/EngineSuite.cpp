@@ -374,7 +374,9 @@ TEST_P(EngineTest, GeneratedSchemaHasEveryTableColumnAndIndexOfTheDefinition) {
             EXPECT_TRUE(names.count(index.name)) << index.name;
         }
     }
-    EXPECT_EQ(Db().Select("SELECT NRVERSAO FROM VERSAOESQUEMA", {}).Integer(0, 0), 1);
+    for (const auto& view : schema.views)
+        EXPECT_EQ(Db().Select("SELECT COUNT(*) FROM " + view.name, {}).RowCount(), 1u) << view.name;
+    EXPECT_EQ(Db().Select("SELECT NRVERSAO FROM VERSAOESQUEMA", {}).Integer(0, 0), 2);
 }
 
 TEST_P(EngineTest, GeneratedConstraintsDefaultsAndNumberingHold) {
