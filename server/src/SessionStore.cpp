@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "Log.h"
 #include "Transaction.h"
 #include "rtl/DateTime.h"
 
@@ -77,17 +78,27 @@ std::optional<OperatorIdentity> SessionStore::Validate(sql::Connection& db, cons
 std::optional<OperatorIdentity> SessionStore::ValidateHash(sql::Connection& db, const std::string& operatorCode,
                                                            const std::string& hash) {
     const std::int64_t now = UnixSeconds();
-    Transaction tx(db, Transaction::Mode::Write);
-    db::RowTable row = db.Select(kFindSql, {Variant(hash), Variant(UtcAt(now))});
+    db::RowTable row;
+    {
+        Transaction tx(db, Transaction::Mode::Read);
+        row = db.Select(kFindSql, {Variant(hash), Variant(UtcAt(now))});
+        tx.Commit();
+    }
     if (row.RowCount() != 1 || row.Text(0, 0) != operatorCode) return std::nullopt;
     if (row.Text(0, 2) != "S") {
         // Blocked since the login: none of the operator's sessions stays.
-        db.Execute(kDeleteOperatorSql, {Variant(operatorCode)});
-        tx.Commit();
+        RevokeOperator(db, operatorCode);
         return std::nullopt;
     }
-    db.Execute(kTouchSql, {Variant(UtcAt(now + ttl_.count())), Variant(UtcAt(now)), Variant(hash)});
-    tx.Commit();
+    try {
+        Transaction tx(db, Transaction::Mode::Write);
+        db.Execute(kTouchSql, {Variant(UtcAt(now + ttl_.count())), Variant(UtcAt(now)), Variant(hash)});
+        tx.Commit();
+    } catch (const rtl::EDatabaseError& e) {
+        // The session is live; a database that takes no writes just now
+        // (full, locked) keeps it from sliding, not from being used.
+        LogWarning("sessão de " + operatorCode + " sem renovação da validade: " + e.what());
+    }
     return OperatorIdentity{operatorCode, std::string(row.Text(0, 1))};
 }
 

@@ -271,6 +271,8 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     support::ServerProcess s(db.Path(), WithSuiteTls(Db(), {"--workers", "2"}));
     ASSERT_GT(s.Port(), 0);
     auto c = Connect(s.Port(), "admin", db.Password());
+    // Logins record their session, a write: this one is made before the limit.
+    const net::Session maria = net::Login("127.0.0.1", s.Port(), "maria", db.Password());
     const rtl::Bytes packet = DeletionPacket(*c, "01", {Take(Kind::Free)});
     const rlimit small{8192, 8192};
     ASSERT_EQ(prlimit(s.Pid(), RLIMIT_FSIZE, &small, nullptr), 0);
@@ -280,7 +282,12 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     EXPECT_NE(r.message.find("ExcluiRenegociacao"), std::string::npos) << r.message;
     // Still serving, on this connection and a new one.
     Ok(*c, "GetVdBolAs", {"", ""});
-    Ok(*Connect(s.Port(), "maria", db.Password()), "GetVdBolAs", {"", ""});
+    net::TNetConnection other(nullptr, QStringLiteral("netTeste"));
+    other.SetServerName("REC22000.rdmRenegociacao");
+    other.SetSession(maria);
+    other.SetHost("127.0.0.1:" + std::to_string(s.Port()));
+    other.Open();
+    Ok(other, "GetVdBolAs", {"", ""});
     EXPECT_NE(s.Log().find("ERROR ExcluiRenegociacao"), std::string::npos) << s.Log();
 }
 

@@ -68,7 +68,7 @@ TEST_F(SharedSession, StoppingTheServerInUseSendsTheNextCallsToTheOtherWithoutAN
     a->Terminate();
     EXPECT_TRUE(Lists(*c));
     EXPECT_EQ(c->CurrentServer(), Address(*b));
-    const Key k = Take(Kind::Free);
+    const Key k = Take(Kind::Free, "06");
     const auto r = net::ParseServerResult(c->AppServer().Call("GetContasRenegociacao", k.Args(), net::Repeat::Safe));
     EXPECT_TRUE(r.ok) << r.message;
 
@@ -90,8 +90,8 @@ TEST_F(SharedSession, AResentDeletionGetsTheFirstOutcomeAndDeletesNothingTwice) 
     auto a = Start(), b = Start();
     const net::Session session = net::Login("127.0.0.1", a->Port(), "maria", Db().password);
     auto c = Desktop(Address(*b), session);
-    const Key k = Take(Kind::Free);
-    const rtl::Bytes packet = DeletionPacket(*c, "01", {k});
+    const Key k = Take(Kind::Free, "06");
+    const rtl::Bytes packet = DeletionPacket(*c, "06", {k});
     const std::string key = net::NewIdempotencyKey();
     const Totals before = Snapshot();
 
@@ -124,8 +124,8 @@ TEST_F(SharedSession, AResentDeletionGetsTheFirstOutcomeAndDeletesNothingTwice) 
     EXPECT_EQ(Snapshot(), once);
 
     // A refused deletion is answered alike on a resend.
-    const Key settled = Take(Kind::Settled);
-    const rtl::Bytes refusedPacket = DeletionPacket(*c, "01", {settled});
+    const Key settled = Take(Kind::Settled, "06");
+    const rtl::Bytes refusedPacket = DeletionPacket(*c, "06", {settled});
     const std::string refusedKey = net::NewIdempotencyKey();
     const std::string first = Refused(*c, "ExcluiRenegociacao", {Variant(refusedPacket), Variant(refusedKey)});
     EXPECT_EQ(Refused(*Desktop(Address(*a), session), "ExcluiRenegociacao",
@@ -142,8 +142,8 @@ TEST_F(SharedSession, ADeletionWhoseServerStopsAnsweringGoesToTheNextServerOnce)
     auto a = Start(), b = Start();
     const net::Session session = net::Login("127.0.0.1", a->Port(), "maria", Db().password);
     auto c = Desktop(Address(*a) + "," + Address(*b), session, 3'000);
-    const Key k = Take(Kind::Free);
-    const rtl::Bytes packet = DeletionPacket(*c, "01", {k});
+    const Key k = Take(Kind::Free, "06");
+    const rtl::Bytes packet = DeletionPacket(*c, "06", {k});
     const Totals before = Snapshot();
 
     a->Pause();  // A takes the request and says nothing
