@@ -224,3 +224,33 @@ TEST_F(DataSetEvents, DestroyingTheSetFirstLeavesFieldsAndSourcesSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Components of one owner may go in any order: whoever goes first clears
+// the others' pointers to it.
+TEST(DataSetOwnership, FieldsAndSourcesOutliveTheirSetAndASetOutlivesThem) {
+    QObject owner;
+    auto* cds = new db::TClientDataSet(&owner, "cdsLista");
+    auto* key = new db::TStringField(&owner, "cdsListaNRLANCTONF", *cds, "NRLANCTONF", 10);
+    auto* source = new db::TDataSource(&owner, "dtsLista");
+    source->SetDataSet(cds);
+    cds->SetData(dbtest::ThreeRows());
+    EXPECT_EQ(key->AsString(), "1");
+    delete cds;
+    EXPECT_EQ(key->AsString(), "");
+    EXPECT_TRUE(key->IsNull());
+    EXPECT_EQ(source->DataSet(), nullptr);
+    EXPECT_EQ(source->State(), db::TDataSetState::Inactive);
+
+    auto* other = new db::TClientDataSet(&owner, "cdsOutra");
+    auto* field = new db::TStringField(&owner, "cdsOutraNRLANCTONF", *other, "NRLANCTONF", 10);
+    source->SetDataSet(other);
+    other->SetData(dbtest::ThreeRows());
+    delete field;
+    delete source;
+    other->Next();  // no field or source left to notify
+    EXPECT_EQ(other->RecordCount(), 3u);
+}
+
+}  // namespace

@@ -19,9 +19,20 @@ class TDataSource;
 
 enum class TDataSetState { Inactive, Browse };
 
-// A field component: one column of a data set, owned by whoever declared it
-// (a screen names it after its data set and column, e.g.
-// cdsRenegociacaoNRLANCTONF). Reads the data set's current row.
+// Ownership, for data sets, fields, data sources and data links alike:
+// - every component belongs to the QObject it was created with (its owner,
+//   usually the form that declares it) and dies with it;
+// - the one exception are the fields a data set makes for itself from its
+//   table when none are declared: the data set owns those;
+// - every other link between them (set to fields and sources, source to set
+//   and links, field to set) is a plain, non-owning pointer that the side
+//   going away clears on the other side, so components of one owner may be
+//   destroyed in any order. A field or source whose set went first reads as
+//   closed and empty.
+
+// A field component: one column of a data set, declared by a screen and
+// named after its data set and column (e.g. cdsRenegociacaoNRLANCTONF).
+// Reads the data set's current row.
 class TField : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +41,7 @@ public:
            FieldType type, int size = 0);
     ~TField() override;
 
+    // Only while its set exists (see Ownership above).
     TDataSet& DataSet() const { return *dataSet_; }
     const std::string& FieldName() const { return def_.name; }
     FieldType DataType() const { return def_.type; }
