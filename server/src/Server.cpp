@@ -204,8 +204,8 @@ void Server::Start() {
     }
     listenFd_ = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (listenFd_ < 0 || ::bind(listenFd_, found->ai_addr, found->ai_addrlen) != 0 || ::listen(listenFd_, 512) != 0) {
+    if (listenFd_ < 0 || ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        ::bind(listenFd_, found->ai_addr, found->ai_addrlen) != 0 || ::listen(listenFd_, 512) != 0) {
         const std::string why = std::strerror(errno);
         ::freeaddrinfo(found);
         throw rtl::Exception("Não foi possível escutar em " + settings_.listenHost + ":" + service + ": " + why);
@@ -213,9 +213,11 @@ void Server::Start() {
     ::freeaddrinfo(found);
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
+    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len) != 0)
+        throw rtl::Exception(std::string("Endereço de escuta desconhecido: ") + std::strerror(errno));
     const std::string name = PeerName(bound);
-    port_ = std::stoi(name.substr(name.rfind(':') + 1));
+    port_ = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port)
+                                        : ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
     boundHost_ = name.substr(0, name.rfind(':'));
 
     epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -307,6 +309,10 @@ std::string Server::ListenAddress() const { return boundHost_ + ":" + std::to_st
 
 void Server::Stop() {
     if (stopping_.exchange(true)) return;
+    {
+        std::lock_guard wake(housekeepingMutex_);  // the housekeeper is waiting or will see stopping_
+    }
+    housekeepingWake_.notify_all();
     if (logins_) logins_->Stop();
     if (stopFd_ >= 0) {
         const std::uint64_t one = 1;
@@ -940,11 +946,14 @@ void Server::RecheckSession(Conn& conn, Worker& worker) {
 }
 
 void Server::Housekeeping() {
-    std::mutex m;
-    std::unique_lock lock(m);
-    std::condition_variable cv;
     while (!stopping_) {
-        cv.wait_for(lock, std::chrono::milliseconds(kHousekeepingMs));
+        {
+            // Stop notifies, so stopping does not wait out the interval.
+            std::unique_lock wake(housekeepingMutex_);
+            if (housekeepingWake_.wait_for(wake, std::chrono::milliseconds(kHousekeepingMs),
+                                           [this] { return stopping_.load(); }))
+                break;
+        }
         const std::int64_t now = NowMs();
         std::lock_guard g(connsMutex_);
         if (acceptPausedUntilMs_ != 0 && now >= acceptPausedUntilMs_ && !stopping_) {

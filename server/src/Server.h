@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <optional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,6 +113,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::vector<std::unique_ptr<Worker>> workers_;
     std::thread housekeeper_;
+    std::mutex housekeepingMutex_;
+    std::condition_variable housekeepingWake_;
 
     std::mutex connsMutex_;  // guards everything below
     std::unordered_map<Conn*, std::unique_ptr<Conn>> conns_;
