@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ClientList.h"
 #include "DeletionAudit.h"
 #include "DatabaseFailureText.h"
 #include "Failures.h"
+#include "ListQuery.h"
 #include "Log.h"
 #include "Packets.h"
 #include "Period.h"
@@ -39,13 +41,6 @@ const char* const kAccessSql =
     "SELECT E.CDEMPRESA FROM OPERADOREMPRESA E JOIN OPERADOR O ON O.CDOPERADOR = E.CDOPERADOR "
     "WHERE E.CDOPERADOR = ? AND E.CDEMPRESA = ? AND O.IDATIVOOPER = 'S'";
 
-const char* const kListSelect =
-    "SELECT H.DTHISTRENEGOFIN, C.NRINSJURCLIE, C.NMRAZSOCCLIE, O.NMOPERADOR, H.DSHISTRENEGOFIN, "
-    "C.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
-    "FROM HISTRENEGOFIN H JOIN CLIENTE C ON C.CDCLIENTE = H.CDCLIENTE "
-    "LEFT JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR "
-    "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
-const char* const kListOrder = " ORDER BY H.DTHISTRENEGOFIN, C.NMRAZSOCCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO";
 // Listed clients go in chunks of this many placeholders, the unused ones
 // bound as null (which matches nothing), so there is one statement text.
 constexpr std::size_t kClientChunk = 50;
@@ -226,39 +221,24 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
     if (period.Empty()) return net::MakeOkResult(Variant(EmptyPacket(RenegociacaoFields())));
 
     const Params base{Variant(company), Variant(period.from), Variant(period.dayAfterTo)};
-    if (clients.empty()) {
-        db::RowTable rows = db_.Select(std::string(kListSelect) + kListOrder, base);
-        tx.Commit();
-        return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), {&rows})));
-    }
-
-    static const std::string chunkSql = [] {
-        std::string s = std::string(kListSelect) + " AND H.CDCLIENTE IN (";
-        for (std::size_t i = 0; i < kClientChunk; ++i) s += i ? ", ?" : "?";
-        return s + ")" + kListOrder;
-    }();
     std::vector<db::RowTable> chunks;
-    for (std::size_t at = 0; at < clients.size(); at += kClientChunk) {
-        Params params = base;
-        for (std::size_t i = 0; i < kClientChunk; ++i)
-            params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
-        chunks.push_back(db_.Select(chunkSql, params));
+    if (clients.empty()) {
+        static const std::string companySql = ListSql(0);
+        chunks.push_back(db_.Select(companySql, base));
+    } else {
+        static const std::string chunkSql = ListSql(kClientChunk);
+        for (std::size_t at = 0; at < clients.size(); at += kClientChunk) {
+            Params params = base;
+            for (std::size_t i = 0; i < kClientChunk; ++i)
+                params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
+            chunks.push_back(db_.Select(chunkSql, params));
+        }
     }
     tx.Commit();
     std::vector<const db::RowTable*> tables;
     for (const auto& c : chunks) tables.push_back(&c);
-    if (tables.size() == 1) return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables)));
-
-    // Several chunks: merge them into the order one query would give.
-    std::vector<RowRef> order;
-    for (std::size_t t = 0; t < tables.size(); ++t)
-        for (std::size_t r = 0; r < tables[t]->RowCount(); ++r) order.push_back({t, r});
-    auto key = [&](const RowRef& x) {
-        const db::RowTable& t = *tables[x.table];
-        return std::make_tuple(t.DateTime(x.row, 0).Value(), t.Text(x.row, 2), t.Text(x.row, 6), t.Text(x.row, 7));
-    };
-    std::sort(order.begin(), order.end(), [&](const RowRef& a, const RowRef& b) { return key(a) < key(b); });
-    return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables, &order)));
+    const std::optional<std::vector<RowRef>> order = ListOrder(tables, /*byDate=*/clients.empty());
+    return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables, order ? &*order : nullptr)));
 }
 
 rtl::Variant RenegociacaoModule::GetContasRenegociacao(const OperatorIdentity& who, const Params& p) {

@@ -85,9 +85,11 @@ std::string EngineDialect::TableSql(const schema::Table& table) const {
     return sql + "\n)";
 }
 
-std::string EngineDialect::IndexSql(const schema::Index& index) {
+std::string EngineDialect::IndexSql(const schema::Index& index, bool withCovering) {
+    std::vector<std::string> columns = index.columns;
+    if (withCovering) columns.insert(columns.end(), index.covering.begin(), index.covering.end());
     return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + index.name + " ON " + index.table +
-           " (" + Join(index.columns) + ")";
+           " (" + Join(columns) + ")";
 }
 
 std::string EngineDialect::RowSql(const schema::Row& row) {
@@ -99,7 +101,7 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
     for (const auto& table : definition.tables) {
         statements.push_back(TableSql(table));
         for (const auto& index : definition.indexes)
-            if (index.table == table.name && CreatesIndex(index)) statements.push_back(IndexSql(index));
+            if (index.table == table.name && CreatesIndex(index)) statements.push_back(IndexSql(index, AnswersFromIndexes()));
     }
     for (const auto& row : definition.rows) statements.push_back(RowSql(row));
     for (const auto& view : definition.views)

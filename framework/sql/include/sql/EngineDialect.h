@@ -106,6 +106,9 @@ public:
     std::vector<std::string> SchemaStatements(const schema::Definition& definition) const;
     // Whether the generated DDL creates `index` (some engines index foreign keys themselves).
     virtual bool CreatesIndex(const schema::Index& index) const = 0;
+    // Whether queries are answered from an index alone when it holds every
+    // column they read (then indexes carry their `covering` columns).
+    virtual bool AnswersFromIndexes() const { return false; }
     // A query listing the names of the indexes the schema created, one per row.
     virtual std::string IndexNamesSql() const = 0;
     // `statements` as a script for the engine's own command-line tool.
@@ -119,7 +122,7 @@ protected:
     virtual std::string TriggerSql(const schema::Trigger& trigger) const = 0;
 
     std::string TableSql(const schema::Table& table) const;
-    static std::string IndexSql(const schema::Index& index);
+    static std::string IndexSql(const schema::Index& index, bool withCovering);
     static std::string RowSql(const schema::Row& row);
 };
 

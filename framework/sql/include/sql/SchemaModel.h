@@ -61,6 +61,13 @@ struct Index {
     // The index only serves a foreign key: engines that index foreign keys
     // themselves leave it out.
     bool forForeignKey = false;
+    // Columns the index also holds so that a query reading only these and
+    // `columns` needs no table row. Engines that read the row in any case
+    // leave them out.
+    std::vector<std::string> covering{};
+    // Without its covering columns the index would repeat the primary key:
+    // those engines leave it out.
+    bool coveringOnly = false;
 };
 
 struct Role {

@@ -24,7 +24,7 @@ public:
     int TextColumnSize(int driverLength) const override { return driverLength / 4; }
     FailureKind Classify(const NativeError& error) const override;
     NativeError FromDriverError(const QSqlError& error) const override;
-    bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey; }
+    bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey && !index.coveringOnly; }
     std::string IndexNamesSql() const override;
     std::string ScriptText(const std::vector<std::string>& statements) const override;
 

@@ -17,6 +17,7 @@ public:
     void Commit(Connection& connection) const override;
     void Rollback(Connection& connection) const override;
     std::string_view LockClause() const override { return {}; }
+    bool AnswersFromIndexes() const override { return true; }
     QVariant DateTimeParam(rtl::TDateTime value) const override;
     FailureKind Classify(const NativeError& error) const override;
     NativeError FromDriverError(const QSqlError& error) const override;
