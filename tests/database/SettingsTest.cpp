@@ -11,7 +11,7 @@ namespace {
 
 const char* const kVariables[] = {"REC_DB_ENGINE", "REC_DB_PATH", "REC_DB_HOST", "REC_DB_PORT",
                                   "REC_DB_USER", "REC_DB_ROLE", "REC_DB_PASSWORD", "REC_DB_PASSWORD_FILE",
-                                  "REC_DB_DIALECT", "REC_DB_BUSY_TIMEOUT_MS", "REC_DB_SETTINGS"};
+                                  "REC_DB_DIALECT", "REC_DB_BUSY_TIMEOUT_MS", "REC_DB_CACHE_MB", "REC_DB_SETTINGS"};
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -32,6 +32,19 @@ TEST_F(SettingsTest, DefaultsToSQLiteWithTheInterBaseTexts) {
     EXPECT_EQ(s.engine, sql::Engine::SQLite);
     EXPECT_EQ(s.dialect, sql::Dialect::InterBase);
     EXPECT_EQ(s.busyTimeoutMs, 5000);
+}
+
+TEST_F(SettingsTest, SQLiteCacheFollowsTheFileUnlessSet) {
+    sql::ConnectionSettings s;
+    constexpr std::uint64_t kMb = 1024 * 1024;
+    EXPECT_EQ(sql::SQLiteCacheKb(s, 0), 2 * 1024);                // floor
+    EXPECT_EQ(sql::SQLiteCacheKb(s, 320 * kMb), 20 * 1024);       // a sixteenth
+    EXPECT_EQ(sql::SQLiteCacheKb(s, 8192 * kMb), 64 * 1024);      // ceiling
+    setenv("REC_DB_CACHE_MB", "300", 1);
+    s = sql::ConnectionSettings::FromEnvironment();
+    EXPECT_EQ(sql::SQLiteCacheKb(s, 320 * kMb), 300 * 1024);
+    setenv("REC_DB_CACHE_MB", "-1", 1);
+    EXPECT_THROW(sql::ConnectionSettings::FromEnvironment(), rtl::EDatabaseError);
 }
 
 TEST_F(SettingsTest, EnvironmentWinsOverTheFileAndThePasswordStaysOutOfDescribe) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -104,7 +105,14 @@ ConnectionSettings ConnectionSettings::FromEnvironment() {
     if (auto v = source.Get("BUSY_TIMEOUT_MS"))
         s.busyTimeoutMs = ParseInt(*v, "BUSY_TIMEOUT_MS", 0, 3'600'000);
     if (auto v = source.Get("MMAP_MB")) s.mmapMb = ParseInt(*v, "MMAP_MB", 0, 1'048'576);
+    if (auto v = source.Get("CACHE_MB")) s.cacheMb = ParseInt(*v, "CACHE_MB", 0, 65'536);
     return s;
+}
+
+std::int64_t SQLiteCacheKb(const ConnectionSettings& settings, std::uint64_t fileBytes) {
+    if (settings.cacheMb > 0) return std::int64_t{settings.cacheMb} * 1024;
+    const std::int64_t kb = static_cast<std::int64_t>(fileBytes / 16 / 1024);
+    return std::clamp<std::int64_t>(kb, 2 * 1024, 64 * 1024);
 }
 
 QString ConnectionSettings::Describe() const { return DialectOf(*this).Describe(*this); }

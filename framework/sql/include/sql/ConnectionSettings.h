@@ -1,6 +1,7 @@
 #pragma once
 #include <QSqlDatabase>
 #include <QString>
+#include <cstdint>
 #include <string>
 
 namespace sql {
@@ -22,19 +23,30 @@ struct ConnectionSettings {
     // (SQLite runs the InterBase texts through registered PARAM and NVLSTR).
     Dialect dialect = Dialect::InterBase;
     int busyTimeoutMs = 5000;      // SQLite: how long a writer waits for a lock
-    int mmapMb = 256;              // SQLite: file bytes read through mmap (0: off)
+    // SQLite: the most of the file read through mmap, in MB (0: off). The
+    // mapping follows the file's size up to this; the default holds a
+    // 4M-account database (about 1 GB) with room to grow.
+    int mmapMb = 2048;
+    // SQLite: page cache per connection in MB; 0 follows the file's size
+    // (SQLiteCacheKb).
+    int cacheMb = 0;
     bool createIfMissing = false;  // SQLite: create the file instead of failing
 
     // Reads REC_DB_ENGINE (sqlite|firebird), REC_DB_PATH, REC_DB_HOST,
     // REC_DB_PORT, REC_DB_USER, REC_DB_ROLE, REC_DB_PASSWORD,
     // REC_DB_PASSWORD_FILE, REC_DB_DIALECT (oracle|mssql|interbase),
-    // REC_DB_BUSY_TIMEOUT_MS, REC_DB_MMAP_MB, and an optional settings file (REC_DB_SETTINGS,
+    // REC_DB_BUSY_TIMEOUT_MS, REC_DB_MMAP_MB, REC_DB_CACHE_MB, and an optional settings file (REC_DB_SETTINGS,
     // INI keys of the same names without the prefix); the environment wins
     // over the file. Throws rtl::EDatabaseError on a value it cannot use.
     static ConnectionSettings FromEnvironment();
     // Text for logs: everything but the password.
     QString Describe() const;
 };
+
+// The SQLite page cache for a file of `fileBytes`, in KiB: `cacheMb` when
+// set, else a sixteenth of the file between 2 and 64 MB (reads go through
+// the mapping; the cache holds what is written and what lies past the map).
+std::int64_t SQLiteCacheKb(const ConnectionSettings& settings, std::uint64_t fileBytes);
 
 Engine ParseEngine(const QString& name);    // throws rtl::EDatabaseError
 const char* EngineName(Engine engine);      // "sqlite", "firebird"

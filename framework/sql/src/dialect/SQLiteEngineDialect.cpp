@@ -57,10 +57,14 @@ QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QStrin
     // WAL lets the desktop read while the server writes; NORMAL sync is safe
     // under WAL (a crash may lose the last commit, never corrupt).
     // Reads through mmap skip a system call per page and share the OS cache
-    // between connections.
+    // between connections; both sizes follow the file's.
     const std::string mmap = "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(s.mmapMb) * 1024 * 1024);
+    std::error_code sizeError;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(s.path.toStdString(), sizeError);
+    const std::string cache =
+        "PRAGMA cache_size=-" + std::to_string(SQLiteCacheKb(s, sizeError ? 0 : static_cast<std::uint64_t>(fileBytes)));
     for (const std::string& pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA foreign_keys=ON"),
-                                      std::string("PRAGMA synchronous=NORMAL"), mmap}) {
+                                      std::string("PRAGMA synchronous=NORMAL"), mmap, cache}) {
         char* error = nullptr;
         if (sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString message = QString::fromUtf8(error ? error : "?");
