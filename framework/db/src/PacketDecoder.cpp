@@ -52,7 +52,7 @@ public:
         if (off != bytes.size())
             Fail(std::to_string(bytes.size() - off) + " bytes a mais depois do fim");
         if (!tagSeen_) Fail("sem identificação");
-        table_.impl_->buffers.push_back(packet.Shared());
+        table_.impl_->buffers.push_back({packet.Shared(), packet.Size()});
     }
 
     RowTable TakeTable() { return std::move(table_); }

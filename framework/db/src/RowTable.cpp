@@ -386,7 +386,7 @@ std::size_t RowTable::MemoryUsage() const {
     std::size_t total = sizeof(RowTable) + sizeof(Impl);
     total += impl_->cells.capacity() * sizeof(Cell);
     total += impl_->order.capacity() * sizeof(std::uint32_t);
-    for (const auto& b : impl_->buffers) total += b->capacity();
+    for (const auto& b : impl_->buffers) total += b.bytes;
     total += impl_->arena.Bytes();
     return total;
 }

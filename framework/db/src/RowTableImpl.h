@@ -80,10 +80,17 @@ private:
     bool writable_ = false;    // whether chunks_.back() is ours to write
 };
 
+// A packet whose bytes cells view: the block that holds them, kept alive,
+// and how many bytes the packet has.
+struct KeptPacket {
+    std::shared_ptr<const void> owner;
+    std::size_t bytes = 0;
+};
+
 struct RowTable::Impl {
     std::vector<Cell> cells;           // fieldCount cells per row slot, in loading order
     std::vector<std::uint32_t> order;  // slot of each row in the table's current order
-    std::vector<std::shared_ptr<const std::string>> buffers;  // packets whose bytes cells view
+    std::vector<KeptPacket> buffers;
     TextArena arena;
 
     std::size_t fieldCount = 0;

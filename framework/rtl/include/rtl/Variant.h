@@ -11,19 +11,27 @@
 namespace rtl {
 
 // An encoded data packet or change packet carried as one opaque binary value.
-// Shared and immutable, so passing it around never copies the bytes.
+// Shared and immutable, so passing it around never copies the bytes. It may
+// view part of a larger block (a received message) that it keeps alive.
 class Bytes {
 public:
     Bytes() = default;
-    explicit Bytes(std::string data) : data_(std::make_shared<const std::string>(std::move(data))) {}
-    std::string_view View() const { return data_ ? std::string_view(*data_) : std::string_view(); }
-    std::size_t Size() const { return data_ ? data_->size() : 0; }
+    explicit Bytes(std::string data) {
+        auto owned = std::make_shared<const std::string>(std::move(data));
+        view_ = *owned;
+        owner_ = std::move(owned);
+    }
+    // `view` lies inside the block `owner` keeps alive.
+    Bytes(std::shared_ptr<const void> owner, std::string_view view) : owner_(std::move(owner)), view_(view) {}
+    std::string_view View() const { return view_; }
+    std::size_t Size() const { return view_.size(); }
     bool operator==(const Bytes& other) const { return View() == other.View(); }
     // Keeps the bytes alive for views into them.
-    std::shared_ptr<const std::string> Shared() const { return data_; }
+    std::shared_ptr<const void> Shared() const { return owner_; }
 
 private:
-    std::shared_ptr<const std::string> data_;
+    std::shared_ptr<const void> owner_;
+    std::string_view view_;
 };
 
 class Variant;
