@@ -1,6 +1,8 @@
 // Loading a 100,000-row renegotiation list: decoding into a client data set
 // against msgpack-cxx's bare unpack of the same bytes, the loaded set's
-// memory against the packet size, and encoding.
+// memory against the packet size, and encoding. Goals: decoding at most 1.5x
+// the bare unpack; the loaded set at most 2x the packet. --check exits
+// non-zero when one is missed.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -8,6 +10,8 @@
 #include <memory>
 #include <msgpack.hpp>
 
+#include "CounterReporter.h"
+#include "Goals.h"
 #include "RenegotiationPacket.h"
 #include "db/DataSet.h"
 
@@ -126,4 +130,21 @@ BENCHMARK(BM_LoadedMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWithPacketWriter)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const bool check = bench::TakeCheckFlag(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bench::Goals goals;
+    auto goal = [&](const char* benchmark, const char* counter, double most) {
+        if (auto v = reporter.Counter(benchmark, counter)) goals.AtMost(counter, *v, most);
+        else goals.Missing(counter, std::string(benchmark) + " did not run");
+    };
+    goal("BM_DecodeVsBareUnpack", "decode_per_unpack", 1.5);
+    goal("BM_LoadedMemory", "table_per_packet", 2.0);
+    goal("BM_LoadedMemory", "heap_per_packet", 2.0);
+    return goals.Finish(check);
+}

@@ -1,15 +1,24 @@
 #pragma once
+#include <memory>
 #include <string>
 
+#include "Placement.h"
 #include "support/ServerProcess.h"
 
 namespace bench {
 
+// Holds the calling thread on some CPUs while a child process starts, so
+// the child (and every thread it starts) runs on them.
+struct PinnedStart {
+    explicit PinnedStart(const CpuSet& cpus) : pin(std::make_unique<ScopedPin>(cpus)) {}
+    std::unique_ptr<ScopedPin> pin;
+};
+
 // rec-server on 127.0.0.1, port 0, over an SQLite database, with `workers`
-// workers; its log in `logPath`.
-class ServerProcess : public support::ServerProcess {
+// workers, on `cpus`; its log in `logPath`.
+class ServerProcess : private PinnedStart, public support::ServerProcess {
 public:
-    ServerProcess(const std::string& dbPath, int workers, const std::string& logPath);
+    ServerProcess(const std::string& dbPath, int workers, const std::string& logPath, const CpuSet& cpus);
 };
 
 }  // namespace bench

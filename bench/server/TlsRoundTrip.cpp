@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Placement.h"
 #include "net/NetConnection.h"
 #include "net/Session.h"
 #include "net/Tls.h"
@@ -17,7 +18,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kGoal = 1.15;
 
 double Median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -41,12 +41,20 @@ std::unique_ptr<net::TNetConnection> Open(int port, const net::TlsClientSettings
 
 }  // namespace
 
-bool TlsRoundTrip(const std::string& work, const std::string& dbPath, const std::string& password, bool quick) {
+double TlsRoundTrip(const std::string& work, const std::string& dbPath, const std::string& password, bool quick,
+                    int clientCpu, int serverCpu) {
     const std::string cert = work + "/bench-cert.pem", key = work + "/bench-key.pem";
     support::WriteSelfSignedCertificate(cert, key, "rec-server de benchmark");
     // Both kinds of connection to one server: the only difference is TLS.
-    support::ServerProcess server({"--workers", "1", "--tls-cert", cert, "--tls-key", key, "--allow-plain", "1"},
-                                  {"REC_DB_ENGINE=sqlite", "REC_DB_PATH=" + dbPath}, work + "/server-tls.log");
+    std::unique_ptr<support::ServerProcess> started;
+    {
+        const ScopedPin atServer({serverCpu});  // the server inherits the CPU
+        started = std::make_unique<support::ServerProcess>(
+            std::vector<std::string>{"--workers", "1", "--tls-cert", cert, "--tls-key", key, "--allow-plain", "1"},
+            std::vector<std::string>{"REC_DB_ENGINE=sqlite", "REC_DB_PATH=" + dbPath}, work + "/server-tls.log");
+    }
+    support::ServerProcess& server = *started;
+    const ScopedPin client({clientCpu});
     ::unsetenv("REC_NET_TLS_CA_FILE");
     ::unsetenv("REC_NET_TLS_FINGERPRINT");
     auto plain = Open(server.Port(), {}, password);
@@ -70,11 +78,10 @@ bool TlsRoundTrip(const std::string& work, const std::string& dbPath, const std:
         measure(*plain, overPlain);
         measure(*tls, overTls);
     }
-    const double mt = Median(overTls), mp = Median(overPlain), ratio = mt / mp;
-    const bool pass = ratio <= kGoal;
-    std::printf("tls_round_trip: tls call %.1f us, plain call %.1f us, tls_per_plain %.2f (goal <= %.2f) %s\n", mt, mp,
-                ratio, kGoal, pass ? "PASS" : "FAIL");
-    return pass;
+    const double mt = Median(overTls), mp = Median(overPlain);
+    std::printf("tls_round_trip (client CPU %d, server CPU %d): tls call %.1f us, plain call %.1f us\n", clientCpu,
+                serverCpu, mt, mp);
+    return mt / mp;
 }
 
 }  // namespace bench

@@ -3,8 +3,10 @@
 // the same run. The *_Ratio benchmarks interleave the two and report the ratio
 // of their CPU times as a counter.
 //   REC_BENCH_DB=FILE bench_sql [benchmark flags]
-// Without REC_BENCH_DB it seeds a temporary database of REC_BENCH_ACCOUNTS
-// accounts (default 1000000) first.
+// Without REC_BENCH_DB it uses the kept rec-seed database of REC_BENCH_ACCOUNTS
+// accounts (default 1000000), made on first use. Goal: the layer at most 2x
+// the bare API for each query; --check exits non-zero when one is missed.
+// Both sides run on the same thread, pinned to one CPU.
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -18,8 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "DemoData.h"
-#include "SQLiteSink.h"
+#include "CounterReporter.h"
+#include "Goals.h"
+#include "Placement.h"
+#include "SeedCache.h"
 #include "rtl/Exceptions.h"
 #include "sql/ADOIBQuery.h"
 #include "sql/Connection.h"
@@ -29,7 +33,6 @@ namespace {
 
 struct Database {
     std::string path;
-    std::filesystem::path temporary;  // removed at exit when we seeded it
     std::vector<std::pair<std::string, std::string>> entries;  // (branch, entry) of renegotiations
 };
 
@@ -47,6 +50,11 @@ void LoadEntries(Database& d) {
     sqlite3_close(db);
 }
 
+std::string& BinDir() {
+    static std::string dir;
+    return dir;
+}
+
 // Opened once, on first use, with the application object QtSql needs.
 Database& Shared() {
     static Database* database = [] {
@@ -60,23 +68,8 @@ Database& Shared() {
             d->path = path;
         } else {
             const char* size = std::getenv("REC_BENCH_ACCOUNTS");
-            d->temporary = std::filesystem::temp_directory_path() / ("bench_sql-" + std::to_string(getpid()) + ".db");
-            d->path = d->temporary.string();
-            const auto start = std::chrono::steady_clock::now();
-            seed::SQLiteSink sink(d->path, true);
-            seed::DemoOptions options;
-            options.accounts = size ? std::strtoull(size, nullptr, 10) : 1'000'000;
-            options.today = rtl::Date();
-            options.passwordHash = [](const std::string&) { return std::string("$argon2id$bench"); };
-            const seed::DemoSummary summary = seed::GenerateDemoData(options, sink);
-            sink.Commit();
-            std::fprintf(stderr, "seeded %zu accounts, %zu renegotiations in %.1f s\n", summary.accounts,
-                         summary.renegotiations,
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            std::atexit([] {
-                for (const char* suffix : {"", "-wal", "-shm"})
-                    std::filesystem::remove(Shared().temporary.string() + suffix);
-            });
+            bench::SeedCache cache(BinDir());
+            d->path = cache.Accounts(size ? std::strtoull(size, nullptr, 10) : 1'000'000);
         }
         LoadEntries(*d);
         if (d->entries.empty()) {
@@ -326,4 +319,24 @@ BENCHMARK(BM_CompanyByCode_TADOIBQuery);
 BENCHMARK(BM_CompanyByCode_BareSQLite);
 BENCHMARK(BM_CompanyByCode_Ratio);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const bool check = bench::TakeCheckFlag(argc, argv);
+    BinDir() = std::getenv("REC_BIN_DIR") ? std::getenv("REC_BIN_DIR")
+                                           : std::filesystem::path(argv[0]).parent_path().string();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    const bench::CpuSet cpus = bench::AllowedCpus();
+    bench::PinThisThread({cpus.back()});
+    std::printf("# CPU %d\n", cpus.back());
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    bench::Goals goals;
+    for (const char* ratio : {"BM_AccountsByEntry_Ratio", "BM_CompanyByCode_Ratio"}) {
+        const std::string figure = std::string(ratio + 3) + " layer/bare";
+        if (auto v = reporter.Counter(ratio, "layer/bare")) goals.AtMost(figure, *v, 2.0);
+        else goals.Missing(figure, "did not run");
+    }
+    return goals.Finish(check);
+}

@@ -1,0 +1,28 @@
+#include "CounterReporter.h"
+
+namespace bench {
+
+void CounterReporter::ReportRuns(const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
+        if (run.error_occurred) continue;
+        // With repetitions, only the mean stands for the benchmark.
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+        auto& kept = counters_[run.run_name.function_name];
+        if (run.run_type == Run::RT_Iteration && kept.count("__mean")) continue;
+        kept.clear();
+        if (run.run_type == Run::RT_Aggregate) kept["__mean"] = 1;
+        for (const auto& [name, value] : run.counters) kept[name] = value.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+std::optional<double> CounterReporter::Counter(const std::string& benchmark, const std::string& counter) const {
+    for (auto it = counters_.rbegin(); it != counters_.rend(); ++it) {
+        if (it->first.rfind(benchmark, 0) != 0) continue;
+        auto c = it->second.find(counter);
+        if (c != it->second.end()) return c->second;
+    }
+    return std::nullopt;
+}
+
+}  // namespace bench

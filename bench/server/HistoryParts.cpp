@@ -1,0 +1,235 @@
+// The history list: how its cost follows the rows returned as the database
+// grows, the whole list end to end, and what the client holds after loading it.
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <QObject>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "BenchProcess.h"
+#include "Parts.h"
+#include "RenegotiationPacket.h"
+#include "db/DataSet.h"
+#include "db/Packet.h"
+#include "net/ServerResult.h"
+#include "support/ChildProcess.h"
+
+namespace bench {
+namespace {
+
+constexpr const char* kCompany = "01";
+
+struct Window {
+    rtl::TDateTime from, to;
+    std::size_t rows = 0;
+};
+
+// The days of the company's history that hold exactly `rows` rows between
+// them (or the fewest over it), from the rows per day in the database.
+std::optional<Window> WindowOf(const std::string& dbPath, std::size_t rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT substr(DTHISTRENEGOFIN, 1, 10) AS D, COUNT(*) FROM HISTRENEGOFIN "
+                       "WHERE CDEMPRESA = ? GROUP BY D ORDER BY D",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, kCompany, -1, SQLITE_STATIC);
+    std::vector<std::pair<std::string, std::size_t>> days;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        days.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                          static_cast<std::size_t>(sqlite3_column_int64(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::optional<std::pair<std::size_t, std::size_t>> best;
+    std::size_t bestRows = 0, sum = 0;
+    for (std::size_t i = 0, j = 0; i < days.size(); sum -= days[i].second, ++i) {
+        while (j < days.size() && sum < rows) sum += days[j++].second;
+        if (sum < rows) break;
+        if (!best || sum < bestRows) best = {i, j - 1}, bestRows = sum;
+        if (bestRows == rows) break;
+    }
+    if (!best) return std::nullopt;
+    auto date = [](const std::string& d) {
+        return rtl::TDateTime::FromDate(std::stoi(d.substr(0, 4)), std::stoi(d.substr(5, 2)), std::stoi(d.substr(8, 2)));
+    };
+    return Window{date(days[best->first].first), date(days[best->second].first), bestRows};
+}
+
+rtl::Bytes ListPacket(net::TNetConnection& conn, const Window& w) {
+    const net::ServerResult r =
+        net::ParseServerResult(conn.AppServer().Call("GetRenegociacao", {w.from, w.to, "", kCompany}));
+    if (!r.ok) throw std::runtime_error("GetRenegociacao: " + r.message);
+    return r.payload.AsBinary();
+}
+
+// The history screen's list with its ten declared fields.
+struct RenegotiationList {
+    QObject owner;
+    db::TClientDataSet cds{&owner, "cdsRenegociacao"};
+    std::vector<std::unique_ptr<db::TField>> fields;
+    RenegotiationList() {
+        for (const auto& def : benchpacket::RenegotiationFields()) {
+            const QString name = "cdsRenegociacao" + QString::fromStdString(def.name);
+            if (def.type == db::FieldType::DateTime)
+                fields.push_back(std::make_unique<db::TDateTimeField>(&owner, name, cds, def.name));
+            else
+                fields.push_back(std::make_unique<db::TStringField>(&owner, name, cds, def.name, def.size));
+        }
+    }
+};
+
+struct Sized {
+    std::size_t accounts;
+    std::string path;
+    std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<net::TNetConnection> conn;
+};
+
+std::string Thousands(std::size_t n) {
+    return n >= 1'000'000 ? std::to_string(n / 1'000'000) + "M" : std::to_string(n / 1000) + "k";
+}
+
+}  // namespace
+
+void HistorySizes(Context& c) {
+    const std::vector<std::size_t> sizes{10'000, 100'000, 400'000, 1'000'000, 4'000'000};
+    std::vector<Sized> dbs;
+    for (std::size_t accounts : sizes) dbs.push_back({accounts, c.cache->Accounts(accounts), nullptr, nullptr});
+    // All servers at once (one worker each, on one CPU), so their calls can
+    // take turns: a change in the machine's load falls on every size alike.
+    for (Sized& d : dbs) {
+        d.server = std::make_unique<ServerProcess>(d.path, 1, c.cache->Folder() + "/server-hist-" + Thousands(d.accounts) + ".log",
+                                                   CpuSet{c.cpuB});
+    }
+    const ScopedPin client({c.cpuA});
+    for (Sized& d : dbs) {
+        const net::Session session = net::Login("127.0.0.1", d.server->Port(), "admin", c.cache->Password());
+        d.conn = OpenConnection(d.server->Port(), session);
+    }
+    for (std::size_t rows : {std::size_t{200}, std::size_t{1000}, std::size_t{10'000}}) {
+        std::vector<std::pair<Sized*, Window>> runs;
+        for (Sized& d : dbs)
+            if (auto w = WindowOf(d.path, rows)) runs.emplace_back(&d, *w);
+        if (runs.size() < 2) {
+            c.goals.Missing("history " + std::to_string(rows) + " rows", "fewer than two databases hold them");
+            continue;
+        }
+        for (auto& [d, w] : runs) ListPacket(*d->conn, w);  // warm
+        std::vector<std::vector<double>> samples(runs.size());
+        const int rounds = rows >= 10'000 ? (c.quick ? 10 : 30) : (c.quick ? 40 : 150);
+        for (int r = 0; r < rounds; ++r)
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const auto t = Clock::now();
+                ListPacket(*runs[i].first->conn, runs[i].second);
+                samples[i].push_back(Micros(Clock::now() - t));
+            }
+        const double first = Median(samples[0]);
+        double worst = 0;
+        std::ostringstream line;
+        line << "history " << rows << " rows:";
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const double m = Median(samples[i]);
+            worst = std::max(worst, m / first);
+            char text[160];
+            std::snprintf(text, sizeof text, " %s accounts %.0f us (%zu rows, %.2fx)", Thousands(runs[i].first->accounts).c_str(),
+                          m, runs[i].second.rows, m / first);
+            line << text;
+        }
+        std::printf("%s\n", line.str().c_str());
+        c.goals.AtMost("history " + std::to_string(rows) + " rows " + Thousands(runs.front().first->accounts) + "->" +
+                           Thousands(runs.back().first->accounts) + " accounts, slowest/smallest",
+                       worst, 1.1);
+    }
+}
+
+void FullList(Context& c) {
+    const std::string db = c.cache->Accounts(4'000'000);
+    ServerProcess server(db, 1, c.cache->Folder() + "/server-full.log", {c.cpuB});
+    const ScopedPin client({c.cpuA});
+    const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
+    auto conn = OpenConnection(server.Port(), session);
+    const Window all{rtl::TDateTime(), rtl::TDateTime(), 0};  // open on both sides
+    RenegotiationList list;
+    list.cds.SetData(ListPacket(*conn, all));  // warm
+    std::vector<double> samples;
+    std::size_t bytes = 0;
+    for (int i = 0; i < (c.quick ? 5 : 15); ++i) {
+        const auto t = Clock::now();
+        const rtl::Bytes packet = ListPacket(*conn, all);
+        list.cds.SetData(packet);
+        samples.push_back(Micros(Clock::now() - t) / 1000);
+        bytes = packet.Size();
+    }
+    const double ms = Median(samples);
+    std::printf("full_list (4M accounts, company %s): %zu rows, %.1f MB packet, call to loaded data set %.1f ms\n",
+                kCompany, list.cds.RecordCount(), static_cast<double>(bytes) / 1e6, ms);
+    c.goals.AtMost("full_list 4M accounts call_to_loaded", ms, 150, " ms");
+}
+
+void ClientMemory(Context& c) {
+    const std::string db = c.cache->Accounts(4'000'000);
+    ServerProcess server(db, 1, c.cache->Folder() + "/server-memory.log", {c.cpuB});
+    std::unique_ptr<support::ChildProcess> probe;
+    {
+        const ScopedPin client({c.cpuA});
+        probe = std::make_unique<support::ChildProcess>(
+            c.self, std::vector<std::string>{"--client-memory-probe", std::to_string(server.Port()), c.cache->PasswordFile()},
+            std::vector<std::string>{}, support::ErrorOutput::WithOutput());
+    }
+    std::vector<double> heap;
+    double packet = 0;
+    while (auto line = probe->ReadLine(std::chrono::seconds(120))) {
+        double h = 0, p = 0;
+        if (std::sscanf(line->c_str(), "load heap %lf packet %lf", &h, &p) == 2) {
+            heap.push_back(h);
+            packet = p;
+        } else {
+            std::printf("# probe: %s\n", line->c_str());
+        }
+    }
+    probe->Wait(std::chrono::seconds(10));
+    if (heap.size() < 5 || packet <= 0) {
+        c.goals.Missing("client_memory", "the probe did not report five loads");
+        return;
+    }
+    std::printf("client_memory: packet %.1f MB; process heap after loads 1..5:", packet / 1e6);
+    for (double h : heap) std::printf(" %.1f", h / 1e6);
+    std::printf(" MB\n");
+    c.goals.AtMost("client_memory heap_per_packet after 1 load", heap.front() / packet, 2.0);
+    c.goals.AtMost("client_memory heap_per_packet after 5 loads", heap.back() / packet, 2.0);
+    c.goals.AtMost("client_memory growth load 5 / load 1", heap.back() / heap.front(), 1.02);
+}
+
+int ClientMemoryProbe(int port, const std::string& passwordFile) {
+    std::string password;
+    {
+        FILE* f = std::fopen(passwordFile.c_str(), "r");
+        if (!f) return 2;
+        char buf[256] = {};
+        if (std::fgets(buf, sizeof buf, f)) password = buf;
+        std::fclose(f);
+        while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+    }
+    const net::Session session = net::Login("127.0.0.1", port, "admin", password);
+    auto conn = OpenConnection(port, session);
+    RenegotiationList list;
+    const Window all{rtl::TDateTime(), rtl::TDateTime(), 0};
+    for (int i = 0; i < 5; ++i) {
+        std::size_t bytes = 0;
+        {
+            const rtl::Bytes packet = ListPacket(*conn, all);
+            bytes = packet.Size();
+            list.cds.SetData(packet);
+        }
+        const struct mallinfo2 m = mallinfo2();
+        std::printf("load heap %zu packet %zu\n", m.uordblks + m.hblkhd, bytes);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,175 @@
+// The call path without the database and with it, and how it scales.
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "Bare.h"
+#include "BenchProcess.h"
+#include "Parts.h"
+#include "net/Message.h"
+#include "net/ServerResult.h"
+
+namespace bench {
+namespace {
+
+std::size_t FrameSize(const net::Request& r) { return 4 + net::EncodeRequest(r).size(); }
+std::size_t FrameSize(const rtl::Variant& result) {
+    net::Response r;
+    r.id = 1;
+    r.result = result;
+    return 4 + net::EncodeResponse(r).size();
+}
+
+void CallOk(net::TNetConnection& c, const std::string& method, const rtl::VariantArray& args) {
+    const net::ServerResult r = net::ParseServerResult(c.AppServer().Call(method, args));
+    if (!r.ok) throw std::runtime_error(method + ": " + r.message);
+}
+
+// Ping against the bare ping-pong, the client on `clientCpu`, the server and
+// the echo on `serverCpu`; medians of interleaved rounds.
+double PingPerBare(Context& c, int clientCpu, int serverCpu, const char* label) {
+    const std::string db = c.cache->Accounts(10'000);
+    ServerProcess server(db, 1, c.cache->Folder() + "/server-rtt.log", {serverCpu});
+    const ScopedPin client({clientCpu});
+    const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
+    auto conn = OpenConnection(server.Port(), session);
+    const rtl::VariantArray args{rtl::Variant(std::string(48, 'x'))};
+    const std::size_t request = FrameSize(net::Request{1, "Ping", args});
+    const std::size_t response = FrameSize(rtl::Variant(args));
+    std::unique_ptr<EchoServer> echo;
+    {
+        const ScopedPin atServer({serverCpu});
+        echo = std::make_unique<EchoServer>(request, response);
+    }
+    BareClient bare(echo->Port(), request, response);
+    for (int i = 0; i < 1000; ++i) {
+        conn->AppServer().Call("Ping", args);
+        bare.RoundTrip();
+    }
+    std::vector<double> call, raw;
+    const int rounds = c.quick ? 6 : 20, perRound = 1000;
+    for (int r = 0; r < rounds; ++r) {
+        for (int i = 0; i < perRound; ++i) {
+            const auto t = Clock::now();
+            conn->AppServer().Call("Ping", args);
+            call.push_back(Micros(Clock::now() - t));
+        }
+        for (int i = 0; i < perRound; ++i) {
+            const auto t = Clock::now();
+            bare.RoundTrip();
+            raw.push_back(Micros(Clock::now() - t));
+        }
+    }
+    const double mc = Median(call), mr = Median(raw);
+    std::printf("round_trip %s (client CPU %d, server CPU %d): call %.1f us (p99 %.1f), bare ping-pong %.1f us "
+                "(p99 %.1f), %zu/%zu bytes\n",
+                label, clientCpu, serverCpu, mc, Percentile(call, 0.99), mr, Percentile(raw, 0.99), request,
+                response);
+    return mc / mr;
+}
+
+}  // namespace
+
+void RoundTrip(Context& c) {
+    c.goals.AtMost("round_trip one_cpu call_per_bare", PingPerBare(c, c.cpuA, c.cpuA, "one CPU"), 1.2);
+    c.goals.AtMost("round_trip two_cpus call_per_bare", PingPerBare(c, c.cpuA, c.cpuB, "two CPUs"), 1.1);
+}
+
+void ContasEndToEnd(Context& c) {
+    const std::string db = c.cache->Accounts(1'000'000);
+    const std::vector<RenegKey> keys = SampleKeys(db, 2000);
+    ServerProcess server(db, 1, c.cache->Folder() + "/server-contas.log", {c.cpuB});
+    const ScopedPin client({c.cpuA});
+    const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
+    auto conn = OpenConnection(server.Port(), session);
+    BareContasQueries queries(db);
+    std::size_t requestBytes = 0, responseBytes = 0, rows = 0;
+    for (const RenegKey& k : keys) {  // warms both sides' caches with every key once
+        const rtl::VariantArray args{k.client, k.seq, k.branch, k.entry};
+        const rtl::Variant result = conn->AppServer().Call("GetContasRenegociacao", args);
+        requestBytes += FrameSize(net::Request{1, "GetContasRenegociacao", args});
+        responseBytes += FrameSize(result);
+        rows += queries.Run(k);
+    }
+    const std::size_t req = requestBytes / keys.size(), resp = responseBytes / keys.size();
+    std::unique_ptr<EchoServer> echo;
+    {
+        const ScopedPin atServer({c.cpuB});
+        echo = std::make_unique<EchoServer>(req, resp);
+    }
+    BareClient bare(echo->Port(), req, resp);
+    // The three measurements take turns on the same key, so load on the
+    // machine falls on all of them alike.
+    std::vector<double> e2e, query, rtt;
+    const int calls = c.quick ? 2000 : 6000;
+    for (int i = 0; i < calls; ++i) {
+        const RenegKey& k = keys[static_cast<std::size_t>(i) % keys.size()];
+        auto t = Clock::now();
+        CallOk(*conn, "GetContasRenegociacao", {k.client, k.seq, k.branch, k.entry});
+        e2e.push_back(Micros(Clock::now() - t));
+        t = Clock::now();
+        queries.Run(k);
+        query.push_back(Micros(Clock::now() - t));
+        t = Clock::now();
+        bare.RoundTrip();
+        rtt.push_back(Micros(Clock::now() - t));
+    }
+    const double me = Median(e2e), mq = Median(query), mr = Median(rtt);
+    std::printf("get_contas (1M accounts, client CPU %d, server CPU %d): end to end %.1f us; bare round trip %.1f us "
+                "(%zu/%zu bytes) + bare queries %.1f us (%.1f rows)\n",
+                c.cpuA, c.cpuB, me, mr, req, resp, mq, static_cast<double>(rows) / static_cast<double>(keys.size()));
+    c.goals.AtMost("get_contas e2e_per_bare", me / (mr + mq), 1.5);
+}
+
+void Throughput(Context& c) {
+    const std::string db = c.cache->Accounts(1'000'000);
+    const std::vector<RenegKey> keys = SampleKeys(db, 4000);
+    constexpr int kClients = 64;
+    const double seconds = c.quick ? 1.0 : 2.0;
+    double base = 0, last = 0;
+    for (int workers : {1, 4, 8}) {
+        ServerProcess server(db, workers, c.cache->Folder() + "/server-tput.log", c.serverCpus);
+        const ScopedPin client(c.clientCpus);
+        const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
+        std::vector<std::unique_ptr<net::TNetConnection>> conns;
+        for (int i = 0; i < kClients; ++i) conns.push_back(OpenConnection(server.Port(), session));
+        std::atomic<bool> go{false}, stop{false};
+        std::atomic<long> total{0}, failures{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kClients; ++i)
+            threads.emplace_back([&, i] {  // threads inherit the client CPUs
+                while (!go) std::this_thread::yield();
+                long n = 0;
+                std::size_t at = static_cast<std::size_t>(i) * 61;
+                while (!stop && n < 2'000'000) {  // bounded by time and by count
+                    const RenegKey& k = keys[at++ % keys.size()];
+                    try {
+                        CallOk(*conns[static_cast<std::size_t>(i)], "GetContasRenegociacao",
+                               {k.client, k.seq, k.branch, k.entry});
+                    } catch (const std::exception&) {
+                        ++failures;
+                    }
+                    ++n;
+                }
+                total += n;
+            });
+        const auto start = Clock::now();
+        go = true;
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        stop = true;
+        for (auto& t : threads) t.join();
+        const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+        const double rate = static_cast<double>(total - failures) / secs;
+        if (workers == 1) base = rate;
+        last = rate;
+        std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: %.0f calls/s, %.2fx 1 worker%s\n",
+                    kClients, Describe(c.clientCpus).c_str(), workers, Describe(c.serverCpus).c_str(), rate,
+                    rate / base, failures ? (" (" + std::to_string(failures.load()) + " failed)").c_str() : "");
+        std::fflush(stdout);
+        if (failures) c.goals.Missing("throughput " + std::to_string(workers) + " workers", "calls failed");
+    }
+    c.goals.AtLeast("throughput 8_workers_per_1", last / base, 7.0);
+}
+
+}  // namespace bench
