@@ -111,6 +111,11 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
             exitCode_ = ExitCode(status);
             break;
         }
+        if (r < 0 && errno == ECHILD) {
+            // Collected elsewhere: never signal that pid again.
+            exited_ = true;
+            break;
+        }
         if ((r < 0 && errno != EINTR) || Clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -132,8 +137,18 @@ int ChildProcess::Stop(int signal, std::chrono::milliseconds grace) {
 void ChildProcess::Pause() {
     if (!Running()) return;
     kill(pid_, SIGSTOP);
+    // Returns once it has stopped, so nothing more is served. If it ended
+    // instead, this wait collects the exit: keep it, or the pid (free for
+    // another process by now) would later be signalled as if it were ours.
     int status = 0;
-    waitpid(pid_, &status, WUNTRACED);  // nothing more is served once it has stopped
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, WUNTRACED);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_ && !WIFSTOPPED(status)) {
+        exited_ = true;
+        exitCode_ = ExitCode(status);
+    }
 }
 
 void ChildProcess::Resume() {

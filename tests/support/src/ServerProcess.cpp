@@ -63,6 +63,7 @@ int ServerProcess::Terminate() {
 }
 
 void ServerProcess::Kill() { process_->Stop(SIGKILL, std::chrono::seconds(10)); }
+bool ServerProcess::Running() { return process_->Running(); }
 void ServerProcess::Pause() { process_->Pause(); }
 void ServerProcess::Resume() { process_->Resume(); }
 

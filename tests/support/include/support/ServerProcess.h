@@ -29,6 +29,7 @@ public:
     // SIGTERM, then wait; the exit code, or -1 when it had to be killed.
     int Terminate();
     void Kill();
+    bool Running();  // not ended (a paused server is running)
     void Pause();   // SIGSTOP, returns once stopped
     void Resume();  // SIGCONT
 
