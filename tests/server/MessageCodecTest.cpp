@@ -156,4 +156,44 @@ TEST(Framing, DeclaredLengthOverTheLimitIsRefusedBeforeItArrives) {
     EXPECT_EQ(buffer.Next(body), net::FrameBuffer::Status::TooLarge);
 }
 
+// A large reply's packet keeps the received bytes: no copy, and they stay
+// valid after the buffer has moved on. A small one, or one followed by more
+// bytes, is left where it is.
+TEST(Framing, LargeReplyHandsItsBytesToThePacket) {
+    net::Response sent;
+    sent.id = 7;
+    sent.result = Variant(rtl::Bytes(std::string(300 * 1024, 'p')));
+    const std::string frame = net::FrameOf(net::EncodeResponse(sent));
+    auto receive = [](net::FrameBuffer& buffer, const std::string& bytes) {
+        std::copy(bytes.begin(), bytes.end(), buffer.Reserve(bytes.size()));
+        buffer.Commit(bytes.size());
+    };
+
+    net::FrameBuffer buffer(1u << 20);
+    receive(buffer, frame);
+    std::string_view body;
+    ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+    std::shared_ptr<const void> block = buffer.TakeStorage();
+    ASSERT_TRUE(block);
+    const net::Response got = net::DecodeResponse(body, net::MessageLimits::ForClient(), block);
+    block.reset();
+    const std::string_view packet = got.result.AsBinary().View();
+    EXPECT_GE(packet.data(), body.data());  // inside the received frame
+    EXPECT_LE(packet.data() + packet.size(), body.data() + body.size());
+    receive(buffer, net::FrameOf("x"));  // the buffer goes on with storage of its own
+    ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_EQ(got.result.AsBinary(), sent.result.AsBinary());
+
+    net::FrameBuffer small(1u << 20);
+    receive(small, net::FrameOf("abc"));
+    ASSERT_EQ(small.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_FALSE(small.TakeStorage());
+    net::FrameBuffer followed(1u << 20);
+    receive(followed, frame + net::FrameOf("next"));
+    ASSERT_EQ(followed.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_FALSE(followed.TakeStorage());
+    ASSERT_EQ(followed.Next(body), net::FrameBuffer::Status::Frame);
+    EXPECT_EQ(body, "next");
+}
+
 }  // namespace

@@ -65,7 +65,9 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         Send(out_, deadline);
         Response resp;
         try {
-            resp = DecodeResponse(ReadResponseFrame(deadline), limits_);
+            const std::string_view body = ReadResponseFrame(deadline);
+            // A large reply's packets keep the received bytes instead of a copy.
+            resp = DecodeResponse(body, limits_, frames_.TakeStorage());
             frames_.Shrink();  // a large reply's storage is not kept for the next call
         } catch (const rtl::EDecodeError& e) {
             throw rtl::ENetError(std::string("Resposta inválida do servidor de aplicação: ") + e.what());

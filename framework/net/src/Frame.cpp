@@ -87,6 +87,14 @@ void FrameBuffer::Shrink() {
     cap_ = start_ = used_ = 0;
 }
 
+std::shared_ptr<const void> FrameBuffer::TakeStorage() {
+    if (start_ != used_ || start_ < kKeepBytes) return nullptr;
+    std::shared_ptr<const void> block(data_, [](const void* p) { std::free(const_cast<void*>(p)); });
+    data_ = nullptr;
+    cap_ = start_ = used_ = 0;
+    return block;
+}
+
 FrameBuffer::Status FrameBuffer::Next(std::string_view& body) {
     if (used_ - start_ < kFrameHeaderBytes) return Status::NeedMore;
     const std::size_t n = DeclaredLength();

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "net/Protocol.h"
@@ -85,8 +86,11 @@ constexpr std::size_t kInlineText = 15;
 // message of 1-byte values can never cost 40 bytes per byte.
 class Reader {
 public:
-    Reader(std::string_view bytes, const MessageLimits& limits)
-        : bytes_(bytes), limits_(limits), budget_(kSizeMultiple * bytes.size() + kFixedBudget) {
+    // With `owner`, the block holding `bytes`, binary values view it
+    // instead of copying.
+    Reader(std::string_view bytes, const MessageLimits& limits, std::shared_ptr<const void> owner = {})
+        : bytes_(bytes), limits_(limits), budget_(kSizeMultiple * bytes.size() + kFixedBudget),
+          owner_(std::move(owner)) {
         if (bytes.size() > limits.maxMessageBytes)
             Refuse("mensagem de " + std::to_string(bytes.size()) + " bytes excede o limite");
         if (bytes.empty()) Refuse("mensagem vazia");
@@ -215,6 +219,7 @@ private:
         if (size > limits_.maxBinaryBytes) Refuse("pacote de " + std::to_string(size) + " bytes excede o limite");
         const std::string_view v = Body(size);
         Charge(size + 64);  // the bytes and their shared holder
+        if (owner_) return rtl::Variant(rtl::Bytes(owner_, v));
         return rtl::Variant(rtl::Bytes(std::string(v)));
     }
     rtl::Variant Extension(std::size_t size) {
@@ -230,6 +235,7 @@ private:
     const MessageLimits& limits_;
     std::size_t pos_ = 0;
     std::size_t budget_;
+    std::shared_ptr<const void> owner_;
     std::size_t owed_ = 0;   // elements open arrays still have to read
     std::size_t depth_ = 0;
     bool badText_ = false;
@@ -354,8 +360,8 @@ Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {
     return r;
 }
 
-Response DecodeResponse(std::string_view bytes, const MessageLimits& limits) {
-    Reader in(bytes, limits);
+Response DecodeResponse(std::string_view bytes, const MessageLimits& limits, std::shared_ptr<const void> owner) {
+    Reader in(bytes, limits, std::move(owner));
     Response r;
     r.id = OpenEnvelope(in, kResponse, "resposta");
     in.NextElement();

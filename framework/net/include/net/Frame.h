@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,11 @@ public:
     Status Next(std::string_view& body);
     // Gives storage above a small size back once nothing is buffered.
     void Shrink();
+    // After Next gave a frame of at least kKeepBytes and nothing follows it:
+    // hands the storage (which holds that frame's body) to the caller, who
+    // keeps it alive for views into the body, and starts afresh. Otherwise
+    // nothing, and the body stays valid until the next call as usual.
+    std::shared_ptr<const void> TakeStorage();
 
     static constexpr std::size_t kFirstBytes = 16 * 1024;   // first allocation
     static constexpr std::size_t kMinRoom = 4 * 1024;       // grow below this much room

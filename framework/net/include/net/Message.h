@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,9 @@ void AppendResponse(std::string& out, const Response& response);
 // well-formed message of that type within the limits, or holds a text that
 // is not UTF-8 (DecodeRequest throws EBadText for that, with the id).
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits = {});
-Response DecodeResponse(std::string_view bytes, const MessageLimits& limits = {});
+// With `owner` (the block that holds `bytes`), binary results view the
+// received bytes and keep the block alive instead of copying them.
+Response DecodeResponse(std::string_view bytes, const MessageLimits& limits = {},
+                        std::shared_ptr<const void> owner = {});
 
 }  // namespace net
