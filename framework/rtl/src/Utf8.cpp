@@ -1,6 +1,9 @@
 #include "rtl/Utf8.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace rtl {
 namespace {
@@ -29,9 +32,24 @@ std::size_t CharLength(std::string_view text, std::size_t i) {
 
 bool IsValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        // Runs of ASCII are the common case.
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
+        // Runs of ASCII are the common case: eight bytes at a time.
+        std::uint64_t word = 0;
+        const std::size_t take = std::min(sizeof word, text.size() - i);
+        std::memcpy(&word, text.data() + i, take);
+        const std::uint64_t high = word & 0x8080808080808080ull;
+        if (high == 0) {
+            i += take;
+            continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(high)) / 8;  // to the first byte that is not ASCII
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
             ++i;
+            continue;
+        }
+        // Two-byte characters (Latin accents) without the general check.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         const std::size_t n = CharLength(text, i);

@@ -17,6 +17,12 @@ TEST(Utf8, ValidAndInvalidTexts) {
         {"\xf4\x90\x80\x80", false},                    // beyond U+10FFFF
         {"\xff", false},
         {std::string("a\0b", 3), true},                 // NUL is a character; logs escape it
+        // Faults past a run of ASCII, where whole words are checked at once.
+        {"Renegociação de contas a receber", true},
+        {"Renegociacao de contas\xc3", false},           // cut at the very end
+        {"Renegociacao de \xc3\x41contas", false},        // lead byte, then no continuation
+        {"Renegociacao de contas a receber\xa9", false},  // stray continuation after 32 ASCII bytes
+        {"Renegociacao de contas a \xc1\xa9", false},     // overlong two-byte form
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(rtl::IsValidUtf8(text), valid) << text;
 }
