@@ -2,16 +2,18 @@
 // against msgpack-cxx's bare unpack of the same bytes, the loaded set's
 // memory against the packet size, and encoding. Goals: decoding at most 1.5x
 // the bare unpack; the loaded set at most 2x the packet. --check exits
-// non-zero when one is missed.
+// non-zero when one is missed. Runs pinned to one CPU.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <msgpack.hpp>
 
 #include "CounterReporter.h"
 #include "Goals.h"
+#include "Placement.h"
 #include "RenegotiationPacket.h"
 #include "db/DataSet.h"
 
@@ -134,6 +136,10 @@ int main(int argc, char** argv) {
     const bool check = bench::TakeCheckFlag(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    // Both sides of each ratio run on this thread, on one CPU.
+    const bench::CpuSet cpus = bench::AllowedCpus();
+    bench::PinThisThread({cpus.back()});
+    std::printf("# CPU %d\n", cpus.back());
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -20,7 +20,7 @@ TEST(Utf8, ValidAndInvalidTexts) {
         // Faults past a run of ASCII, where whole words are checked at once.
         {"Renegociação de contas a receber", true},
         {"Renegociacao de contas\xc3", false},           // cut at the very end
-        {"Renegociacao de \xc3\x41contas", false},        // lead byte, then no continuation
+        {"Renegociacao de \xc3" "Acontas", false},        // lead byte, then no continuation
         {"Renegociacao de contas a receber\xa9", false},  // stray continuation after 32 ASCII bytes
         {"Renegociacao de contas a \xc1\xa9", false},     // overlong two-byte form
     };
