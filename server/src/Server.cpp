@@ -18,6 +18,7 @@
 #include <future>
 
 #include "Authenticator.h"
+#include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
 #include "LoginPool.h"
@@ -803,6 +804,11 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
         }
     } catch (const CallFailure& e) {
         resp = ErrorResponse(req.id, e.Code(), e.what());
+    } catch (const rtl::EDatabaseError& e) {
+        // The engine's text (English, table names) stays in the log.
+        LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
+        resp = ErrorResponse(req.id, ErrorCode::Internal,
+                             DatabaseFailureText(FailureKindOf(e), std::string(rtl::CutUtf8(req.method, 64))));
     } catch (const std::exception& e) {
         LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
         resp = ErrorResponse(req.id, ErrorCode::Internal,
