@@ -9,6 +9,7 @@
 #include "GuiApp.h"
 #include "TestLog.h"
 #include "host/HostShell.h"
+#include "host/SessionRenewer.h"
 #include "vcl/Application.h"
 #include "vcl/testing/ScriptedInteraction.h"
 
@@ -63,6 +64,14 @@ TEST_F(HostShellTest, TheMainWindowNamesTheSystemAndOperatorAndListsTheScreens) 
     ASSERT_NE(windows, nullptr);
     EXPECT_EQ(ActionTexts(windows), (QStringList{"Em cascata", "Lado a lado", "Fechar todas"}));
     EXPECT_NE(window.findChild<QAction*>(QStringLiteral("mnuSair")), nullptr);
+}
+
+TEST_F(HostShellTest, TheSessionMenuComesBeforeQuitting) {
+    host::SessionRenewer renewer{host::LoginDetails{}};
+    renewer.AttachTo(shell->MainWindow());
+    QStringList bar;
+    for (const QAction* action : shell->MainWindow().menuBar()->actions()) bar << action->text();
+    EXPECT_EQ(bar, (QStringList{"&Módulos", "&Janela", "S&essão", "&Sair"}));
 }
 
 TEST_F(HostShellTest, TheMenuOpensAScreenThroughItsModule) {

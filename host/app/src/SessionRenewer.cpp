@@ -1,6 +1,7 @@
 #include "host/SessionRenewer.h"
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 
 #include "host/LoginService.h"
@@ -22,8 +23,15 @@ void SessionRenewer::SetLastLogin(const LoginDetails& login) {
 }
 
 void SessionRenewer::AttachTo(QMainWindow& mainWindow) {
-    auto* menu = mainWindow.menuBar()->addMenu(QStringLiteral("S&essão"));
+    // Before "Sair", so quitting stays the bar's last command.
+    auto* bar = mainWindow.menuBar();
+    auto* menu = new QMenu(QStringLiteral("S&essão"), bar);
     menu->setObjectName(QStringLiteral("mnuSessao"));
+    QAction* quit = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->objectName() == QLatin1String("mnuSair")) quit = action;
+    if (quit) bar->insertMenu(quit, menu);
+    else bar->addMenu(menu);
     auto* again = menu->addAction(QStringLiteral("Entrar novamente..."));
     again->setObjectName(QStringLiteral("mnuEntrarNovamente"));
     connect(again, &QAction::triggered, this, [this] { LogInAgain(); });
