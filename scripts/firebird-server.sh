@@ -114,7 +114,8 @@ SQL
   local waited=0
   until port_in_use "$port"; do
     kill -0 "$pid" 2>/dev/null || die "server exited at start (see $dir/firebird.log)"
-    [ "$waited" -lt 100 ] || { kill -TERM "$pid" 2>/dev/null || true; die "server did not listen on $port within 10 s"; }
+    # Generous: a loaded machine takes a while to start it.
+    [ "$waited" -lt 600 ] || { kill -TERM "$pid" 2>/dev/null || true; die "server did not listen on $port within 60 s"; }
     sleep 0.1
     waited=$(( waited + 1 ))
   done

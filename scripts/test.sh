@@ -14,8 +14,11 @@ if [ -x "$root/scripts/firebird-server.sh" ] && [ -x /usr/sbin/firebird ]; then
   # Prints the settings the Firebird suites read (REC_FB_*) and stays up
   # until we stop it. The passwords stay in their 0600 files; the suites get
   # them in their environment only.
-  eval "$("$root/scripts/firebird-server.sh" start "$fbdir")"
   trap '"$root/scripts/firebird-server.sh" stop "$fbdir" || true' EXIT
+  # Captured first, so a server that failed to start stops the run here.
+  fb_settings="$("$root/scripts/firebird-server.sh" start "$fbdir")" ||
+    { echo "test: the private Firebird server did not start (see $fbdir)" >&2; exit 1; }
+  eval "$fb_settings"
   REC_FB_PASSWORD="$(head -n 1 "$REC_FB_PASSWORD_FILE")"
   REC_FB_APP_PASSWORD="$(head -n 1 "$REC_FB_APP_PASSWORD_FILE")"
   export REC_FB_PASSWORD REC_FB_APP_PASSWORD
