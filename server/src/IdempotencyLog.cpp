@@ -6,6 +6,7 @@
 
 #include "Failures.h"
 #include "Transaction.h"
+#include "UtcClock.h"
 #include "net/ServerResult.h"
 #include "rtl/DateTime.h"
 
@@ -22,15 +23,6 @@ const char* const kInsertSql =
 const char* const kPurgeSql = "DELETE FROM CHAMADAIDEMP WHERE DTREGISTRO < ?";
 
 std::atomic<std::int64_t> lastPurgeS{0};
-
-std::int64_t UnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-rtl::TDateTime UtcAt(std::int64_t unixSeconds) {
-    return rtl::TDateTime(25569.0 + static_cast<double>(unixSeconds) / 86400.0);
-}
 
 }  // namespace
 

@@ -5,25 +5,14 @@
 
 #include <climits>
 
+#include "net/Tls.h"
 #include "rtl/Exceptions.h"
 
 namespace srv {
-namespace {
-
-std::string OpenSslError() {
-    const unsigned long e = ERR_get_error();
-    ERR_clear_error();
-    if (e == 0) return "sem detalhe do OpenSSL";
-    char buf[256];
-    ERR_error_string_n(e, buf, sizeof buf);
-    return buf;
-}
-
-}  // namespace
 
 TlsServerContext::TlsServerContext(const std::string& certificateFile, const std::string& keyFile) {
     ctx_ = SSL_CTX_new(TLS_server_method());
-    if (!ctx_) throw rtl::Exception("Não foi possível iniciar o TLS: " + OpenSslError());
+    if (!ctx_) throw rtl::Exception("Não foi possível iniciar o TLS: " + net::OpenSslError());
     SSL_CTX_set_min_proto_version(ctx_, TLS1_3_VERSION);
     // AES-128 first: as safe for this use, cheaper per record.
     SSL_CTX_set_ciphersuites(ctx_, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
@@ -31,14 +20,14 @@ TlsServerContext::TlsServerContext(const std::string& certificateFile, const std
     SSL_CTX_set_num_tickets(ctx_, 0);
     SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
     if (SSL_CTX_use_certificate_chain_file(ctx_, certificateFile.c_str()) != 1) {
-        const std::string why = OpenSslError();
+        const std::string why = net::OpenSslError();
         SSL_CTX_free(ctx_);
         throw rtl::Exception("Não foi possível ler o certificado TLS " + certificateFile + ": " + why);
     }
     if (SSL_CTX_use_PrivateKey_file(ctx_, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
         const unsigned long first = ERR_peek_error();
         const bool mismatch = ERR_GET_LIB(first) == ERR_LIB_X509 && ERR_GET_REASON(first) == X509_R_KEY_VALUES_MISMATCH;
-        const std::string why = OpenSslError();
+        const std::string why = net::OpenSslError();
         if (mismatch) {
             SSL_CTX_free(ctx_);
             throw rtl::Exception("A chave TLS " + keyFile + " não corresponde ao certificado " + certificateFile + ".");
@@ -100,7 +89,7 @@ long TlsServerSession::Read(char* out, std::size_t max) {
         ShrinkInput();
         return 0;
     }
-    error_ = e == SSL_ERROR_ZERO_RETURN ? std::string("sessão encerrada pelo cliente") : OpenSslError();
+    error_ = e == SSL_ERROR_ZERO_RETURN ? std::string("sessão encerrada pelo cliente") : net::OpenSslError();
     ERR_clear_error();  // kept empty between calls, as SSL_get_error needs
     return -1;
 }
@@ -108,7 +97,7 @@ long TlsServerSession::Read(char* out, std::size_t max) {
 bool TlsServerSession::Write(std::string_view plain) {
     if (plain.empty()) return true;
     if (SSL_write(ssl_, plain.data(), static_cast<int>(plain.size())) > 0) return true;
-    error_ = OpenSslError();
+    error_ = net::OpenSslError();
     return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Log.h"
 #include "Transaction.h"
+#include "UtcClock.h"
 #include "rtl/DateTime.h"
 
 namespace srv {
@@ -24,17 +25,6 @@ const char* const kDeleteSql = "DELETE FROM SESSAOOPER WHERE DSHASHTOKEN = ?";
 const char* const kDeleteOperatorSql = "DELETE FROM SESSAOOPER WHERE CDOPERADOR = ?";
 const char* const kPurgeSql = "DELETE FROM SESSAOOPER WHERE DTEXPIRA <= ?";
 const char* const kCountSql = "SELECT COUNT(*) FROM SESSAOOPER WHERE DTEXPIRA > ?";
-
-std::int64_t UnixSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// Times in the table are UTC to the second, so servers in other time zones
-// agree on every expiry.
-rtl::TDateTime UtcAt(std::int64_t unixSeconds) {
-    return rtl::TDateTime(25569.0 + static_cast<double>(unixSeconds) / 86400.0);
-}
 
 }  // namespace
 

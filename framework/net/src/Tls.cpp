@@ -1,5 +1,6 @@
 #include "net/Tls.h"
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -86,6 +87,15 @@ std::string CertificateFingerprint(const std::string& pemFile) {
         out += digits[md[i] & 15];
     }
     return out;
+}
+
+std::string OpenSslError() {
+    const unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e == 0) return "sem detalhe do OpenSSL";
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    return buf;
 }
 
 }  // namespace net

@@ -1,6 +1,7 @@
 #include "TlsStream.h"
 
 #include "net/ReachError.h"
+#include "net/Tls.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -14,15 +15,6 @@
 
 namespace net {
 namespace {
-
-std::string OpenSslError() {
-    const unsigned long e = ERR_get_error();
-    ERR_clear_error();
-    if (e == 0) return "sem detalhe do OpenSSL";
-    char buf[256];
-    ERR_error_string_n(e, buf, sizeof buf);
-    return buf;
-}
 
 bool IsIpLiteral(const std::string& host) {
     unsigned char buf[sizeof(in6_addr)];

@@ -28,4 +28,8 @@ std::string NormalizeFingerprint(const std::string& text);
 // form above. Throws rtl::Exception when the file holds none.
 std::string CertificateFingerprint(const std::string& pemFile);
 
+// The first failure OpenSSL queued on this thread, for a log or a message;
+// the queue is emptied so the next failure starts clean.
+std::string OpenSslError();
+
 }  // namespace net
