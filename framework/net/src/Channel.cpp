@@ -34,20 +34,9 @@ void Channel::Send(std::string_view bytes, Clock::time_point deadline) {
 }
 
 std::string_view Channel::ReadResponseFrame(Clock::time_point deadline) {
-    if (!tls_) return ReadFrame(socket_.Fd(), frames_, deadline);
-    std::string_view body;
-    for (;;) {
-        switch (frames_.Next(body)) {
-            case FrameBuffer::Status::Frame: return body;
-            case FrameBuffer::Status::TooLarge:
-                throw rtl::ENetError("Resposta do servidor de aplicação excede o tamanho máximo (" +
-                                     std::to_string(frames_.DeclaredLength()) + " bytes).");
-            case FrameBuffer::Status::NeedMore: break;
-        }
-        std::size_t room = 0;
-        char* into = frames_.Room(room);
-        frames_.Commit(tls_->Receive(into, room, deadline));
-    }
+    return ReadFrame(frames_, [this, deadline](char* into, std::size_t room) {
+        return tls_ ? tls_->Receive(into, room, deadline) : ReceiveSome(socket_.Fd(), into, room, deadline);
+    });
 }
 
 Response Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs) {

@@ -105,7 +105,7 @@ FrameBuffer::Status FrameBuffer::Next(std::string_view& body) {
     return Status::Frame;
 }
 
-std::string_view ReadFrame(int fd, FrameBuffer& buffer, Clock::time_point deadline) {
+std::string_view ReadFrame(FrameBuffer& buffer, const std::function<std::size_t(char*, std::size_t)>& receive) {
     std::string_view body;
     for (;;) {
         switch (buffer.Next(body)) {
@@ -117,7 +117,7 @@ std::string_view ReadFrame(int fd, FrameBuffer& buffer, Clock::time_point deadli
         }
         std::size_t room = 0;
         char* into = buffer.Room(room);
-        buffer.Commit(ReceiveSome(fd, into, room, deadline));
+        buffer.Commit(receive(into, room));
     }
 }
 

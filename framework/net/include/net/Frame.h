@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,8 +76,9 @@ private:
     std::size_t max_;
 };
 
-// Reads one whole frame from a blocking socket before `deadline`. Throws
-// rtl::ENetError on time-out, closed peer, or a frame over the limit.
-std::string_view ReadFrame(int fd, FrameBuffer& buffer, Clock::time_point deadline);
+// Reads one whole frame, taking bytes from `receive` (which fills at most the
+// room it is given and returns how many it wrote, or throws). Throws
+// rtl::ENetError on a frame over the limit.
+std::string_view ReadFrame(FrameBuffer& buffer, const std::function<std::size_t(char*, std::size_t)>& receive);
 
 }  // namespace net
