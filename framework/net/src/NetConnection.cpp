@@ -121,10 +121,7 @@ void TNetConnection::Connect(std::size_t first) {
                 preferred_ = index;
                 return;
             } catch (const EReachError& e) {
-                ReachFailure f = e.Failure();
-                f.server = server.Text();
-                if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = callTimeoutMs_;
-                failures.push_back(f);
+                failures.push_back(e.FailureAt(server.Text(), callTimeoutMs_));
             }
         }
         throw EReachError(failures.back(), DescribeReachFailures(failures));
@@ -159,9 +156,7 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
             r = link_->channel.Exchange(method, args, callTimeoutMs_);
         } catch (const EReachError& e) {
             link_.reset();
-            ReachFailure f = e.Failure();
-            f.server = server;
-            if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = callTimeoutMs_;
+            const ReachFailure f = e.FailureAt(server, callTimeoutMs_);
             if (repeat == Repeat::Never)
                 throw EReachError(f, ReachSentence(f) + " Não se sabe se " + method +
                                          " foi concluída: confira o resultado antes de repetir.");

@@ -58,6 +58,13 @@ EReachError::EReachError(ReachFailure failure) : EReachError(failure, ReachSente
 EReachError::EReachError(ReachFailure failure, const std::string& message)
     : rtl::ENetError(message), failure_(std::move(failure)) {}
 
+ReachFailure EReachError::FailureAt(const std::string& server, int timeoutMs) const {
+    ReachFailure f = failure_;
+    f.server = server;
+    if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = timeoutMs;
+    return f;
+}
+
 ReachFault FaultOfErrno(int error) {
     switch (error) {
     case ECONNREFUSED: return ReachFault::Refused;

@@ -45,10 +45,7 @@ Response FirstAnswer(const std::string& host, int port, const std::string& metho
             }
             return r;
         } catch (const EReachError& e) {
-            ReachFailure f = e.Failure();
-            f.server = server.Text();
-            if (f.fault == ReachFault::Timeout && f.timeoutMs == 0) f.timeoutMs = timeoutMs;
-            failures.push_back(f);
+            failures.push_back(e.FailureAt(server.Text(), timeoutMs));
         }
     }
     throw EReachError(failures.back(), DescribeReachFailures(failures));

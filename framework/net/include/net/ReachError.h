@@ -31,6 +31,9 @@ public:
     explicit EReachError(ReachFailure failure);
     EReachError(ReachFailure failure, const std::string& message);
     const ReachFailure& Failure() const { return failure_; }
+    // The failure as met on `server`, a call allowed `timeoutMs`: the parts
+    // the transport could not know filled in.
+    ReachFailure FailureAt(const std::string& server, int timeoutMs) const;
 
 private:
     ReachFailure failure_;
