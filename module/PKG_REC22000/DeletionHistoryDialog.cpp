@@ -52,14 +52,6 @@ db::TDataSource* Source(QObject* owner, const char* name, db::TDataSet* set) {
 constexpr TDBGridOptions kGridOptions = dgTitles | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect |
                                         dgAlwaysShowSelection;
 
-QVariant TextValue(const db::RowTable& t, std::size_t r, const char* field) {
-    const int c = t.FieldIndex(field);
-    return c < 0 || t.IsNull(r, std::size_t(c)) ? QVariant() : QVariant(QString::fromUtf8(t.Text(r, std::size_t(c))));
-}
-QVariant DateValue(const db::RowTable& t, std::size_t r, const char* field) {
-    const int c = t.FieldIndex(field);
-    return c < 0 || t.IsNull(r, std::size_t(c)) ? QVariant() : QVariant(t.DateTime(r, std::size_t(c)).Value());
-}
 double FloatValue(const db::RowTable& t, std::size_t r, const char* field) {
     const int c = t.FieldIndex(field);
     return c < 0 ? 0.0 : t.Float(r, std::size_t(c));

@@ -15,6 +15,16 @@ const std::vector<TExportColumn>& AccountColumns() {
     return columns;
 }
 
+QVariant TextValue(const db::RowTable& t, std::size_t r, const char* field) {
+    const int c = t.FieldIndex(field);
+    return c < 0 || t.IsNull(r, std::size_t(c)) ? QVariant() : QVariant(QString::fromUtf8(t.Text(r, std::size_t(c))));
+}
+
+QVariant DateValue(const db::RowTable& t, std::size_t r, const char* field) {
+    const int c = t.FieldIndex(field);
+    return c < 0 || t.IsNull(r, std::size_t(c)) ? QVariant() : QVariant(t.DateTime(r, std::size_t(c)).Value());
+}
+
 std::vector<TExportValues> AccountRows(const db::RowTable& accounts, double* total) {
     static const char* const kFields[] = {"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"};
     int cols[5];

@@ -42,3 +42,7 @@ class RowTable;
 // The accounts of a data packet's table (the account grids' fields) as
 // export rows; adds their "Valor" to `total` when given.
 std::vector<TExportValues> AccountRows(const db::RowTable& accounts, double* total = nullptr);
+// A field of a table's row as an export value: empty when the field is
+// missing or null.
+QVariant TextValue(const db::RowTable& t, std::size_t r, const char* field);
+QVariant DateValue(const db::RowTable& t, std::size_t r, const char* field);

@@ -5,12 +5,6 @@
 
 namespace {
 
-QVariant TextAt(const db::RowTable& t, std::size_t row, const char* field) {
-    const int col = t.FieldIndex(field);
-    if (col < 0 || t.IsNull(row, std::size_t(col))) return {};
-    return QString::fromUtf8(t.Text(row, std::size_t(col)));
-}
-
 std::string KeyAt(const db::RowTable& t, std::size_t row, const char* field) {
     const int col = t.FieldIndex(field);
     return col < 0 ? std::string() : std::string(t.Text(row, std::size_t(col)));
@@ -37,17 +31,15 @@ std::optional<TExportBook> CollectList(TfrmRenegociacao& screen) {
     const db::RowTable& rows = list.Table();
     const int n = int(rows.RowCount());
     TFetchProgress progress(&screen, QStringLiteral("Buscando as contas das renegociações…"), n);
-    const int dateCol = rows.FieldIndex("DTHISTRENEGOFIN");
     for (int r = 0; r < n; ++r) {
         const auto row = std::size_t(r);
         TExportItem item;
         item.values.resize(8);
-        if (dateCol >= 0 && !rows.IsNull(row, std::size_t(dateCol)))
-            item.values[lcData] = rows.DateTime(row, std::size_t(dateCol)).Value();
-        item.values[lcCliente] = TextAt(rows, row, "NMRAZSOCCLIE");
-        item.values[lcInscricao] = TextAt(rows, row, "NRINSJURCLIE");
-        item.values[lcOperador] = TextAt(rows, row, "NMOPERADOR");
-        item.values[lcDescricao] = TextAt(rows, row, "DSHISTRENEGOFIN");
+        item.values[lcData] = DateValue(rows, row, "DTHISTRENEGOFIN");
+        item.values[lcCliente] = TextValue(rows, row, "NMRAZSOCCLIE");
+        item.values[lcInscricao] = TextValue(rows, row, "NRINSJURCLIE");
+        item.values[lcOperador] = TextValue(rows, row, "NMOPERADOR");
+        item.values[lcDescricao] = TextValue(rows, row, "DSHISTRENEGOFIN");
 
         const rtl::Variant result = screen.netRenegociacao->AppServer().Call(
             "GetContasRenegociacao", {KeyAt(rows, row, "CDCLIENTE"), KeyAt(rows, row, "NRSEQHISTRENEGO"),
