@@ -18,11 +18,6 @@ namespace {
 using rtl::Variant;
 using Params = std::vector<Variant>;
 
-// The same refusal the other methods give for a company outside the operator's access.
-const char* const kNoCompanyAccess = "Empresa não relacionada ao operador logado.";
-const char* const kAccessSql =
-    "SELECT E.CDEMPRESA FROM OPERADOREMPRESA E JOIN OPERADOR O ON O.CDOPERADOR = E.CDOPERADOR "
-    "WHERE E.CDOPERADOR = ? AND E.CDEMPRESA = ? AND O.IDATIVOOPER = 'S'";
 const char* const kDeletionsSql =
     "SELECT A.NRSEQAUDITEXC, A.DTAUDITEXC, A.CDOPERADOR, O.NMOPERADOR, A.DSCHAVEAUDIT, A.DSDADOSAUDIT "
     "FROM AUDITEXCLUSAO A LEFT JOIN OPERADOR O ON O.CDOPERADOR = A.CDOPERADOR "
@@ -139,8 +134,7 @@ rtl::Variant RenegociacaoModule::GetExclusoes(const OperatorIdentity& who, const
     const Period period = MakePeriod(start, end);
 
     Transaction tx(db_, Transaction::Mode::Read);
-    if (db_.Select(kAccessSql, {Variant(who.code), Variant(company)}).RowCount() == 0)
-        throw WorkFailure(kNoCompanyAccess);
+    RequireCompanyAccess(who, company);
     db::PacketWriter deletions(DeletionFields());
     db::PacketWriter accounts(DeletedAccountFields());
     if (period.Empty()) {

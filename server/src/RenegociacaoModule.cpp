@@ -204,6 +204,10 @@ void RenegociacaoModule::RequireEntryAccess(const OperatorIdentity& who, const s
     if (!HasAccess(who.code, company)) throw WorkFailure(kNoRenegAccess);
 }
 
+void RenegociacaoModule::RequireCompanyAccess(const OperatorIdentity& who, const std::string& company) {
+    if (!HasAccess(who.code, company)) throw WorkFailure(kNoCompanyAccess);
+}
+
 rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, const Params& p) {
     const std::string m = "GetRenegociacao";
     Arity(m, p, 4);
@@ -217,7 +221,7 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
     const std::vector<std::string> clients = ParseClientList(list, options_.maxClientCodes);
 
     Transaction tx(db_, Transaction::Mode::Read);
-    if (!HasAccess(who.code, company)) throw WorkFailure(kNoCompanyAccess);
+    RequireCompanyAccess(who, company);
     if (period.Empty()) return net::MakeOkResult(Variant(EmptyPacket(RenegociacaoFields())));
 
     const Params base{Variant(company), Variant(period.from), Variant(period.dayAfterTo)};

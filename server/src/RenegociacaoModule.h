@@ -42,6 +42,8 @@ private:
     // renegotiation; throws WorkFailure when the operator has no access.
     bool FindWithAccess(const OperatorIdentity& who, const std::string& sqlText, std::vector<rtl::Variant> key);
     void RequireEntryAccess(const OperatorIdentity& who, const std::string& company);
+    // Throws WorkFailure when the operator may not see the company.
+    void RequireCompanyAccess(const OperatorIdentity& who, const std::string& company);
 
     sql::Connection& db_;
     Options options_;
