@@ -62,6 +62,20 @@ void EngineDialect::Fail(const std::string& message, const NativeError& error) c
     throw EEngineError(message, Classify(error), error.code != 0 ? error.code : error.sqlCode);
 }
 
+std::string EngineDialect::ColumnTypeSql(const schema::Column& c) const {
+    using T = schema::ColumnType;
+    switch (c.type) {
+    case T::Varchar: return "VARCHAR(" + std::to_string(c.size) + ")";
+    case T::Numeric: return "NUMERIC(" + std::to_string(c.size) + "," + std::to_string(c.scale) + ")";
+    case T::Integer: return "INTEGER";
+    case T::BigInt: return "BIGINT";
+    case T::Date: return "DATE";
+    case T::Timestamp: return "TIMESTAMP";
+    case T::Identity: return IdentityTypeSql();
+    }
+    return {};
+}
+
 std::string EngineDialect::TableSql(const schema::Table& table) const {
     std::string sql = "CREATE TABLE " + table.name + " (";
     bool first = true;

@@ -115,13 +115,15 @@ public:
     virtual std::string ScriptText(const std::vector<std::string>& statements) const = 0;
 
 protected:
-    virtual std::string ColumnTypeSql(const schema::Column& column) const = 0;
+    // The type of a self-numbered key column; every other type is spelled alike.
+    virtual std::string IdentityTypeSql() const = 0;
     // Statements before the tables and after everything else.
     virtual std::vector<std::string> LeadingStatements(const schema::Definition&) const { return {}; }
     virtual std::vector<std::string> TrailingStatements(const schema::Definition& definition) const = 0;
     virtual std::string TriggerSql(const schema::Trigger& trigger) const = 0;
 
     std::string TableSql(const schema::Table& table) const;
+    std::string ColumnTypeSql(const schema::Column& column) const;
     static std::string IndexSql(const schema::Index& index, bool withCovering);
     static std::string RowSql(const schema::Row& row);
 };

@@ -29,7 +29,7 @@ public:
     std::string ScriptText(const std::vector<std::string>& statements) const override;
 
 protected:
-    std::string ColumnTypeSql(const schema::Column& column) const override;
+    std::string IdentityTypeSql() const override;
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
 };

@@ -137,20 +137,8 @@ std::string SQLiteEngineDialect::ScriptText(const std::vector<std::string>& stat
     return script;
 }
 
-std::string SQLiteEngineDialect::ColumnTypeSql(const schema::Column& c) const {
-    using T = schema::ColumnType;
-    switch (c.type) {
-    case T::Varchar: return "VARCHAR(" + std::to_string(c.size) + ")";
-    case T::Numeric: return "NUMERIC(" + std::to_string(c.size) + "," + std::to_string(c.scale) + ")";
-    case T::Integer: return "INTEGER";
-    case T::BigInt: return "BIGINT";
-    case T::Date: return "DATE";
-    case T::Timestamp: return "TIMESTAMP";
-    // A single INTEGER key is the table's rowid: numbered on insert.
-    case T::Identity: return "INTEGER NOT NULL";
-    }
-    return {};
-}
+// A single INTEGER key is the table's rowid: numbered on insert.
+std::string SQLiteEngineDialect::IdentityTypeSql() const { return "INTEGER NOT NULL"; }
 
 std::string SQLiteEngineDialect::TriggerSql(const schema::Trigger& t) const {
     return "CREATE TRIGGER " + t.name + " AFTER UPDATE ON " + t.table + " WHEN " + t.condition + " BEGIN DELETE FROM " +

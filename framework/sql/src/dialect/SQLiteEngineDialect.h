@@ -26,7 +26,7 @@ public:
     std::string ScriptText(const std::vector<std::string>& statements) const override;
 
 protected:
-    std::string ColumnTypeSql(const schema::Column& column) const override;
+    std::string IdentityTypeSql() const override;
     std::vector<std::string> TrailingStatements(const schema::Definition&) const override { return {}; }
     std::string TriggerSql(const schema::Trigger& trigger) const override;
 };
