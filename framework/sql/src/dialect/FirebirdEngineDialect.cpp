@@ -104,23 +104,22 @@ std::optional<std::string> FirebirdEngineDialect::ReadOnlyReason(const Connectio
 // write claims are locked by the caller's SELECT ... WITH LOCK.
 void FirebirdEngineDialect::Begin(Connection& connection, TransactionMode) const {
     QSqlDatabase db = connection.Database();
-    if (!db.transaction())
-        EngineDialect::Fail("Falha ao iniciar a transação: " + db.lastError().text().toStdString(),
-                            FromDriverError(db.lastError()));
+    if (!db.transaction()) FailTransaction("Falha ao iniciar a transação: ", db);
 }
 
 void FirebirdEngineDialect::Commit(Connection& connection) const {
     QSqlDatabase db = connection.Database();
-    if (!db.commit())
-        EngineDialect::Fail("Falha ao confirmar a transação: " + db.lastError().text().toStdString(),
-                            FromDriverError(db.lastError()));
+    if (!db.commit()) FailTransaction("Falha ao confirmar a transação: ", db);
 }
 
 void FirebirdEngineDialect::Rollback(Connection& connection) const {
     QSqlDatabase db = connection.Database();
-    if (!db.rollback())
-        EngineDialect::Fail("Falha ao desfazer a transação: " + db.lastError().text().toStdString(),
-                            FromDriverError(db.lastError()));
+    if (!db.rollback()) FailTransaction("Falha ao desfazer a transação: ", db);
+}
+
+void FirebirdEngineDialect::FailTransaction(const char* what, const QSqlDatabase& db) const {
+    const QSqlError error = db.lastError();
+    EngineDialect::Fail(what + error.text().toStdString(), FromDriverError(error));
 }
 
 QVariant FirebirdEngineDialect::DateTimeParam(rtl::TDateTime value) const {

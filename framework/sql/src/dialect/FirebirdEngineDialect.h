@@ -32,6 +32,9 @@ protected:
     std::string IdentityTypeSql() const override;
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
+
+private:
+    [[noreturn]] void FailTransaction(const char* what, const QSqlDatabase& db) const;
 };
 
 }  // namespace sql
