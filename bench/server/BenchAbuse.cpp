@@ -11,8 +11,6 @@
 // Every loop is bounded in count and time; traffic stays on loopback.
 // --check exits 1 when a goal is missed.
 #include <QCoreApplication>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -35,6 +32,8 @@
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
 #include "support/ChildProcess.h"
+#include "support/LoopbackSocket.h"
+#include "support/ProcessStatus.h"
 #include "support/SeededDatabase.h"
 #include "support/ServerProcess.h"
 
@@ -44,32 +43,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-long StatusKiB(int pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-int ConnectFrom(int port, const char* source) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 void SendAll(int fd, const std::string& bytes) {
     for (std::size_t sent = 0; sent < bytes.size();) {
@@ -127,19 +100,19 @@ MemoryFigure NilFrames(const support::SeededDatabase& db, std::vector<std::strin
     support::ServerProcess server(db.Path(), args);
     std::this_thread::sleep_for(200ms);
     MemoryFigure f;
-    f.startKiB = StatusKiB(server.Pid(), "VmRSS");
+    f.startKiB = support::StatusKiB(server.Pid(), "VmRSS");
     const std::string frame = NilFrame(nested);
     std::vector<std::thread> clients;
     for (int i = 0; i < 8; ++i)
         clients.emplace_back([&] {
-            const int fd = ConnectFrom(server.Port(), "127.0.0.1");
+            const int fd = support::ConnectFromLoopback("127.0.0.1", server.Port());
             if (fd < 0) return;
             SendAll(fd, frame);
             DrainUntilClosed(fd, 30s);
             close(fd);
         });
     for (auto& c : clients) c.join();
-    f.peakKiB = StatusKiB(server.Pid(), "VmHWM");
+    f.peakKiB = support::StatusKiB(server.Pid(), "VmHWM");
     return f;
 }
 
@@ -202,7 +175,7 @@ FloodFigure Flood(const support::SeededDatabase& db, const char* floodAddress, i
     for (int i = 0; i < threads; ++i)
         flood.emplace_back([&] {
             for (int k = 0; k < 100'000 && !stop; ++k) {
-                const int fd = ConnectFrom(port, floodAddress);
+                const int fd = support::ConnectFromLoopback(floodAddress, port);
                 if (fd < 0) break;
                 SendAll(fd, wrong);
                 net::FrameBuffer frames(1 << 16);

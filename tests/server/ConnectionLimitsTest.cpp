@@ -1,8 +1,6 @@
 // Clients that hold connections without identifying themselves, claim huge
 // messages, exhaust descriptors or never read their answers: each gets a
 // bounded answer while a logged-in client keeps being served.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,24 +14,13 @@
 #include "net/Frame.h"
 #include "net/Message.h"
 #include "net/Protocol.h"
+#include "support/LoopbackSocket.h"
+#include "support/ProcessStatus.h"
 
 namespace servertest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id = 1) {
-    return net::FrameOf(net::EncodeRequest({id, method, params}));
-}
-
-// A field of /proc/PID/status in KiB (VmHWM, VmRSS).
-long StatusKiB(int pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 // User plus system time of a process, in seconds.
 double CpuSeconds(int pid) {
@@ -70,24 +57,6 @@ struct Sockets {
     }
 };
 
-// A raw connection from another loopback address, for per-address limits.
-int RawConnectFrom(const char* source, int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 class ConnectionLimits : public ServerSuite {
 protected:
     // A raw connection identified with a fresh session of `op`.
@@ -112,13 +81,13 @@ TEST_F(ConnectionLimits, HundredClaimsOfSixteenMebibytesCostNoMoreThanTheBytesSe
     const net::Session session = net::Login("127.0.0.1", s.Port(), "admin", Db().password);
     Sockets open;
     for (int i = 0; i < 100; ++i) open.Add(Identified(s.Port(), session.token));
-    const long before = StatusKiB(s.Pid(), "VmHWM");
+    const long before = support::StatusKiB(s.Pid(), "VmHWM");
     // Each claims a frame of 16 MiB - 1 and sends one byte of it.
     const std::string claim("\x00\xff\xff\xff\x93", 5);
     for (int fd : open.fds) RawSend(fd, claim);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ExpectServed(*bystander);
-    const long peak = StatusKiB(s.Pid(), "VmHWM");
+    const long peak = support::StatusKiB(s.Pid(), "VmHWM");
     ASSERT_GT(before, 0);
     // Bytes that arrived, not bytes declared: 100 x 16 MiB would be 1.6 GiB.
     EXPECT_LT(peak - before, 32 * 1024) << "KiB above the start: " << peak - before << " (" << before << " -> "
@@ -188,7 +157,7 @@ TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
     const int ninth = open.Add(RawConnectPlain(s.Port()));
     EXPECT_TRUE(RawClosedByPeer(ninth, 5000)) << "the ninth connection from one address stays open";
     // Another address is served as usual.
-    const int other = open.Add(RawSecure(RawConnectFrom("127.0.0.2", s.Port())));
+    const int other = open.Add(RawSecure(support::ConnectFromLoopback("127.0.0.2", s.Port())));
     ASSERT_GE(other, 0);
     RawSend(other, RequestFrame(net::kHelloMethod, {net::kProtocolVersion, "REC22000.rdmRenegociacao", "admin",
                                                     net::kCredentialPassword, Db().password}));

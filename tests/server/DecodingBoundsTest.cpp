@@ -10,6 +10,7 @@
 #include "net/Message.h"
 #include "net/Protocol.h"
 #include "rtl/Exceptions.h"
+#include "support/ProcessStatus.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ std::string RequestOfNils(std::uint32_t n) {
     return "\x94\x00\x01\xa5Login\xdd"s + Be32(n) + std::string(n, '\xc0');
 }
 
-// This process's resident peak, in KiB, from /proc (the same figure the
-// server rows read from the server's status).
-long StatusKiB(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
-}
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 std::string Refusal(const std::string& bytes, bool response = false) {
@@ -67,10 +59,10 @@ TEST(DecodingBounds, ArraysOfNilsAreRefusedBeforeTheyCostMemory) {
     // Under the element limit, the memory bound refuses it.
     EXPECT_NE(Refusal(RequestOfNils(50'000)).find("memória demais"), std::string::npos);
     const std::string big = RequestOfNils(16u << 20);  // 16 MiB of nils
-    const long before = StatusKiB("VmRSS");
+    const long before = support::OwnStatusKiB("VmRSS");
     ResetPeak();
     const std::string why = Refusal(big);
-    const long peak = StatusKiB("VmHWM");
+    const long peak = support::OwnStatusKiB("VmHWM");
     EXPECT_NE(why, "");
     ASSERT_GT(before, 0);
     EXPECT_LT(peak - before, 16 * 1024) << "KiB above the message's own bytes";
@@ -79,20 +71,20 @@ TEST(DecodingBounds, ArraysOfNilsAreRefusedBeforeTheyCostMemory) {
     // what is allocated before the refusal stays within the message's size.
     std::string nested = "\x94\x00\x01\xa1X\xdc\x00\xfa"s;  // 250 arrays of 65535 nils, 15.6 MiB
     for (int i = 0; i < 250; ++i) nested += "\xdc\xff\xff"s + std::string(65'535, '\xc0');
-    const long beforeNested = StatusKiB("VmRSS");
+    const long beforeNested = support::OwnStatusKiB("VmRSS");
     ResetPeak();
     EXPECT_NE(Refusal(nested).find("memória demais"), std::string::npos);
-    EXPECT_LT(StatusKiB("VmHWM") - beforeNested, 16 * 1024 + 1024);
+    EXPECT_LT(support::OwnStatusKiB("VmHWM") - beforeNested, 16 * 1024 + 1024);
 }
 
 TEST(DecodingBounds, TheClientBoundsAFakeServersFrameOfNils) {
     // [1, 1, nil, [nil x 64 Mi]]: what a fake server sent to take a client to 5 GiB.
     const std::uint32_t n = 64u << 20;
     const std::string reply = "\x94\x01\x01\xc0\xdd"s + Be32(n) + std::string(n, '\xc0');
-    const long before = StatusKiB("VmRSS");
+    const long before = support::OwnStatusKiB("VmRSS");
     ResetPeak();
     const std::string why = Refusal(reply, true);
-    const long peak = StatusKiB("VmHWM");
+    const long peak = support::OwnStatusKiB("VmHWM");
     EXPECT_NE(why, "");
     EXPECT_LT(peak - before, 64 * 1024);
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "net/Protocol.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf8.h"
+#include "support/ProcessStatus.h"
 #include "support/SeededDatabase.h"
 
 namespace servertest {
@@ -25,19 +25,6 @@ namespace {
 using rtl::Variant;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id = 1) {
-    return net::FrameOf(net::EncodeRequest({id, method, params}));
-}
-
-// A field of /proc/PID/status in KiB (VmHWM: the peak resident size).
-long StatusKiB(int pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    return -1;
-}
 
 // Calls on a logged-in connection, over and over, until told to stop: the
 // client that must keep being served. Counts the calls that failed.
@@ -94,7 +81,7 @@ TEST_F(Hardening, FramesOfNilsBeforeLoginCostABoundedMemory) {
     ServerProcess s(Db(), {"--workers", "8", "--max-handshake-bytes", "16777216"});
     ASSERT_GT(s.Port(), 0);
     Bystander bystander(Connect(s.Port(), "maria", Db().password));
-    const long startKiB = StatusKiB(s.Pid(), "VmRSS");
+    const long startKiB = support::StatusKiB(s.Pid(), "VmRSS");
     // [0, 1, "Login", [[nil x 65535] x 255]]: every array under the element
     // limit, so that only the memory bound refuses it.
     std::string body = "\x94\x00\x01\xa5Login\xdc\x00\xff"s;
@@ -110,7 +97,7 @@ TEST_F(Hardening, FramesOfNilsBeforeLoginCostABoundedMemory) {
             return r.error ? r.error->code : std::int64_t{-1};
         }));
     for (auto& c : clients) EXPECT_EQ(c.get(), static_cast<std::int64_t>(net::ErrorCode::Protocol));
-    const long peakKiB = StatusKiB(s.Pid(), "VmHWM");
+    const long peakKiB = support::StatusKiB(s.Pid(), "VmHWM");
     ASSERT_GT(startKiB, 0);
     EXPECT_LT(peakKiB - startKiB, 256 * 1024) << "KiB above the server's start";
     EXPECT_EQ(bystander.Finish(), 0);

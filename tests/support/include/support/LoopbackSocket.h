@@ -1,0 +1,9 @@
+#pragma once
+
+namespace support {
+
+// A plain TCP connection to 127.0.0.1:port bound to another loopback source
+// address (127.0.0.2, ...), for per-address limits; -1 when it fails.
+int ConnectFromLoopback(const char* source, int port);
+
+}  // namespace support
