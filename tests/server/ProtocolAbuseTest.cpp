@@ -16,9 +16,6 @@ namespace {
 using rtl::Variant;
 
 std::string Frame(const std::string& body) { return net::FrameOf(body); }
-std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id = 1) {
-    return Frame(net::EncodeRequest({id, method, params}));
-}
 
 class ProtocolAbuse : public ServerSuite {
 protected:

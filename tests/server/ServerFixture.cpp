@@ -20,6 +20,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "net/Frame.h"
+#include "net/Message.h"
 #include "support/SelfSignedCertificate.h"
 
 namespace servertest {
@@ -195,6 +197,10 @@ int RawSecure(int fd) {
     if (auto old = RawTls().find(fd); old != RawTls().end()) SSL_free(old->second);  // a reused descriptor
     RawTls()[fd] = ssl;
     return fd;
+}
+
+std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id) {
+    return net::FrameOf(net::EncodeRequest({id, method, params}));
 }
 
 int RawConnect(int port) { return RawSecure(RawConnectPlain(port)); }

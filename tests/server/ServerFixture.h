@@ -8,6 +8,7 @@
 
 #include "net/NetConnection.h"
 #include "net/Session.h"
+#include "rtl/Variant.h"
 #include "sql/Connection.h"
 #include "sql/ConnectionSettings.h"
 
@@ -54,6 +55,9 @@ private:
 // A connection to the renegotiation module, logged in as `operatorCode`.
 std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operatorCode, const std::string& password,
                                              int callTimeoutMs = 20'000);
+
+// A whole request frame as a client sends it, for raw sockets.
+std::string RequestFrame(const std::string& method, const rtl::VariantArray& params, std::uint32_t id = 1);
 
 // Raw frames for protocol abuse, over TLS when the suite runs over TLS.
 int RawConnect(int port);
