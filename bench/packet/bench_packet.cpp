@@ -26,22 +26,7 @@ const rtl::Bytes& Packet() {
     return packet;
 }
 
-// The history screen's list with its ten declared fields.
-struct RenegotiationList {
-    QObject owner;
-    db::TClientDataSet cds{&owner, "cdsRenegociacao"};
-    std::vector<std::unique_ptr<db::TField>> fields;
-    RenegotiationList() {
-        for (const auto& def : benchpacket::RenegotiationFields()) {
-            const QString name = "cdsRenegociacao" + QString::fromStdString(def.name);
-            if (def.type == db::FieldType::DateTime)
-                fields.push_back(std::make_unique<db::TDateTimeField>(&owner, name, cds, def.name));
-            else
-                fields.push_back(
-                    std::make_unique<db::TStringField>(&owner, name, cds, def.name, def.size));
-        }
-    }
-};
+using benchpacket::RenegotiationList;
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
