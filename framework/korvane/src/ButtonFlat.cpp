@@ -1,8 +1,8 @@
 #include "korvane/ButtonFlat.h"
 
 #include <QEvent>
-#include <QIcon>
 
+#include "vcl/ExtCtrls.h"
 #include "vcl/Handler.h"
 
 namespace korvane {
@@ -15,19 +15,7 @@ TButtonFlat::TButtonFlat(QWidget* parent, const QString& name) : TControlOf(pare
     connect(this, &QToolButton::clicked, this, [this] { vcl::RunGuarded([this] { DoClick(); }); });
 }
 
-void TButtonFlat::SetGlyph(const QPixmap& glyph, int numGlyphs) {
-    QIcon icon;
-    if (numGlyphs >= 2 && glyph.width() >= numGlyphs) {
-        const int width = glyph.width() / numGlyphs;
-        icon.addPixmap(glyph.copy(0, 0, width, glyph.height()), QIcon::Normal);
-        icon.addPixmap(glyph.copy(width, 0, width, glyph.height()), QIcon::Disabled);
-        setIconSize(QSize(width, glyph.height()));
-    } else {
-        icon.addPixmap(glyph, QIcon::Normal);
-        setIconSize(glyph.size());
-    }
-    setIcon(icon);
-}
+void TButtonFlat::SetGlyph(const QPixmap& glyph, int numGlyphs) { vcl::SetButtonGlyph(*this, glyph, numGlyphs); }
 
 void TButtonFlat::Click() {
     if (!isEnabled()) return;

@@ -50,6 +50,20 @@ TScrollBox::TScrollBox(QWidget* parent, const QString& name)
     setWidget(content_);
 }
 
+void SetButtonGlyph(QToolButton& button, const QPixmap& glyph, int numGlyphs) {
+    QIcon icon;
+    if (numGlyphs >= 2 && glyph.width() >= numGlyphs) {
+        const int width = glyph.width() / numGlyphs;
+        icon.addPixmap(glyph.copy(0, 0, width, glyph.height()), QIcon::Normal);
+        icon.addPixmap(glyph.copy(width, 0, width, glyph.height()), QIcon::Disabled);
+        button.setIconSize(QSize(width, glyph.height()));
+    } else {
+        icon.addPixmap(glyph, QIcon::Normal);
+        button.setIconSize(glyph.size());
+    }
+    button.setIcon(icon);
+}
+
 TSpeedButton::TSpeedButton(QWidget* parent, const QString& name)
     : TControlOf<QToolButton>(parent, name) {
     setAutoRaise(true);
@@ -60,20 +74,6 @@ TSpeedButton::TSpeedButton(QWidget* parent, const QString& name)
 }
 
 void TSpeedButton::SetGlyph(const QIcon& glyph) { setIcon(glyph); }
-
-void TSpeedButton::SetGlyph(const QPixmap& glyph, int numGlyphs) {
-    QIcon icon;
-    if (numGlyphs >= 2 && glyph.width() >= numGlyphs) {
-        const int width = glyph.width() / numGlyphs;
-        icon.addPixmap(glyph.copy(0, 0, width, glyph.height()), QIcon::Normal);
-        icon.addPixmap(glyph.copy(width, 0, width, glyph.height()), QIcon::Disabled);
-        setIconSize(QSize(width, glyph.height()));
-    } else {
-        icon.addPixmap(glyph, QIcon::Normal);
-        setIconSize(glyph.size());
-    }
-    setIcon(icon);
-}
 
 void TSpeedButton::SetCaption(const QString& caption) {
     setText(caption);

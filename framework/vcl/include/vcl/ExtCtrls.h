@@ -46,6 +46,10 @@ private:
     QWidget* content_;
 };
 
+// Shows `numGlyphs` equal-width pictures side by side on `button`: 2 is the
+// enabled look and the disabled one; 1 leaves the disabled look to the style.
+void SetButtonGlyph(QToolButton& button, const QPixmap& glyph, int numGlyphs);
+
 // A flat tool button with a glyph and a hint. A disabled button does not run
 // its click handler, whether clicked or asked to Click() by code.
 class TSpeedButton : public TControlOf<QToolButton> {
@@ -53,9 +57,8 @@ class TSpeedButton : public TControlOf<QToolButton> {
 public:
     explicit TSpeedButton(QWidget* parent, const QString& name = {});
     void SetGlyph(const QIcon& glyph);
-    // `numGlyphs` equal-width pictures side by side: 2 is the enabled look
-    // and the disabled one; 1 leaves the disabled look to the style.
-    void SetGlyph(const QPixmap& glyph, int numGlyphs);
+    // As SetButtonGlyph.
+    void SetGlyph(const QPixmap& glyph, int numGlyphs) { SetButtonGlyph(*this, glyph, numGlyphs); }
     bool Flat() const { return autoRaise(); }
     void SetFlat(bool flat) { setAutoRaise(flat); }
     QString Caption() const { return text(); }
