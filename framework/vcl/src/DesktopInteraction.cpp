@@ -1,8 +1,8 @@
-#include <QFileDialog>
 #include "vcl/DesktopInteraction.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -50,15 +50,7 @@ db::TDataSet* DataSetOf(db::TDataSource* source) { return source ? source->DataS
 class FocusComesBack {
 public:
     FocusComesBack() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
-    ~FocusComesBack() {
-        if (!window_ || !window_->isVisible())
-            return;
-        window_->activateWindow();
-        QApplication::setActiveWindow(window_);
-        if (focus_ && focus_->window() == window_ && focus_->isVisible() && focus_->isEnabled() &&
-            QApplication::focusWidget() != focus_)
-            focus_->setFocus(Qt::ActiveWindowFocusReason);
-    }
+    ~FocusComesBack() { GiveFocusBack(window_, focus_); }
 
 private:
     QPointer<QWidget> window_;

@@ -42,6 +42,16 @@ void SetDialogFrame(QWidget* window) {
         window->show();
 }
 
+void GiveFocusBack(QWidget* window, QWidget* focus) {
+    if (!window || !window->isVisible())
+        return;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (focus && focus->window() == window && focus->isVisible() && focus->isEnabled() &&
+        QApplication::focusWidget() != focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 TForm* FormOf(const QWidget* widget) {
     for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget())
         if (auto* form = qobject_cast<TForm*>(w))

@@ -46,14 +46,7 @@ void Show(const QString& code, const QString& page) {
     QPointer<QWidget> backTo = QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
     QObject::disconnect(g_window, &QDialog::finished, nullptr, nullptr);
-    QObject::connect(g_window, &QDialog::finished, g_window, [backTo, focus] {
-        if (!backTo || !backTo->isVisible())
-            return;
-        backTo->activateWindow();
-        QApplication::setActiveWindow(backTo);
-        if (focus && focus->window() == backTo && focus->isVisible())
-            focus->setFocus(Qt::ActiveWindowFocusReason);
-    });
+    QObject::connect(g_window, &QDialog::finished, g_window, [backTo, focus] { vcl::GiveFocusBack(backTo, focus); });
     g_window->setWindowTitle(QStringLiteral("Ajuda - %1").arg(code));
     vcl::SetDialogFrame(g_window);
     g_window->setWindowModality(QApplication::activeModalWidget() ? Qt::WindowModal : Qt::NonModal);

@@ -153,6 +153,11 @@ F* CreateForm(QObject* owner, Args&&... args) {
 // maximise, and at least as wide as its title needs.
 void SetDialogFrame(QWidget* window);
 
+// Makes `window` active again with `focus` (one of its controls) focused,
+// whether or not a window manager activates anything; nothing when the
+// window is gone or hidden.
+void GiveFocusBack(QWidget* window, QWidget* focus);
+
 // The window that holds `widget` (nearest TForm), or null.
 TForm* FormOf(const QWidget* widget);
 
