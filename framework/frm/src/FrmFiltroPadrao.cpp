@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QMenu>
-#include <QStyle>
 
 #include "ToolbarGlyphs.h"
 #include "frm/Help.h"

@@ -1,6 +1,5 @@
 #include "frm/FrmPadrao.h"
 
-#include <QStyle>
 
 #include "ToolbarGlyphs.h"
 #include "frm/Help.h"
