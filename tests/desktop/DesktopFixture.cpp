@@ -8,25 +8,10 @@
 #include "host/LoginService.h"
 #include "host/ModuleCatalog.h"
 #include "sql/DBGeral.h"
+#include "support/DemoLogin.h"
 #include "vcl/Interaction.h"
 
 namespace desktoptest {
-
-Backend& Backend::Get() {
-    static Backend backend;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        try {
-            backend.database = std::make_unique<support::SeededDatabase>(
-                std::vector<std::string>{"--accounts", "400", "--today", "2026-06-15"});
-            backend.server = std::make_unique<support::ServerProcess>(backend.database->Path());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-    }
-    return backend;
-}
 
 std::vector<std::vector<std::string>> Query(const std::string& sqlText) {
     const db::RowTable rows = sql::dtmDBGeral.Current().Select(sqlText, {});
@@ -38,18 +23,11 @@ std::vector<std::vector<std::string>> Query(const std::string& sqlText) {
 }
 
 void DesktopTest::SetUp() {
-    Backend& backend = Backend::Get();
-    ASSERT_NE(backend.server, nullptr);
+    const support::DemoBackend& backend = support::DemoBackend::Shared();
+    ASSERT_NE(backend.server, nullptr) << "no application server for this test: " << backend.failure;
     vcl::SetInteraction(nullptr);  // the desktop's own windows
     qputenv("REC_OPTIONS_DIR", QDir::tempPath().toUtf8() + "/rec-desktop-test-options");
-
-    host::LoginDetails login;
-    login.serverHost = QStringLiteral("127.0.0.1");
-    login.serverPort = backend.server->Port();
-    login.operatorCode = QString::fromLatin1(kOperator);
-    login.password = QString::fromStdString(backend.database->Password());
-    login.database.path = QString::fromStdString(backend.database->Path().string());
-    const net::Session session = host::LogIn(login);
+    const net::Session session = host::LogIn(support::DemoLogin(backend, backend.server->Port(), kOperator));
 
     const std::string catalog = "[screens]\nREC22000=PKG_REC22000.so|Histórico de Renegociação Financeira\n";
     shell = std::make_unique<host::HostShell>(host::ModuleCatalog::FromText(catalog, std::getenv("REC_LIB_DIR")),

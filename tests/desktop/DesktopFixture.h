@@ -14,23 +14,12 @@
 
 #include "ModalAnswers.h"
 #include "host/HostShell.h"
-#include "support/SeededDatabase.h"
-#include "support/ServerProcess.h"
 #include "vcl/Form.h"
 #include "vcl/Application.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-
-
 namespace desktoptest {
-
-// One seeded database and one server for the whole program.
-struct Backend {
-    std::unique_ptr<support::SeededDatabase> database;
-    std::unique_ptr<support::ServerProcess> server;
-    static Backend& Get();
-};
 
 class DesktopTest : public ::testing::Test {
 protected:

@@ -92,12 +92,12 @@ TEST_F(CompanySelectionTest, TheLookupListsEveryCompanyInCodeOrderAndFillsCodeAn
 }
 
 TEST_F(CompanySelectionTest, APickedCompanyOutsideTheOperatorsAccessIsRefusedOnLeaving) {
-    const Backend& backend = Backend::Get();
-    LogInAt(backend.server->Port(), backend.restrictedOperator);
+    const support::DemoBackend& backend = Backend();
+    LogInAt(backend.server->Port(), backend.database->RestrictedOperator());
     TfrmRenegociacao& screen = OpenScreen();
     const db::RowTable companies = Query("SELECT CDEMPRESA FROM EMPRESA ORDER BY CDEMPRESA");
     std::size_t row = 0;
-    while (row < companies.RowCount() && companies.AsString(row, 0) != backend.forbiddenCompany) ++row;
+    while (row < companies.RowCount() && companies.AsString(row, 0) != backend.database->ForbiddenCompany()) ++row;
     ASSERT_LT(row, companies.RowCount());
 
     FocusInto(screen.medCdEmpresa);

@@ -206,10 +206,10 @@ private:
 // Another operator's desktop deleting rows of the screen's list (the current
 // one when none are named), as it loaded them too.
 void AnotherOperatorDeletes(const TfrmRenegociacao& screen, int port, std::vector<std::size_t> rows = {}) {
-    const Backend& backend = Backend::Get();
+    const support::DemoBackend& backend = Backend();
     net::TNetConnection other(nullptr, "netOutroOperador");
     other.SetServerName("REC22000.rdmRenegociacao");
-    other.SetSession(net::Login("127.0.0.1", port, backend.fullAccessOperator, backend.database->Password()));
+    other.SetSession(net::Login("127.0.0.1", port, backend.database->FullAccessOperator(), backend.database->Password()));
     other.BeforeConnect = [port](net::TNetConnection& c) {
         c.SetHost("127.0.0.1");
         c.SetPort(port);
@@ -253,7 +253,7 @@ protected:
 TEST_F(DeletionAgainstOthersTest, AFailedApplyPutsTheRowBackBeforeItsMessageAndTheNextDeletionSendsOnlyItsOwn) {
     const char* const kChanged = "A renegociação foi alterada por outro usuário desde que foi carregada; atualize a lista.";
     const char* const kGone = "Renegociação não encontrada ou já excluída por outro usuário; atualize a lista.";
-    const Backend& backend = Backend::Get();
+    const support::DemoBackend& backend = Backend();
     enum class Happens { Settled, ConnectionLost, DeletedByOther, ChangedByOther };
     const struct {
         const char* name;
@@ -390,7 +390,7 @@ TEST_F(DeletionAgainstOthersTest, AStaleListReloadsWithTheConfirmedFilterNotWhat
     ASSERT_EQ(screen->cdsRenegociacao->RecordCount(), expected.size() + 2) << "cancelled: the list stays";
     screen->cdsRenegociacao->SetRecNo(recNo);
     ASSERT_EQ(Current(), key);
-    AnotherOperatorDeletes(*screen, Backend::Get().server->Port(), {recNo - 1, last});
+    AnotherOperatorDeletes(*screen, Backend().server->Port(), {recNo - 1, last});
 
     ui.ClearRecord();
     ui.QueueConfirm(true);

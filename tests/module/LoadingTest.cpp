@@ -104,12 +104,12 @@ TEST_F(LoadingTest, RefreshUsesWhatTheDialogHoldsNowAndAnEmptyAnswerKeepsTheAcco
 TEST_F(LoadingTest, RefreshSendsTheCompanyInTheFieldAndAFailureLeavesEverything) {
     TfrmRenegociacao& screen = ScreenWithList();
     const std::size_t rowsBefore = screen.cdsRenegociacao->RecordCount();
-    const Backend& backend = Backend::Get();
+    const support::DemoBackend& backend = Backend();
     // The operator may not work for this company: the server refuses the list.
-    LogInAt(backend.server->Port(), backend.restrictedOperator);
+    LogInAt(backend.server->Port(), backend.database->RestrictedOperator());
     screen.netRenegociacao->Close();
     screen.netRenegociacao->Open();
-    screen.medCdEmpresa->SetText(QString::fromStdString(backend.forbiddenCompany));
+    screen.medCdEmpresa->SetText(QString::fromStdString(backend.database->ForbiddenCompany()));
     ui.ClearRecord();
     Press(screen.sbtVerificar);
     ASSERT_EQ(ui.Errors().size(), 1);

@@ -6,27 +6,14 @@
 #include "db/Packet.h"
 #include "host/LoginService.h"
 #include "host/ModuleCatalog.h"
+#include "support/DemoLogin.h"
 #include "sql/DBGeral.h"
 #include <QApplication>
 
 namespace moduletest {
-Backend& Backend::Get() {
-    static Backend backend;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        try {
-            backend.database = std::make_unique<support::SeededDatabase>(
-                std::vector<std::string>{"--accounts", "400", "--today", "2026-06-15"});
-            backend.fullAccessOperator = backend.database->FullAccessOperator();
-            backend.restrictedOperator = backend.database->RestrictedOperator();
-            backend.forbiddenCompany = backend.database->ForbiddenCompany();
-            backend.server = std::make_unique<support::ServerProcess>(backend.database->Path());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-    }
-    if (!backend.server) ADD_FAILURE() << "no application server for this test";
+support::DemoBackend& Backend() {
+    support::DemoBackend& backend = support::DemoBackend::Shared();
+    if (!backend.server) ADD_FAILURE() << "no application server for this test: " << backend.failure;
     return backend;
 }
 
@@ -36,15 +23,9 @@ void FlushEvents() {
 }
 
 net::Session ModuleTest::LogInAt(int port, const std::string& operatorCode) {
-    const Backend& backend = Backend::Get();
-    host::LoginDetails login;
-    login.serverHost = QStringLiteral("127.0.0.1");
-    login.serverPort = port;
-    login.operatorCode =
-        QString::fromStdString(operatorCode.empty() ? backend.fullAccessOperator : operatorCode);
-    login.password = QString::fromStdString(backend.database->Password());
-    login.database.path = QString::fromStdString(backend.database->Path().string());
-    return host::LogIn(login);
+    const support::DemoBackend& backend = Backend();
+    return host::LogIn(support::DemoLogin(backend, port,
+                                          operatorCode.empty() ? backend.database->FullAccessOperator() : operatorCode));
 }
 
 void FocusInto(QWidget* widget) {
@@ -75,7 +56,7 @@ std::function<void(vcl::TForm&)> ModuleTest::ConfirmPeriod(rtl::TDateTime start,
 }
 
 void ModuleTest::SetUp() {
-    Backend& backend = Backend::Get();
+    support::DemoBackend& backend = Backend();
     ASSERT_NE(backend.server, nullptr);
     const net::Session session = LogInAt(backend.server->Port());
 

@@ -11,23 +11,16 @@
 #include "Cli_rec22000.h"
 #include "Cli_rec22001.h"
 #include "host/HostShell.h"
-#include "support/SeededDatabase.h"
-#include "support/ServerProcess.h"
+#include "support/DemoBackend.h"
 #include "vcl/testing/ScriptedInteraction.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace moduletest {
 
-// One seeded database and one application server for the whole program.
-struct Backend {
-    std::unique_ptr<support::SeededDatabase> database;
-    std::unique_ptr<support::ServerProcess> server;
-    std::string fullAccessOperator;  // may work for every company
-    std::string restrictedOperator;  // lacks access to some company
-    std::string forbiddenCompany;    // one company the restricted operator may not work for
-    static Backend& Get();            // fails the test when it cannot start
-};
+// The demo database and server the whole program shares; the test fails
+// when they could not start.
+support::DemoBackend& Backend();
 
 // Logged in as the host does, with the host's shell and module loader, and a
 // script answering whatever would wait for a person.

@@ -66,7 +66,7 @@ TEST_F(ModuleLoadingTest, ClosingDisposesTheScreenAndTheNextCallBuildsAFreshOneW
 
     // Logged in at a second server meanwhile: the new screen must read host
     // and port anew.
-    support::ServerProcess other(Backend::Get().database->Path());
+    support::ServerProcess other(Backend().database->Path());
     LogInAt(other.Port());
     TfrmRenegociacao& fresh = OpenScreen();
 
@@ -89,7 +89,7 @@ TEST_F(ModuleLoadingTest, AFailedConnectionIsReportedAtTheFirstCallNotAtCreation
     const int previousPort = korvane::WebPort;
     {
         // A port nobody listens on: bind one and let it go.
-        support::ServerProcess gone(Backend::Get().database->Path());
+        support::ServerProcess gone(Backend().database->Path());
         korvane::WebPort = gone.Port();
     }
     TfrmRenegociacao& screen = OpenScreen();
