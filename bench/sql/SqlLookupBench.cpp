@@ -91,6 +91,32 @@ sql::ConnectionSettings Settings() {
 // microsecond readings are unbiased, so sums over many lookups are exact enough.
 double CpuNanoseconds() { return static_cast<double>(std::clock()) * (1e9 / CLOCKS_PER_SEC); }
 
+// Runs the layer and the bare side on the same i-th key, taking turns at going
+// first, since whoever goes second finds the key's pages warm; counters: CPU
+// time of each and their ratio.
+template <class Layer, class Bare>
+void TakeTurns(benchmark::State& state, Layer layer, Bare bare) {
+    std::size_t i = 0;
+    double layerNs = 0, bareNs = 0;
+    for (auto _ : state) {
+        const bool layerFirst = i % 2 == 0;
+        const double t0 = CpuNanoseconds();
+        if (layerFirst) layer(i);
+        else bare(i);
+        const double t1 = CpuNanoseconds();
+        if (layerFirst) bare(i);
+        else layer(i);
+        const double t2 = CpuNanoseconds();
+        layerNs += layerFirst ? t1 - t0 : t2 - t1;
+        bareNs += layerFirst ? t2 - t1 : t1 - t0;
+        ++i;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["layer_us"] = layerNs / n / 1000.0;
+    state.counters["bare_us"] = bareNs / n / 1000.0;
+    state.counters["layer/bare"] = bareNs > 0 ? layerNs / bareNs : 0.0;
+}
+
 // --- accounts of one entry ------------------------------------------------
 
 const char* const kAccountsText =
@@ -215,26 +241,9 @@ void BM_AccountsByEntry_Ratio(benchmark::State& state) {
     const auto& entries = Shared().entries;
     LayerLookup layer;
     BareLookup bare(kAccountsText);
-    std::size_t i = 0;
-    double layerNs = 0, bareNs = 0;
-    for (auto _ : state) {
-        // Whoever goes second finds the key's pages warm: take turns.
-        const bool layerFirst = i % 2 == 0;
-        const auto& key = entries[i++ % entries.size()];
-        const double t0 = CpuNanoseconds();
-        if (layerFirst) layer.Run(key);
-        else bare.Run(key);
-        const double t1 = CpuNanoseconds();
-        if (layerFirst) bare.Run(key);
-        else layer.Run(key);
-        const double t2 = CpuNanoseconds();
-        layerNs += layerFirst ? t1 - t0 : t2 - t1;
-        bareNs += layerFirst ? t2 - t1 : t1 - t0;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["layer_us"] = layerNs / n / 1000.0;
-    state.counters["bare_us"] = bareNs / n / 1000.0;
-    state.counters["layer/bare"] = bareNs > 0 ? layerNs / bareNs : 0.0;
+    TakeTurns(
+        state, [&](std::size_t i) { layer.Run(entries[i % entries.size()]); },
+        [&](std::size_t i) { bare.Run(entries[i % entries.size()]); });
 }
 
 // --- the screen's company query (InterBase text, PARAM and NVLSTR) -------
@@ -289,25 +298,8 @@ void BM_CompanyByCode_Ratio(benchmark::State& state) {
     Shared();
     CompanyLookup layer;
     BareLookup bare(kCompanyText);
-    std::size_t i = 0;
-    double layerNs = 0, bareNs = 0;
-    for (auto _ : state) {
-        const bool layerFirst = i % 2 == 0;
-        const char* code = kCodes[i++ % 6];
-        const double t0 = CpuNanoseconds();
-        if (layerFirst) layer.Run(code);
-        else bare.RunCode(code);
-        const double t1 = CpuNanoseconds();
-        if (layerFirst) bare.RunCode(code);
-        else layer.Run(code);
-        const double t2 = CpuNanoseconds();
-        layerNs += layerFirst ? t1 - t0 : t2 - t1;
-        bareNs += layerFirst ? t2 - t1 : t1 - t0;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["layer_us"] = layerNs / n / 1000.0;
-    state.counters["bare_us"] = bareNs / n / 1000.0;
-    state.counters["layer/bare"] = bareNs > 0 ? layerNs / bareNs : 0.0;
+    TakeTurns(
+        state, [&](std::size_t i) { layer.Run(kCodes[i % 6]); }, [&](std::size_t i) { bare.RunCode(kCodes[i % 6]); });
 }
 
 }  // namespace
