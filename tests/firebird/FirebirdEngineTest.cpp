@@ -11,6 +11,7 @@
 
 #include "EngineSuite.h"
 #include "DemoData.h"
+#include "FirebirdServer.h"
 #include "FirebirdSink.h"
 #include "rtl/Exceptions.h"
 #include "sql/EngineDialect.h"
@@ -18,20 +19,10 @@
 namespace dbtest {
 namespace {
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+using fbtest::Env;
 
 sql::ConnectionSettings ServerSettings(const std::string& file) {
-    sql::ConnectionSettings s;
-    s.engine = sql::Engine::Firebird;
-    s.host = QString::fromStdString(Env("REC_FB_HOST"));
-    s.port = std::stoi(Env("REC_FB_PORT"));
-    s.user = QString::fromStdString(Env("REC_FB_USER"));
-    s.password = QString::fromStdString(Env("REC_FB_PASSWORD"));
-    s.path = QString::fromStdString(Env("REC_FB_DIR") + "/" + file);
-    return s;
+    return fbtest::AdminSettings(Env("REC_FB_DIR") + "/" + file);
 }
 
 class FirebirdTestDatabase : public TestDatabase {
@@ -56,11 +47,9 @@ private:
 };
 
 std::unique_ptr<TestDatabase> MakeFirebird(std::string& why) {
-    for (const char* name : {"REC_FB_HOST", "REC_FB_PORT", "REC_FB_USER", "REC_FB_PASSWORD", "REC_FB_DIR"}) {
-        if (Env(name).empty()) {
-            why = std::string(name) + " is not set (start scripts/firebird-server.sh)";
-            return nullptr;
-        }
+    if (const std::string missing = fbtest::MissingSetting(); !missing.empty()) {
+        why = missing + " is not set (start scripts/firebird-server.sh)";
+        return nullptr;
     }
     return std::make_unique<FirebirdTestDatabase>();
 }

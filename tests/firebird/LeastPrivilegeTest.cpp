@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "EngineSuite.h"
+#include "FirebirdServer.h"
 #include "FirebirdSink.h"
 #include "net/NetConnection.h"
 #include "net/ServerResult.h"
@@ -21,19 +22,15 @@
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using fbtest::Env;
 
 class LeastPrivilege : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"REC_FB_HOST", "REC_FB_PORT", "REC_FB_USER", "REC_FB_PASSWORD", "REC_FB_DIR"})
-            if (Env(name).empty()) {
-                if (Env("CI") == "true") FAIL() << name << " not set";
-                GTEST_SKIP() << name << " not set (start scripts/firebird-server.sh)";
-            }
+        if (const std::string missing = fbtest::MissingSetting(); !missing.empty()) {
+            if (Env("CI") == "true") FAIL() << missing << " not set";
+            GTEST_SKIP() << missing << " not set (start scripts/firebird-server.sh)";
+        }
         const std::string tag = std::to_string(getpid());
         path_ = Env("REC_FB_DIR") + "/least-privilege-" + tag + ".fdb";
         serverUser_ = "REC_SRV_" + tag;
@@ -64,14 +61,7 @@ protected:
     }
 
     sql::ConnectionSettings Admin(const QString& path = {}) const {
-        sql::ConnectionSettings s;
-        s.engine = sql::Engine::Firebird;
-        s.host = QString::fromStdString(Env("REC_FB_HOST"));
-        s.port = std::stoi(Env("REC_FB_PORT"));
-        s.user = QString::fromStdString(Env("REC_FB_USER"));
-        s.password = QString::fromStdString(Env("REC_FB_PASSWORD"));
-        s.path = path.isEmpty() ? QString::fromStdString(path_) : path;
-        return s;
+        return fbtest::AdminSettings(path.isEmpty() ? path_ : path.toStdString());
     }
     sql::ConnectionSettings Desktop(const QString& role) const {
         sql::ConnectionSettings s = Admin();
