@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "CallArgs.h"
 #include "DeletionAudit.h"
 #include "Failures.h"
 #include "Period.h"
@@ -50,18 +51,6 @@ const std::vector<db::FieldDef>& DeletedAccountFields() {
         {"VRATUAREC", db::FieldType::Float},
     };
     return fields;
-}
-
-[[noreturn]] void BadArgs(const std::string& why) {
-    throw CallFailure(net::ErrorCode::BadArguments, "Argumentos inválidos para GetExclusoes: " + why);
-}
-
-rtl::TDateTime DateArg(const Variant& v, const char* name) {
-    using K = Variant::Kind;
-    if (v.IsNull()) return rtl::TDateTime(0.0);
-    if (v.GetKind() != K::DateTime && v.GetKind() != K::Float && v.GetKind() != K::Integer)
-        BadArgs(std::string(name) + " deve ser data.");
-    return v.AsDateTime();
 }
 
 // "NAME=value;NAME=value;..." with `last` taking the rest of the text.
@@ -121,16 +110,13 @@ struct Account {
 }  // namespace
 
 rtl::Variant RenegociacaoModule::GetExclusoes(const OperatorIdentity& who, const Params& p) {
-    if (p.size() != 3) BadArgs("esperados 3, recebidos " + std::to_string(p.size()) + ".");
-    const rtl::TDateTime start = DateArg(p[0], "a data inicial");
-    const rtl::TDateTime end = DateArg(p[1], "a data final");
-    if (!p[2].IsNull() && p[2].GetKind() != Variant::Kind::Text) BadArgs("a empresa deve ser texto.");
-    std::string company = p[2].IsNull() ? std::string() : p[2].AsText();
-    while (!company.empty() && company.back() == ' ') company.pop_back();
-    while (!company.empty() && company.front() == ' ') company.erase(company.begin());
-    if (company.size() == 1) company = "0" + company;
+    const std::string m = "GetExclusoes";
+    Arity(m, p, 3);
+    const rtl::TDateTime start = DateArg(m, p, 0, "a data inicial");
+    const rtl::TDateTime end = DateArg(m, p, 1, "a data final");
+    const std::string company = CompanyCode(TextArg(m, p, 2, "a empresa", 2));
     if (company.empty()) throw WorkFailure("Empresa deve ser informada.");
-    if (company.size() != 2 || Number(company, 0, 2) < 0) BadArgs("a empresa deve ter até dois dígitos.");
+    if (Number(company, 0, 2) < 0) BadArgs(m, "a empresa deve ter até dois dígitos.");
     const Period period = MakePeriod(start, end);
 
     Transaction tx(db_, Transaction::Mode::Read);
