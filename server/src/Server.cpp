@@ -6,12 +6,15 @@
 #include <netinet/tcp.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -70,6 +73,21 @@ bool IsLoopback(const sockaddr_storage& addr) {
         return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
     }
     return false;
+}
+
+// Wakes a worker out of its wait so that it moves past its epoch. Only ever
+// unblocked inside that wait, so it interrupts nothing else.
+int WakeSignal() { return SIGRTMIN + 4; }
+
+void InstallWakeSignal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action{};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(WakeSignal(), &action, nullptr);
+    });
 }
 
 constexpr unsigned char kTlsHandshakeRecord = 0x16;  // first byte of every TLS ClientHello
@@ -135,6 +153,7 @@ struct Server::Conn {
     std::atomic<int> work{0};
     std::mutex deliveredMutex;
     std::vector<Delivery> delivered;
+    std::atomic<bool> hasDeliveries{false};  // set with the mutex held; spares the lock on every call
     // Read by the housekeeper.
     std::atomic<std::int64_t> acceptedMs{0};
     std::atomic<std::int64_t> lastActivityMs{0};
@@ -157,6 +176,7 @@ struct Server::Worker {
     // is freed once every worker is past E, so no event still in a worker's
     // hands points at freed memory.
     std::atomic<std::uint64_t> epoch{0};
+    std::atomic<bool> waiting{false};  // in epoll_pwait, where WakeSignal gets through
     std::atomic<bool> done{false};
 };
 
@@ -232,6 +252,7 @@ void Server::Start() {
     ev.data.ptr = &deliverTag_;
     ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, deliverFd_, &ev);
 
+    InstallWakeSignal();
     // Workers open their database connections on their own threads; the
     // server is up only when all of them have.
     std::vector<std::future<void>> ready;
@@ -242,6 +263,10 @@ void Server::Start() {
         ready.push_back(promise->get_future());
         Worker* raw = w.get();
         w->thread = std::thread([this, raw, promise] {
+            sigset_t wake;
+            sigemptyset(&wake);
+            sigaddset(&wake, WakeSignal());
+            pthread_sigmask(SIG_BLOCK, &wake, nullptr);
             try {
                 raw->db = std::make_unique<sql::Connection>(settings_.database,
                                                             QString("rec-server-%1").arg(raw->index));
@@ -383,6 +408,7 @@ void Server::WorkerLoop(Worker& worker) {
                     if (it == byId_.end()) continue;  // closed meanwhile
                     std::lock_guard l(it->second->deliveredMutex);
                     it->second->delivered.push_back(std::move(d));
+                    it->second->hasDeliveries.store(true, std::memory_order_release);
                     targets.push_back(it->second);
                 }
             }
@@ -393,9 +419,18 @@ void Server::WorkerLoop(Worker& worker) {
         OnConnEvent(static_cast<Conn*>(ev.data.ptr), worker);
         return true;
     };
+    // The wait has no time-out (a timer armed and cancelled on every call
+    // costs more than the call's own work): an idle worker that holds back
+    // freeing a closed connection is woken by the housekeeper instead.
+    sigset_t waitMask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
+    sigdelset(&waitMask, WakeSignal());
     while (!stopping_) {
         epoll_event ev{};
-        if (::epoll_wait(epollFd_, &ev, 1, 1000) == 1) dispatch(ev);
+        worker.waiting.store(true, std::memory_order_release);
+        const int n = ::epoll_pwait(epollFd_, &ev, 1, -1, &waitMask);
+        worker.waiting.store(false, std::memory_order_release);
+        if (n == 1) dispatch(ev);
         worker.epoch.fetch_add(1, std::memory_order_acq_rel);
     }
     // Requests that had arrived when the stop came are answered (with
@@ -566,9 +601,20 @@ void Server::FreeRetired(bool all) {
             if (!workers_[i]->done && workers_[i]->epoch.load(std::memory_order_acquire) <= r.epochs[i]) return false;
         return true;
     });
+    if (all) return;
+    // Workers still behind a closed connection's epoch while they wait for
+    // events would keep it until their next event.
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        Worker& w = *workers_[i];
+        if (w.done || !w.waiting.load(std::memory_order_acquire)) continue;
+        const std::uint64_t at = w.epoch.load(std::memory_order_acquire);
+        const bool behind = std::any_of(retired_.begin(), retired_.end(), [&](const Retired& r) { return at <= r.epochs[i]; });
+        if (behind) pthread_kill(w.thread.native_handle(), WakeSignal());
+    }
 }
 
 bool Server::Flush(Conn& conn) {
+    if (conn.out.empty()) return true;  // nothing queued
     while (conn.outSent < conn.out.size()) {
         const ssize_t n = ::send(conn.socket.Fd(), conn.out.data() + conn.outSent, conn.out.size() - conn.outSent,
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -586,7 +632,8 @@ bool Server::Flush(Conn& conn) {
     }
     conn.out.clear();
     conn.outSent = 0;
-    conn.outPendingSinceMs = 0;
+    if (conn.outPendingSinceMs.load(std::memory_order_relaxed) != 0)
+        conn.outPendingSinceMs.store(0, std::memory_order_relaxed);
     if (conn.out.capacity() > kKeepOutputBytes) std::string().swap(conn.out);
     return true;
 }
@@ -668,7 +715,9 @@ int Server::ReadTls(Conn& conn, bool& drained) {
 
 bool Server::Serve(Conn& conn, Worker& worker) {
     std::vector<Delivery> delivered;
-    {
+    // Whoever delivers raises an event afterwards, so a flag seen clear here
+    // is seen set on the next pass.
+    if (conn.hasDeliveries.exchange(false, std::memory_order_acquire)) {
         std::lock_guard d(conn.deliveredMutex);
         delivered.swap(conn.delivered);
     }
@@ -703,17 +752,18 @@ bool Server::Serve(Conn& conn, Worker& worker) {
                 conn.closeAfterReply = true;
                 break;
             }
-            conn.partialSinceMs = 0;
+            if (conn.partialSinceMs.load(std::memory_order_relaxed) != 0)
+                conn.partialSinceMs.store(0, std::memory_order_relaxed);
             if (std::optional<net::Response> response = Handle(conn, worker, body))
                 Queue(conn, *response);
             else
                 conn.awaiting = true;
-            conn.lastActivityMs = NowMs();
         }
         if (handled) continue;  // send what was queued, then look again
         if (conn.awaiting || conn.Pending() > settings_.maxOutputBytes) return true;
         if (conn.frames.Empty()) {
-            conn.partialSinceMs = 0;
+            if (conn.partialSinceMs.load(std::memory_order_relaxed) != 0)
+                conn.partialSinceMs.store(0, std::memory_order_relaxed);
             conn.frames.Shrink();
         } else if (conn.partialSinceMs == 0) {
             conn.partialSinceMs = NowMs();
@@ -743,7 +793,7 @@ bool Server::Serve(Conn& conn, Worker& worker) {
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
         conn.frames.Commit(static_cast<std::size_t>(n));
-        conn.lastActivityMs = NowMs();
+        conn.lastActivityMs.store(NowMs(), std::memory_order_relaxed);
         // A short read emptied the socket: anything later raises a new edge.
         if (static_cast<std::size_t>(n) < room) drained = true;
     }
@@ -769,7 +819,7 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
         conn.closeAfterReply = true;
         return ErrorResponse(0, ErrorCode::Protocol, e.what());
     }
-    const auto started = MsClock::now();
+    const auto started = settings_.logCalls ? MsClock::now() : MsClock::time_point();
     net::Response resp;
     resp.id = req.id;
     try {

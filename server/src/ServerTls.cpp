@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "net/Tls.h"
@@ -102,17 +103,18 @@ bool TlsServerSession::Write(std::string_view plain) {
 }
 
 void TlsServerSession::TakeOutput(std::string& wire) {
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(out_, &data);
-    if (n <= 0) return;
-    wire.append(data, static_cast<std::size_t>(n));
-    if (n > kKeepBytes) {
+    const std::size_t n = BIO_ctrl_pending(out_);
+    if (n == 0) return;
+    // Read out rather than reset: a reset zeroes the whole buffer every time.
+    const std::size_t at = wire.size();
+    wire.resize(at + n);
+    const int got = BIO_read(out_, wire.data() + at, static_cast<int>(std::min<std::size_t>(n, INT_MAX)));
+    wire.resize(at + static_cast<std::size_t>(std::max(got, 0)));
+    if (static_cast<long>(n) > kKeepBytes) {
         // A memory BIO keeps its largest size: start again small.
         out_ = BIO_new(BIO_s_mem());
         if (!out_) throw std::bad_alloc();
         SSL_set0_wbio(ssl_, out_);
-    } else {
-        (void)BIO_reset(out_);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "net/NetConnection.h"
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "Channel.h"
@@ -146,8 +147,15 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
         Connect(preferred_);
     }
     // Each server of the list gets the call at most once more after a loss,
-    // and a refused session is renewed a few times at most.
-    std::size_t resends = Servers().size();
+    // and a refused session is renewed a few times at most. The list is
+    // counted at the first loss, not on every call.
+    std::optional<std::size_t> resends;
+    auto mayResend = [&] {
+        if (!resends) resends = Servers().size();
+        if (*resends == 0) return false;
+        --*resends;
+        return true;
+    };
     int renewals = 0;
     for (;;) {
         const std::string server = link_->server;
@@ -160,13 +168,13 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
             if (repeat == Repeat::Never)
                 throw EReachError(f, ReachSentence(f) + " Não se sabe se " + method +
                                          " foi concluída: confira o resultado antes de repetir.");
-            if (resends-- == 0) throw EReachError(f);
+            if (!mayResend()) throw EReachError(f);
             Connect((preferred_ + 1) % Servers().size());
             continue;
         }
         if (r.error) {
             // Neither of these ran the call: it may always go again.
-            if (r.error->code == static_cast<std::int64_t>(ErrorCode::Unavailable) && resends-- > 0) {
+            if (r.error->code == static_cast<std::int64_t>(ErrorCode::Unavailable) && mayResend()) {
                 link_.reset();
                 Connect((preferred_ + 1) % Servers().size());
                 continue;

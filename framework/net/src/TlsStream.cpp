@@ -36,6 +36,12 @@ void IgnoreBrokenPipe() {
     });
 }
 
+// SSL_get_error needs an empty error queue before each operation; looking
+// is cheaper than clearing its sixteen slots on every call.
+void EmptyErrorQueue() {
+    if (ERR_peek_error() != 0) ERR_clear_error();
+}
+
 [[noreturn]] void Timeout(const std::string& where) {
     throw EReachError(ReachFailure{ReachFault::Timeout, where, 0, 0});
 }
@@ -132,7 +138,7 @@ TlsStream::~TlsStream() {
 void TlsStream::Send(std::string_view bytes, Clock::time_point deadline) {
     if (bytes.empty()) return;
     for (;;) {
-        ERR_clear_error();
+        EmptyErrorQueue();
         const int rc = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
         if (rc > 0) return;  // whole: partial writes are not enabled
         const int error = SSL_get_error(ssl_, rc);
@@ -146,7 +152,7 @@ void TlsStream::Send(std::string_view bytes, Clock::time_point deadline) {
 
 std::size_t TlsStream::Receive(char* out, std::size_t max, Clock::time_point deadline) {
     for (;;) {
-        ERR_clear_error();
+        EmptyErrorQueue();
         const int rc = SSL_read(ssl_, out, static_cast<int>(std::min<std::size_t>(max, 1u << 30)));
         if (rc > 0) return static_cast<std::size_t>(rc);
         const int error = SSL_get_error(ssl_, rc);
