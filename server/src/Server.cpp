@@ -367,6 +367,11 @@ std::size_t Server::ConnectionCount() {
     return conns_.size();
 }
 
+std::size_t Server::RetiredCount() {
+    std::lock_guard g(connsMutex_);
+    return retired_.size();
+}
+
 void Server::LogThrottled(const std::string& key, const std::string& line) {
     const std::int64_t now = NowMs();
     std::lock_guard g(logMutex_);

@@ -51,6 +51,9 @@ public:
     void Wait();
 
     std::size_t ConnectionCount();
+    // Closed connections not yet freed: each is kept until every worker has
+    // moved past the moment it was closed.
+    std::size_t RetiredCount();
     // The connection limit in force (lowered to fit the descriptor limit).
     int MaxConnections() {
         std::lock_guard g(connsMutex_);
