@@ -66,6 +66,7 @@ struct BadPacket {
     const char* what;
     rtl::Bytes bytes;
     db::DecodeLimits limits = {};
+    const char* says = nullptr;  // part of the message, where the reason matters
 };
 
 db::DecodeLimits With(std::function<void(db::DecodeLimits&)> f) {
@@ -128,6 +129,10 @@ std::vector<BadPacket> BadPackets() {
         {"over the name limit", Pack([](Packer& pk) { pk.pack_array(4); Str(pk, "RECDATA"); pk.pack_int(1); pk.pack_array(1); Field(pk, std::string(300, 'N'), 0); pk.pack_array(0); })},
         {"over the depth limit", DataPacket(oneRow), With([](auto& l) { l.maxDepth = 2; })},
         {"integer out of range", Pack([](Packer& pk) { pk.pack_array(4); Str(pk, "RECDATA"); pk.pack_int(1); pk.pack_array(1); Field(pk, "N", 3); pk.pack_array(1); pk.pack_array(1); pk.pack_uint64(~0ull); })},
+        {"text not UTF-8", DataPacket([](Packer& pk) { pk.pack_array(1); pk.pack_array(2); Str(pk, "Renegocia\xe7\xe3o"); pk.pack_double(1); }), {}, "texto que não é UTF-8 válido"},
+        {"text cut inside a character", DataPacket([](Packer& pk) { pk.pack_array(1); pk.pack_array(2); Str(pk, "Padaria P\xc3"); pk.pack_double(1); }), {}, "texto que não é UTF-8 válido"},
+        {"bad text in a later row", DataPacket([](Packer& pk) { pk.pack_array(2); pk.pack_array(2); Str(pk, "ação"); pk.pack_double(1); pk.pack_array(2); Str(pk, std::string(40, 'x') + "\xed\xa0\x80"); pk.pack_double(2); }), {}, "texto que não é UTF-8 válido"},
+        {"field name not UTF-8", Pack([](Packer& pk) { pk.pack_array(4); Str(pk, "RECDATA"); pk.pack_int(1); pk.pack_array(1); Field(pk, "NM\xff", 0); pk.pack_array(0); }), {}, "nome do campo 0 não é UTF-8 válido"},
         {"change packet as data", Pack([](Packer& pk) { pk.pack_array(5); Str(pk, "RECDELTA"); pk.pack_int(1); pk.pack_array(0); pk.pack_array(0); pk.pack_array(0); })},
     };
 }
@@ -139,6 +144,9 @@ TEST(MalformedPacket, EveryBadDataPacketIsADecodeError) {
             ADD_FAILURE() << c.what << ": decoded";
         } catch (const rtl::EDecodeError& e) {
             EXPECT_NE(std::string(e.what()).find("Pacote inválido"), std::string::npos) << c.what;
+            if (c.says) {
+                EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            }
             if (std::getenv("REC_SHOW_DECODE_ERRORS")) std::printf("%-28s %s\n", c.what, e.what());
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.what << ": " << e.what();
@@ -195,6 +203,28 @@ TEST(MalformedPacket, ARowCountIsCheckedAgainstTheBytesLeftBeforeReserving) {
         FAIL() << "decoded";
     } catch (const rtl::EDecodeError& e) {
         EXPECT_NE(std::string(e.what()).find("truncado (linhas)"), std::string::npos) << e.what();
+    }
+}
+
+TEST(MalformedPacket, RowsWithoutFieldsAreBoundedByTheCellTheyTake) {
+    // One byte a row on the wire, yet each row keeps a cell to stay apart from
+    // the next: two million of them would take twenty times the packet.
+    const auto empties = [](std::uint32_t rows) {
+        return Pack([&](Packer& pk) {
+            pk.pack_array(4);
+            Str(pk, "RECDATA");
+            pk.pack_int(1);
+            pk.pack_array(0);
+            pk.pack_array(rows);
+            for (std::uint32_t r = 0; r < rows; ++r) pk.pack_array(0);
+        });
+    };
+    EXPECT_EQ(db::DecodePacket(empties(1000)).RowCount(), 1000u);
+    try {
+        db::DecodePacket(empties(2'000'000));
+        FAIL() << "decoded";
+    } catch (const rtl::EDecodeError& e) {
+        EXPECT_NE(std::string(e.what()).find("memória demais"), std::string::npos) << e.what();
     }
 }
 

@@ -1,9 +1,6 @@
 #include "rtl/Utf8.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace rtl {
 namespace {
@@ -30,33 +27,29 @@ std::size_t CharLength(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        // Runs of ASCII are the common case: eight bytes at a time.
-        std::uint64_t word = 0;
-        const std::size_t take = std::min(sizeof word, text.size() - i);
-        std::memcpy(&word, text.data() + i, take);
-        const std::uint64_t high = word & 0x8080808080808080ull;
-        if (high == 0) {
-            i += take;
-            continue;
-        }
-        i += static_cast<std::size_t>(std::countr_zero(high)) / 8;  // to the first byte that is not ASCII
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        // Two-byte characters (Latin accents) without the general check.
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            i += 2;
-            continue;
-        }
-        const std::size_t n = CharLength(text, i);
-        if (n == 0) return false;
-        i += n;
+bool detail::IsValidUtf8After(std::string_view text, std::size_t i) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    const auto* p = begin + i;
+    for (;;) {
+        // Characters that are not ASCII come in runs ("ção"): take the run
+        // before looking for ASCII again.
+        do {
+            const unsigned b = *p;
+            if (b >= 0xC2 && b <= 0xDF) {  // two bytes (Latin accents) without the general check
+                if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+                p += 2;
+            } else {
+                const std::size_t n = CharLength(text, static_cast<std::size_t>(p - begin));
+                if (n == 0) return false;
+                p += n;
+            }
+        } while (p != end && *p >= 0x80);
+        if (p == end) return true;
+        const std::string_view rest(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+        p += AsciiPrefixLength(rest);
+        if (p == end) return true;
     }
-    return true;
 }
 
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {

@@ -1,8 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "rtl/Utf8.h"
 
 namespace {
+
+// The well-formed byte sequences, range by range as the standard tables them;
+// a second way to the same answer for texts of every shape.
+bool ReferenceIsValid(std::string_view text) {
+    const auto in = [](unsigned char b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto at = [&](std::size_t k) {
+            return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u;
+        };
+        const unsigned char b = at(0);
+        std::size_t n = 0;
+        if (b <= 0x7F) n = 1;
+        else if (in(b, 0xC2, 0xDF)) n = in(at(1), 0x80, 0xBF) ? 2 : 0;
+        else if (b == 0xE0) n = in(at(1), 0xA0, 0xBF) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+        else if (in(b, 0xE1, 0xEC) || in(b, 0xEE, 0xEF))
+            n = in(at(1), 0x80, 0xBF) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+        else if (b == 0xED) n = in(at(1), 0x80, 0x9F) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+        else if (b == 0xF0)
+            n = in(at(1), 0x90, 0xBF) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+        else if (in(b, 0xF1, 0xF3))
+            n = in(at(1), 0x80, 0xBF) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+        else if (b == 0xF4)
+            n = in(at(1), 0x80, 0x8F) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        i += n;
+    }
+    return true;
+}
 
 TEST(Utf8, ValidAndInvalidTexts) {
     const std::pair<std::string, bool> cases[] = {
@@ -25,6 +55,56 @@ TEST(Utf8, ValidAndInvalidTexts) {
         {"Renegociacao de contas a \xc1\xa9", false},     // overlong two-byte form
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(rtl::IsValidUtf8(text), valid) << text;
+}
+
+// The check takes ASCII many bytes at a time and the last bytes with loads
+// that overlap: each sequence, good or bad, at every place in texts of every
+// length around those steps.
+TEST(Utf8, SequencesAnywhereInTextsOfAnyLength) {
+    const std::pair<std::string, bool> pieces[] = {
+        {"\xc3\xa7", true},  {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
+        {"\xf4\x8f\xbf\xbf", true},  // U+10FFFF, the last character
+        {"\xc3", false},      {"\xa9", false},         {"\xc1\xa9", false},
+        {"\xe0\x9f\xbf", false}, {"\xed\xbf\xbf", false}, {"\xf4\x90\x80\x80", false},
+        {"\xf0\x9f\x98", false}, {"\xf8\x88\x80\x80\x80", false}, {"\xc3\xa7\xa7", false},
+    };
+    for (const auto& [piece, valid] : pieces)
+        for (std::size_t length = 0; length <= 40; ++length)
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, piece);
+                EXPECT_EQ(rtl::IsValidUtf8(text), valid) << "piece of " << piece.size()
+                    << " bytes at " << at << " of " << text.size();
+            }
+}
+
+TEST(Utf8, AgreesWithTheByteRangesOnRandomTexts) {
+    // Texts of whole characters with now and then a byte from the edges of
+    // the lead and continuation ranges, so that many are valid and the
+    // invalid ones are near misses.
+    const char* const characters[] = {"a", " ", "Z", "\xc3\xa7", "\xc2\x80", "\xdf\xbf",
+                                      "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
+                                      "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"};
+    const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                   0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    std::mt19937 rng(7);
+    std::size_t valid = 0, invalid = 0;
+    for (int round = 0; round < 100000; ++round) {
+        std::string text;
+        const std::size_t units = rng() % 40;
+        const unsigned ascii = 1 + rng() % 8;  // how much of the text is plain ASCII
+        for (std::size_t u = 0; u < units; ++u) {
+            if (rng() % 60 == 0) text += static_cast<char>(edges[rng() % std::size(edges)]);
+            else if (rng() % ascii != 0) text += 'a';
+            else text += characters[rng() % std::size(characters)];
+        }
+        const bool want = ReferenceIsValid(text);
+        (want ? valid : invalid) += 1;
+        ASSERT_EQ(rtl::IsValidUtf8(text), want) << ::testing::PrintToString(text);
+    }
+    // Both sides were exercised.
+    EXPECT_GT(valid, 10000u);
+    EXPECT_GT(invalid, 10000u);
 }
 
 TEST(Utf8, CutKeepsWholeCharacters) {
