@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Packets.h"
+#include "db/Packet.h"
+#include "sql/Connection.h"
 
 namespace srv {
 
@@ -15,10 +17,33 @@ namespace srv {
 // client and sequence, the order of the index it reads.
 std::string ListSql(std::size_t clientPlaceholders);
 
-// The order the list is written in (date, client name, client, sequence),
-// or nothing when the rows already stand in it. `byDate`: the one table
-// came from ListSql(0), so only rows of equal date need ordering by name,
-// which keeps the work linear in the rows returned.
-std::optional<std::vector<RowRef>> ListOrder(const std::vector<const db::RowTable*>& tables, bool byDate);
+// The order the list is written in (date, client name, client, sequence)
+// for rows of several tables in no order.
+std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables);
+
+// Writes the rows of ListSql(0) into the list's packet as they are read:
+// they come by date already, so only the rows of one instant may need
+// another order (by client name), which they get once the instant's last
+// row is in. The work stays linear in the rows, with no copy of them.
+class ListPacketStream {
+public:
+    ListPacketStream();
+    void Add(const sql::ResultRow& row);
+    rtl::Bytes Finish();
+
+private:
+    void PlaceInstant();
+    void OrderInstant();
+
+    db::PacketWriter writer_;
+    double instant_ = 0;
+    // The sort keys (name, client, sequence) of the rows of the current
+    // instant, as offsets into keyText_.
+    struct Key {
+        std::size_t at[4];
+    };
+    std::vector<Key> keys_;
+    std::string keyText_;
+};
 
 }  // namespace srv

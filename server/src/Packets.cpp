@@ -11,18 +11,25 @@ FieldDef Text(const char* name, int size) { return FieldDef{name, FieldType::Str
 FieldDef Date(const char* name) { return FieldDef{name, FieldType::DateTime, 0}; }
 FieldDef Number(const char* name) { return FieldDef{name, FieldType::Float, 0}; }
 
-void WriteCell(db::PacketWriter& w, const FieldDef& def, const db::RowTable& t, std::size_t row, std::size_t col) {
-    if (t.IsNull(row, col)) {
+// Reads a RowTable's row or a statement's current one alike.
+template <class Source, class... Row>
+void WriteCell(db::PacketWriter& w, const FieldDef& def, const Source& t, std::size_t col, Row... row) {
+    if (t.IsNull(row..., col)) {
         w.Null();
         return;
     }
     switch (def.type) {
-        case FieldType::String: w.Text(t.Text(row, col)); break;
-        case FieldType::DateTime: w.DateTime(t.DateTime(row, col)); break;
-        case FieldType::Float: w.Float(t.Float(row, col)); break;
-        case FieldType::Integer: w.Integer(t.Integer(row, col)); break;
-        case FieldType::Boolean: w.Boolean(t.Boolean(row, col)); break;
+        case FieldType::String: w.Text(t.Text(row..., col)); break;
+        case FieldType::DateTime: w.DateTime(t.DateTime(row..., col)); break;
+        case FieldType::Float: w.Float(t.Float(row..., col)); break;
+        case FieldType::Integer: w.Integer(t.Integer(row..., col)); break;
+        case FieldType::Boolean: w.Boolean(t.Boolean(row..., col)); break;
     }
+}
+
+[[noreturn]] void TooFewColumns(std::size_t columns, std::size_t fields) {
+    throw rtl::Exception("Consulta devolveu " + std::to_string(columns) + " colunas para " + std::to_string(fields) +
+                         " campos.");
 }
 }  // namespace
 
@@ -64,12 +71,10 @@ const std::vector<FieldDef>& BolAssFields() {
 rtl::Bytes WritePacket(const std::vector<FieldDef>& fields, const std::vector<const db::RowTable*>& tables,
                        const std::vector<RowRef>* order) {
     for (const auto* t : tables)
-        if (t->FieldCount() < fields.size())
-            throw rtl::Exception("Consulta devolveu " + std::to_string(t->FieldCount()) + " colunas para " +
-                                 std::to_string(fields.size()) + " campos.");
+        if (t->FieldCount() < fields.size()) TooFewColumns(t->FieldCount(), fields.size());
     db::PacketWriter w(fields);
     auto row = [&](const db::RowTable& t, std::size_t r) {
-        for (std::size_t c = 0; c < fields.size(); ++c) WriteCell(w, fields[c], t, r, c);
+        for (std::size_t c = 0; c < fields.size(); ++c) WriteCell(w, fields[c], t, c, r);
     };
     if (order) {
         for (const auto& ref : *order) row(*tables[ref.table], ref.row);
@@ -78,6 +83,11 @@ rtl::Bytes WritePacket(const std::vector<FieldDef>& fields, const std::vector<co
             for (std::size_t r = 0; r < t->RowCount(); ++r) row(*t, r);
     }
     return w.Finish();
+}
+
+void WriteRow(db::PacketWriter& w, const std::vector<FieldDef>& fields, const sql::ResultRow& row) {
+    if (row.Fields().size() < fields.size()) TooFewColumns(row.Fields().size(), fields.size());
+    for (std::size_t c = 0; c < fields.size(); ++c) WriteCell(w, fields[c], row, c);
 }
 
 rtl::Bytes EmptyPacket(const std::vector<FieldDef>& fields) { return db::PacketWriter(fields).Finish(); }

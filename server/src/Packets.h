@@ -1,7 +1,9 @@
 #pragma once
 #include <vector>
 
+#include "db/Packet.h"
 #include "db/RowTable.h"
+#include "sql/Connection.h"
 #include "rtl/Variant.h"
 
 namespace srv {
@@ -23,6 +25,8 @@ struct RowRef {
 };
 rtl::Bytes WritePacket(const std::vector<db::FieldDef>& fields, const std::vector<const db::RowTable*>& tables,
                        const std::vector<RowRef>* order = nullptr);
+// Writes one row read from a statement the same way, column i to field i.
+void WriteRow(db::PacketWriter& w, const std::vector<db::FieldDef>& fields, const sql::ResultRow& row);
 rtl::Bytes EmptyPacket(const std::vector<db::FieldDef>& fields);
 
 }  // namespace srv

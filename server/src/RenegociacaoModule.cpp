@@ -187,24 +187,27 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
     if (period.Empty()) return net::MakeOkResult(Variant(EmptyPacket(RenegociacaoFields())));
 
     const Params base{Variant(company), Variant(period.from), Variant(period.dayAfterTo)};
-    std::vector<db::RowTable> chunks;
     if (clients.empty()) {
+        // The whole company: rows go into the packet as they are read.
         static const std::string companySql = ListSql(0);
-        chunks.push_back(db_.Select(companySql, base));
-    } else {
-        static const std::string chunkSql = ListSql(kClientChunk);
-        for (std::size_t at = 0; at < clients.size(); at += kClientChunk) {
-            Params params = base;
-            for (std::size_t i = 0; i < kClientChunk; ++i)
-                params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
-            chunks.push_back(db_.Select(chunkSql, params));
-        }
+        ListPacketStream list;
+        db_.ForEachRow(companySql, base, [&](const sql::ResultRow& row) { list.Add(row); });
+        tx.Commit();
+        return net::MakeOkResult(Variant(list.Finish()));
+    }
+    std::vector<db::RowTable> chunks;
+    static const std::string chunkSql = ListSql(kClientChunk);
+    for (std::size_t at = 0; at < clients.size(); at += kClientChunk) {
+        Params params = base;
+        for (std::size_t i = 0; i < kClientChunk; ++i)
+            params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
+        chunks.push_back(db_.Select(chunkSql, params));
     }
     tx.Commit();
     std::vector<const db::RowTable*> tables;
     for (const auto& c : chunks) tables.push_back(&c);
-    const std::optional<std::vector<RowRef>> order = ListOrder(tables, /*byDate=*/clients.empty());
-    return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables, order ? &*order : nullptr)));
+    const std::vector<RowRef> order = ListOrder(tables);
+    return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables, &order)));
 }
 
 rtl::Variant RenegociacaoModule::GetContasRenegociacao(const OperatorIdentity& who, const Params& p) {

@@ -323,6 +323,50 @@ TEST_P(EngineTest, DatesRoundTripAndSelectAHalfOpenPeriod) {
     EXPECT_EQ(rows.DateTime(1, 0), lastMinute);
 }
 
+TEST_P(EngineTest, RowsHandedOverOneAtATimeAreTheSelectedOnes) {
+    Db().Execute("CREATE TABLE T_STREAM (CODIGO VARCHAR(10), QUANDO TIMESTAMP, VALOR NUMERIC(15, 2), NOTA VARCHAR(20))",
+                 {});
+    const rtl::TDateTime when = rtl::TDateTime::FromDateTime(2026, 12, 18, 9, 30, 15);
+    for (const rtl::VariantArray& row : {rtl::VariantArray{Variant("1  "), Variant(when), Variant(12.5), Variant("Conceição")},
+                                         rtl::VariantArray{Variant("2"), Variant(), Variant(), Variant()},
+                                         rtl::VariantArray{Variant("3"), Variant(rtl::TDateTime::FromDate(2027, 1, 1)),
+                                                           Variant(-0.25), Variant("")}})
+        Db().Execute("INSERT INTO T_STREAM (CODIGO, QUANDO, VALOR, NOTA) VALUES (?, ?, ?, ?)", row);
+    const std::string sqlText = "SELECT CODIGO, QUANDO, VALOR, NOTA FROM T_STREAM WHERE CODIGO > ? ORDER BY CODIGO";
+    const db::RowTable table = Db().Select(sqlText, {Variant("")});
+    std::size_t r = 0;
+    Db().ForEachRow(sqlText, {Variant("")}, [&](const sql::ResultRow& row) {
+        ASSERT_LT(r, table.RowCount());
+        EXPECT_EQ(row.Fields(), table.Fields());
+        for (std::size_t c = 0; c < table.FieldCount(); ++c) EXPECT_EQ(row.IsNull(c), table.IsNull(r, c)) << r << "," << c;
+        EXPECT_EQ(row.Text(0), table.Text(r, 0));
+        EXPECT_EQ(row.DateTime(1), table.DateTime(r, 1));
+        EXPECT_DOUBLE_EQ(row.Float(2), table.Float(r, 2));
+        EXPECT_EQ(row.Text(3), table.Text(r, 3));
+        ++r;
+    });
+    EXPECT_EQ(r, 3u);
+    ASSERT_EQ(table.RowCount(), 3u);
+    EXPECT_EQ(table.Text(0, 0), "1");
+    EXPECT_EQ(table.DateTime(0, 1), when);
+    EXPECT_EQ(table.Text(0, 3), "Conceição");
+
+    // A reader that stops half way leaves the statement ready for the next run.
+    std::size_t seen = 0;
+    EXPECT_THROW(Db().ForEachRow(sqlText, {Variant("")},
+                                 [&](const sql::ResultRow&) {
+                                     if (++seen == 2) throw std::runtime_error("parou");
+                                 }),
+                 std::runtime_error);
+    seen = 0;
+    Db().ForEachRow(sqlText, {Variant("2")}, [&](const sql::ResultRow& row) {
+        ++seen;
+        EXPECT_EQ(row.Text(0), "3");
+    });
+    EXPECT_EQ(seen, 1u);
+    Db().Execute("DROP TABLE T_STREAM", {});
+}
+
 TEST_P(EngineTest, ForeignKeysAreEnforced) {
     EXPECT_THROW(Db().Execute("INSERT INTO OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES (?, ?)",
                               {Variant("maria"), Variant("77")}),

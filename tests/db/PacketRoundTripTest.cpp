@@ -89,3 +89,60 @@ TEST(PacketWriter, RefusesAnIncompleteRowOrAMismatchedValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packet of one text field holding `names`, with the last rows reordered.
+std::vector<std::string> Reordered(const std::vector<std::string>& names, const std::vector<std::size_t>& order) {
+    db::PacketWriter writer({{"NOME", db::FieldType::String, 400}});
+    for (const auto& n : names) writer.Text(n);
+    writer.ReorderLastRows(order);
+    writer.Text("depois");  // rows written after a reorder follow it
+    const db::RowTable t = db::DecodePacket(writer.Finish());
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < t.RowCount(); ++r) out.emplace_back(t.Text(r, 0));
+    return out;
+}
+
+}  // namespace
+
+TEST(PacketWriter, ReordersTheLastRowsInPlace) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V names;
+        std::vector<std::size_t> order;
+        V want;
+    };
+    for (const Case& c : {
+             Case{{"a", "bb", "ccc", "dddd", "e"}, {2, 0, 1}, {"a", "bb", "e", "ccc", "dddd", "depois"}},
+             Case{{"um", "dois"}, {1, 0}, {"dois", "um", "depois"}},
+             Case{{"um", "dois", "três"}, {0, 1, 2}, {"um", "dois", "três", "depois"}},
+             Case{{"um", "dois"}, {}, {"um", "dois", "depois"}},
+             Case{{"", std::string(300, 'x'), "z"}, {2, 1, 0}, {"z", std::string(300, 'x'), "", "depois"}},
+         })
+        EXPECT_EQ(Reordered(c.names, c.order), c.want);
+    // A second reorder of rows already moved sees them where they now are.
+    db::PacketWriter writer({{"NOME", db::FieldType::String, 20}});
+    for (const char* n : {"a", "b", "c"}) writer.Text(n);
+    writer.ReorderLastRows({2, 1, 0});
+    writer.ReorderLastRows({1, 0});
+    const db::RowTable t = db::DecodePacket(writer.Finish());
+    ASSERT_EQ(t.RowCount(), 3u);
+    EXPECT_EQ(std::string(t.Text(0, 0)) + std::string(t.Text(1, 0)) + std::string(t.Text(2, 0)), "cab");
+}
+
+TEST(PacketWriter, RefusesAReorderOfRowsItDoesNotHave) {
+    const std::vector<db::FieldDef> two{{"A", db::FieldType::String, 5}, {"B", db::FieldType::Integer, 0}};
+    db::PacketWriter writer(two);
+    writer.Text("x");
+    writer.Integer(1);
+    writer.Text("y");
+    EXPECT_THROW(writer.ReorderLastRows({0}), rtl::Exception);  // a row half written
+    writer.Integer(2);
+    for (const std::vector<std::size_t>& bad : {std::vector<std::size_t>{0, 0}, {0, 2}, {2, 1, 0}})
+        EXPECT_THROW(writer.ReorderLastRows(bad), rtl::Exception);
+    const db::RowTable t = db::DecodePacket(writer.Finish());
+    ASSERT_EQ(t.RowCount(), 2u);
+    EXPECT_EQ(t.Text(0, 0), "x");
+    EXPECT_EQ(t.Integer(1, 1), 2);
+}

@@ -112,6 +112,56 @@ TEST_F(Methods, ClientListSelectsThoseClientsAcrossChunks) {
     EXPECT_EQ(Refused(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", ""}), "Empresa deve ser informada.");
 }
 
+TEST_F(Methods, RowsOfOneInstantComeByClientNameWithTheirOwnValues) {
+    // Two clients whose codes sort the other way round from their names.
+    db::RowTable clients = Query("SELECT CDCLIENTE, NMRAZSOCCLIE FROM CLIENTE ORDER BY CDCLIENTE");
+    std::string early, late;  // early code, later name; late code, earlier name
+    for (std::size_t i = 0; i + 1 < clients.RowCount() && early.empty(); ++i)
+        for (std::size_t j = i + 1; j < clients.RowCount(); ++j)
+            if (clients.Text(j, 1) < clients.Text(i, 1)) {
+                early = clients.Text(i, 0);
+                late = clients.Text(j, 0);
+                break;
+            }
+    ASSERT_FALSE(early.empty()) << "the seed has no clients out of name order";
+    const TDateTime instant = TDateTime::FromDateTime(1999, 1, 4, 10, 0, 0);
+    const TDateTime second = TDateTime::FromDateTime(1999, 1, 4, 10, 0, 1);
+    struct Row {
+        std::string client, seq;
+        TDateTime when;
+    };
+    // Inserted in the index's order (date, client, sequence), which is not the list's.
+    const std::vector<Row> rows{{early, "9001", instant}, {early, "9002", instant}, {late, "9001", instant},
+                                {early, "9003", second}, {late, "9002", second}};
+    sql::Connection& db = DirectDb(Db());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        db.Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR, "
+                   "DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES (?, ?, '01', ?, 'admin', ?, '9901', ?)",
+                   {Variant(rows[i].client), Variant(rows[i].seq), Variant(rows[i].when),
+                    Variant("linha " + std::to_string(i)), Variant(std::to_string(990000 + i))});
+    auto c = ConnectAs("admin");
+    const TDateTime day = instant.DateOnly();
+    db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {day, day, "", "01"}));
+    db.Execute("DELETE FROM HISTRENEGOFIN WHERE CDFILIALNF = '9901'", {});
+
+    // Index rows 2, 0, 1 at the first instant; 4, 3 at the second.
+    const std::vector<std::size_t> want{2, 0, 1, 4, 3};
+    ASSERT_EQ(t.RowCount(), want.size());
+    auto nameOf = [&](const std::string& code) {
+        return std::string(Query("SELECT NMRAZSOCCLIE FROM CLIENTE WHERE CDCLIENTE = ?", {Variant(code)}).Text(0, 0));
+    };
+    const std::string admin(Query("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = 'admin'").Text(0, 0));
+    for (std::size_t r = 0; r < want.size(); ++r) {
+        const Row& w = rows[want[r]];
+        EXPECT_EQ(t.Text(r, 6), w.client) << r;
+        EXPECT_EQ(t.Text(r, 7), w.seq) << r;
+        EXPECT_EQ(t.DateTime(r, 0), w.when) << r;
+        EXPECT_EQ(t.Text(r, 4), "linha " + std::to_string(want[r])) << r;
+        EXPECT_EQ(t.Text(r, 2), nameOf(w.client)) << r;
+        EXPECT_EQ(t.Text(r, 3), admin) << r;
+    }
+}
+
 TEST_F(Methods, GetContasRenegociacaoGivesReplacedAndGeneratedAccounts) {
     auto c = ConnectAs("admin");
     Variant empty = Ok(*c, "GetContasRenegociacao", {"", "", "", ""});

@@ -106,6 +106,7 @@ struct PacketWriter::Impl {
     std::size_t rows = 0;
     std::size_t col = 0;
     bool finished = false;
+    std::vector<std::size_t> rowStarts;  // byte offset of each row
 
     // Starts a row when needed and checks the value against the column.
     void Begin(CellKind kind) {
@@ -117,7 +118,10 @@ struct PacketWriter::Impl {
             throw rtl::Exception("PacketWriter: campo '" + def.name + "' (" +
                                  FieldTypeName(def.type) + ") não aceita " + CellKindName(kind) +
                                  ".");
-        if (col == 0) pk.pack_array(std::uint32_t(fields.size()));
+        if (col == 0) {
+            rowStarts.push_back(sink.bytes.size());
+            pk.pack_array(std::uint32_t(fields.size()));
+        }
     }
     void End() {
         if (++col == fields.size()) {
@@ -191,6 +195,34 @@ void PacketWriter::Value(const rtl::Variant& value) {
             throw rtl::Exception(std::string("PacketWriter: valor do tipo ") +
                                  rtl::Variant::KindName(value.GetKind()) +
                                  " não cabe numa célula.");
+    }
+}
+
+void PacketWriter::ReorderLastRows(const std::vector<std::size_t>& order) {
+    Impl& m = *impl_;
+    if (m.finished) throw rtl::Exception("PacketWriter: pacote já concluído.");
+    if (m.col != 0) throw rtl::Exception("PacketWriter: a última linha está incompleta.");
+    const std::size_t n = order.size();
+    if (n > m.rows) throw rtl::Exception("PacketWriter: há menos linhas que a ordem dada.");
+    std::vector<bool> seen(n);
+    for (std::size_t i : order) {
+        if (i >= n || seen[i]) throw rtl::Exception("PacketWriter: a ordem dada não é uma permutação.");
+        seen[i] = true;
+    }
+    if (n < 2) return;
+    const std::size_t first = m.rows - n, from = m.rowStarts[first];
+    std::string& bytes = m.sink.bytes;
+    std::vector<std::size_t> begin(n), size(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        begin[i] = m.rowStarts[first + i];
+        size[i] = (i + 1 < n ? m.rowStarts[first + i + 1] : bytes.size()) - begin[i];
+    }
+    const std::string old = bytes.substr(from);
+    std::size_t at = from;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::memcpy(bytes.data() + at, old.data() + (begin[order[i]] - from), size[order[i]]);
+        m.rowStarts[first + i] = at;
+        at += size[order[i]];
     }
 }
 

@@ -52,6 +52,19 @@ db::FieldDef DefFromDeclared(const char* name, const char* declared, int firstRo
     return def;
 }
 
+rtl::TDateTime SQLiteDateTime(sqlite3_stmt* stmt, int col, const db::FieldDef& def) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    const auto parsed = ParseIsoDateTime(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+    if (!parsed) throw rtl::EDatabaseError("Data inválida na coluna " + def.name + ": " + text);
+    return *parsed;
+}
+
+std::string_view SQLiteText(sqlite3_stmt* stmt, int col) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!text) return {};
+    return TrimRight(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+}
+
 void ReadSQLiteCell(sqlite3_stmt* stmt, int col, db::RowTable& table, std::size_t row) {
     if (sqlite3_column_type(stmt, col) == SQLITE_NULL) {
         table.SetNull(row, static_cast<std::size_t>(col));
@@ -62,22 +75,51 @@ void ReadSQLiteCell(sqlite3_stmt* stmt, int col, db::RowTable& table, std::size_
     case db::FieldType::Integer: table.SetInteger(row, c, sqlite3_column_int64(stmt, col)); break;
     case db::FieldType::Float: table.SetFloat(row, c, sqlite3_column_double(stmt, col)); break;
     case db::FieldType::Boolean: table.SetBoolean(row, c, sqlite3_column_int64(stmt, col) != 0); break;
-    case db::FieldType::DateTime: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        const auto parsed = ParseIsoDateTime(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
-        if (!parsed)
-            throw rtl::EDatabaseError(std::string("Data inválida na coluna ") + table.Fields()[c].name + ": " + text);
-        table.SetDateTime(row, c, *parsed);
-        break;
-    }
-    case db::FieldType::String: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        const auto length = static_cast<std::size_t>(sqlite3_column_bytes(stmt, col));
-        table.SetText(row, c, TrimRight(std::string_view(text, length)));
-        break;
-    }
+    case db::FieldType::DateTime: table.SetDateTime(row, c, SQLiteDateTime(stmt, col, table.Fields()[c])); break;
+    case db::FieldType::String: table.SetText(row, c, SQLiteText(stmt, col)); break;
     }
 }
+
+// The statement's current row, read in place.
+class SQLiteRow final : public ResultRow {
+public:
+    SQLiteRow(sqlite3_stmt* stmt, const std::vector<db::FieldDef>& fields) : stmt_(stmt), fields_(fields) {}
+    const std::vector<db::FieldDef>& Fields() const override { return fields_; }
+    bool IsNull(std::size_t col) const override { return sqlite3_column_type(stmt_, Col(col)) == SQLITE_NULL; }
+    std::string_view Text(std::size_t col) const override { return SQLiteText(stmt_, Col(col)); }
+    rtl::TDateTime DateTime(std::size_t col) const override {
+        if (IsNull(col)) return rtl::TDateTime();
+        return SQLiteDateTime(stmt_, Col(col), fields_[col]);
+    }
+    double Float(std::size_t col) const override { return sqlite3_column_double(stmt_, Col(col)); }
+    std::int64_t Integer(std::size_t col) const override { return sqlite3_column_int64(stmt_, Col(col)); }
+    bool Boolean(std::size_t col) const override { return Integer(col) != 0; }
+
+private:
+    int Col(std::size_t col) const {
+        if (col >= fields_.size()) throw rtl::EDatabaseError("Coluna " + std::to_string(col) + " fora do resultado.");
+        return static_cast<int>(col);
+    }
+    sqlite3_stmt* stmt_;
+    const std::vector<db::FieldDef>& fields_;
+};
+
+// A row of a table already read.
+class TableRow final : public ResultRow {
+public:
+    explicit TableRow(const db::RowTable& table) : table_(table) {}
+    std::size_t row = 0;
+    const std::vector<db::FieldDef>& Fields() const override { return table_.Fields(); }
+    bool IsNull(std::size_t col) const override { return table_.IsNull(row, col); }
+    std::string_view Text(std::size_t col) const override { return table_.Text(row, col); }
+    rtl::TDateTime DateTime(std::size_t col) const override { return table_.DateTime(row, col); }
+    double Float(std::size_t col) const override { return table_.Float(row, col); }
+    std::int64_t Integer(std::size_t col) const override { return table_.Integer(row, col); }
+    bool Boolean(std::size_t col) const override { return table_.Boolean(row, col); }
+
+private:
+    const db::RowTable& table_;
+};
 
 // Leaves a statement ready for its next use, whatever happened in this one.
 struct ResetOnExit {
@@ -232,24 +274,33 @@ void Connection::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& param
     }
 }
 
+int Connection::StartSQLite(Prepared& prepared, const std::vector<rtl::Variant>& params,
+                            std::vector<db::FieldDef>& fields) {
+    sqlite3_stmt* stmt = prepared.stmt;
+    Bind(stmt, params);
+    const int columns = sqlite3_column_count(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailSQLite("Falha ao executar a consulta");
+    if (prepared.fieldsFixed) {
+        fields = prepared.fields;
+    } else {
+        // Computed columns have no declared type: the first row tells.
+        fields.clear();
+        fields.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            fields.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
+                                             rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
+    }
+    return rc;
+}
+
 db::RowTable Connection::SelectSQLite(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
     Prepared& prepared = Prepare(sqlText);
     sqlite3_stmt* stmt = prepared.stmt;
     ResetOnExit reset{stmt};
-    Bind(stmt, params);
-    const int columns = sqlite3_column_count(stmt);
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) FailSQLite("Falha ao executar a consulta");
     std::vector<db::FieldDef> defs;
-    if (prepared.fieldsFixed) {
-        defs = prepared.fields;
-    } else {
-        // Computed columns have no declared type: the first row tells.
-        defs.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            defs.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
-                                           rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
-    }
+    int rc = StartSQLite(prepared, params, defs);
+    const int columns = sqlite3_column_count(stmt);
     db::RowTable table(std::move(defs));
     while (rc == SQLITE_ROW) {
         const std::size_t row = table.AppendRow();
@@ -277,6 +328,27 @@ db::RowTable Connection::SelectQt(std::string_view sqlText, const std::vector<rt
 db::RowTable Connection::Select(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
     Notify(sqlText, params);
     return sqlite_ ? SelectSQLite(sqlText, params) : SelectQt(sqlText, params);
+}
+
+void Connection::ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
+                            const std::function<void(const ResultRow&)>& onRow) {
+    Notify(sqlText, params);
+    if (!sqlite_) {
+        const db::RowTable table = SelectQt(sqlText, params);
+        TableRow row(table);
+        for (row.row = 0; row.row < table.RowCount(); ++row.row) onRow(row);
+        return;
+    }
+    Prepared& prepared = Prepare(sqlText);
+    ResetOnExit reset{prepared.stmt};
+    std::vector<db::FieldDef> fields;
+    int rc = StartSQLite(prepared, params, fields);
+    const SQLiteRow row(prepared.stmt, fields);
+    while (rc == SQLITE_ROW) {
+        onRow(row);
+        rc = sqlite3_step(prepared.stmt);
+    }
+    if (rc != SQLITE_DONE) FailSQLite("Falha ao ler o resultado da consulta");
 }
 
 long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {

@@ -52,6 +52,12 @@ public:
     void DateTime(rtl::TDateTime value);
     void Value(const rtl::Variant& value);
 
+    // Puts the last order.size() rows in another order: row i among them
+    // becomes the one that was at order[i]. For rows whose place is known
+    // only once later rows are read. Throws rtl::Exception for a row not
+    // complete or an order that is not a permutation.
+    void ReorderLastRows(const std::vector<std::size_t>& order);
+
     std::size_t RowCount() const;
     rtl::Bytes Finish();  // throws rtl::Exception when the last row is incomplete
 

@@ -3,6 +3,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,22 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace sql {
+
+// One row of a result as it is read, valid only while the callback that got
+// it runs. Text comes without trailing blanks; a null reads as the empty
+// text or 0. Throws rtl::EDatabaseError for a value that is not of the type
+// asked (a date column holding something else).
+class ResultRow {
+public:
+    virtual ~ResultRow() = default;
+    virtual const std::vector<db::FieldDef>& Fields() const = 0;
+    virtual bool IsNull(std::size_t col) const = 0;
+    virtual std::string_view Text(std::size_t col) const = 0;
+    virtual rtl::TDateTime DateTime(std::size_t col) const = 0;
+    virtual double Float(std::size_t col) const = 0;
+    virtual std::int64_t Integer(std::size_t col) const = 0;
+    virtual bool Boolean(std::size_t col) const = 0;
+};
 
 // One open database connection, used by the thread that opened it. Runs
 // statements with positional '?' placeholders and bound values; where the
@@ -48,6 +65,10 @@ public:
     // float, INTEGER -> integer); computed columns take the first row's.
     // Throws rtl::EDatabaseError.
     db::RowTable Select(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    // The same rows handed to `onRow` one at a time as the engine gives them,
+    // none kept: for results too large to hold twice.
+    void ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
+                    const std::function<void(const ResultRow&)>& onRow);
     // Runs a statement that returns no rows; returns the rows it changed.
     long long Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params);
 
@@ -65,6 +86,9 @@ private:
     void FinalizeAll();
     void Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params);
     db::RowTable SelectSQLite(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    // Binds and steps to the first row; `fields` gets the result's. Returns
+    // the step's code.
+    int StartSQLite(Prepared& prepared, const std::vector<rtl::Variant>& params, std::vector<db::FieldDef>& fields);
     db::RowTable SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params);
     void Notify(std::string_view sqlText, const std::vector<rtl::Variant>& params);
 
