@@ -190,10 +190,10 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
     if (clients.empty()) {
         // The whole company: rows go into the packet as they are read.
         static const std::string companySql = ListSql(0);
-        ListPacketStream list;
-        db_.ForEachRow(companySql, base, [&](const sql::ResultRow& row) { list.Add(row); });
+        ListPacketStream packet;
+        db_.ForEachRow(companySql, base, [&](const sql::ResultRow& row) { packet.Add(row); });
         tx.Commit();
-        return net::MakeOkResult(Variant(list.Finish()));
+        return net::MakeOkResult(Variant(packet.Finish()));
     }
     std::vector<db::RowTable> chunks;
     static const std::string chunkSql = ListSql(kClientChunk);
