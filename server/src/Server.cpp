@@ -722,7 +722,8 @@ bool Server::Serve(Conn& conn, Worker& worker) {
     std::vector<Delivery> delivered;
     // Whoever delivers raises an event afterwards, so a flag seen clear here
     // is seen set on the next pass.
-    if (conn.hasDeliveries.exchange(false, std::memory_order_acquire)) {
+    if (conn.hasDeliveries.load(std::memory_order_relaxed) &&
+        conn.hasDeliveries.exchange(false, std::memory_order_acquire)) {
         std::lock_guard d(conn.deliveredMutex);
         delivered.swap(conn.delivered);
     }
@@ -806,17 +807,25 @@ bool Server::Serve(Conn& conn, Worker& worker) {
 
 std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::string_view body) {
     net::Request req;
+    enum class Kind { Login, Hello, Logout, Ping, Other } kind = Kind::Other;
     // A handshake carries a password or a token: none of its copies outlives it.
     struct WipeHandshake {
         net::Request& req;
+        const Kind& kind;
         ~WipeHandshake() {
-            if (req.method == net::kLoginMethod || req.method == net::kHelloMethod)
+            if (kind == Kind::Login || kind == Kind::Hello)
                 for (const auto& p : req.params) WipeText(p);
         }
-    } wipe{req};
+    } wipe{req, kind};
     try {
         req = net::DecodeRequest(body, settings_.limits);
-        if (req.method == net::kLoginMethod || req.method == net::kHelloMethod) WipeBytes(body);
+        const std::string_view m = req.method;
+        kind = m == net::kPingMethod    ? Kind::Ping
+               : m == net::kLoginMethod ? Kind::Login
+               : m == net::kHelloMethod ? Kind::Hello
+               : m == net::kLogoutMethod ? Kind::Logout
+                                         : Kind::Other;
+        if (kind == Kind::Login || kind == Kind::Hello) WipeBytes(body);
     } catch (const net::EBadText& e) {
         return ErrorResponse(e.RequestId(), ErrorCode::BadArguments, e.what());
     } catch (const rtl::EDecodeError& e) {
@@ -830,17 +839,17 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
     try {
         if (stopping_) throw CallFailure(ErrorCode::Unavailable, "O servidor de aplicação está sendo encerrado.");
         if (!conn.who) {
-            if (req.method == net::kLoginMethod) {
+            if (kind == Kind::Login) {
                 conn.closeAfterReply = true;  // a login connection carries nothing else
                 CheckPassword(conn, req, false);
                 return std::nullopt;
-            } else if (req.method == net::kHelloMethod) {
+            } else if (kind == Kind::Hello) {
                 if (IsPasswordHello(req.params)) {
                     CheckPassword(conn, req, true);
                     return std::nullopt;
                 }
                 resp.result = Hello(conn, worker, req.params);
-            } else if (req.method == net::kLogoutMethod) {
+            } else if (kind == Kind::Logout) {
                 conn.closeAfterReply = true;
                 resp.result = Logout(conn, worker, req.params);
             } else {
@@ -848,10 +857,9 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
                 throw CallFailure(ErrorCode::Unauthenticated,
                                   "Conexão não identificada: a primeira chamada deve ser Hello (ou Login).");
             }
-        } else if (req.method == net::kLoginMethod || req.method == net::kHelloMethod ||
-                   req.method == net::kLogoutMethod) {
+        } else if (kind == Kind::Login || kind == Kind::Hello || kind == Kind::Logout) {
             throw CallFailure(ErrorCode::Protocol, "Esta conexão já está identificada.");
-        } else if (req.method == net::kPingMethod) {
+        } else if (kind == Kind::Ping) {
             resp.result = rtl::Variant(std::move(req.params));
         } else {
             RecheckSession(conn, worker);
