@@ -87,7 +87,15 @@ rtl::Bytes WritePacket(const std::vector<FieldDef>& fields, const std::vector<co
 
 void WriteRow(db::PacketWriter& w, const std::vector<FieldDef>& fields, const sql::ResultRow& row) {
     if (row.Fields().size() < fields.size()) TooFewColumns(row.Fields().size(), fields.size());
-    for (std::size_t c = 0; c < fields.size(); ++c) WriteCell(w, fields[c], row, c);
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        if (fields[c].type != FieldType::String) {
+            WriteCell(w, fields[c], row, c);
+        } else if (const auto text = row.TextOrNull(c)) {
+            w.Text(*text);
+        } else {
+            w.Null();
+        }
+    }
 }
 
 rtl::Bytes EmptyPacket(const std::vector<FieldDef>& fields) { return db::PacketWriter(fields).Finish(); }

@@ -343,6 +343,11 @@ TEST_P(EngineTest, RowsHandedOverOneAtATimeAreTheSelectedOnes) {
         EXPECT_EQ(row.DateTime(1), table.DateTime(r, 1));
         EXPECT_DOUBLE_EQ(row.Float(2), table.Float(r, 2));
         EXPECT_EQ(row.Text(3), table.Text(r, 3));
+        const auto note = row.TextOrNull(3);
+        EXPECT_EQ(note.has_value(), !table.IsNull(r, 3));
+        if (note) {
+            EXPECT_EQ(*note, table.Text(r, 3));
+        }
         ++r;
     });
     EXPECT_EQ(r, 3u);

@@ -113,7 +113,8 @@ struct PacketWriter::Impl {
         if (finished) throw rtl::Exception("PacketWriter: pacote já concluído.");
         if (fields.empty()) throw rtl::Exception("PacketWriter: pacote sem campos não tem valores.");
         const FieldDef& def = fields[col];
-        if (!CellFitsColumn(kind, def.type) &&
+        const bool textInText = kind == CellKind::Text && def.type == FieldType::String;  // most cells
+        if (!textInText && !CellFitsColumn(kind, def.type) &&
             !(kind == CellKind::Integer && def.type == FieldType::DateTime))
             throw rtl::Exception("PacketWriter: campo '" + def.name + "' (" +
                                  FieldTypeName(def.type) + ") não aceita " + CellKindName(kind) +

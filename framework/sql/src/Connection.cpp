@@ -87,6 +87,15 @@ public:
     const std::vector<db::FieldDef>& Fields() const override { return fields_; }
     bool IsNull(std::size_t col) const override { return sqlite3_column_type(stmt_, Col(col)) == SQLITE_NULL; }
     std::string_view Text(std::size_t col) const override { return SQLiteText(stmt_, Col(col)); }
+    std::optional<std::string_view> TextOrNull(std::size_t col) const override {
+        const int c = Col(col);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        if (!text) {
+            if (sqlite3_column_type(stmt_, c) == SQLITE_NULL) return std::nullopt;
+            throw rtl::EDatabaseError("Memória insuficiente ao ler a coluna " + fields_[col].name + ".");
+        }
+        return TrimRight(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c))));
+    }
     rtl::TDateTime DateTime(std::size_t col) const override {
         if (IsNull(col)) return rtl::TDateTime();
         return SQLiteDateTime(stmt_, Col(col), fields_[col]);
@@ -112,6 +121,10 @@ public:
     const std::vector<db::FieldDef>& Fields() const override { return table_.Fields(); }
     bool IsNull(std::size_t col) const override { return table_.IsNull(row, col); }
     std::string_view Text(std::size_t col) const override { return table_.Text(row, col); }
+    std::optional<std::string_view> TextOrNull(std::size_t col) const override {
+        if (table_.IsNull(row, col)) return std::nullopt;
+        return table_.Text(row, col);
+    }
     rtl::TDateTime DateTime(std::size_t col) const override { return table_.DateTime(row, col); }
     double Float(std::size_t col) const override { return table_.Float(row, col); }
     std::int64_t Integer(std::size_t col) const override { return table_.Integer(row, col); }

@@ -5,6 +5,7 @@
 #include <QTime>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "rtl/Exceptions.h"
 
@@ -19,6 +20,28 @@ bool ReadInt(std::string_view text, std::size_t pos, std::size_t len, int& out) 
 }
 
 rtl::CalendarDate DateOf(rtl::TDateTime value) { return value.ToDate(); }
+
+constexpr double kMsPerDay = 86'400'000.0;
+
+// The day of 'YYYY-MM-DD...' as a TDateTime value. Rows read in date order
+// repeat their day, so each thread keeps the last one it read.
+std::optional<double> DayOf(std::string_view text) {
+    thread_local char lastText[10];
+    thread_local double lastDay = 0;
+    thread_local bool known = false;
+    if (text.size() < 10) return std::nullopt;
+    if (known && std::memcmp(text.data(), lastText, 10) == 0) return lastDay;
+    int year = 0, month = 0, day = 0;
+    if (text[4] != '-' || text[7] != '-' || !ReadInt(text, 0, 4, year) || !ReadInt(text, 5, 2, month) ||
+        !ReadInt(text, 8, 2, day))
+        return std::nullopt;
+    const auto date = rtl::TDateTime::TryFromDate(year, month, day);
+    if (!date) return std::nullopt;
+    std::memcpy(lastText, text.data(), 10);
+    lastDay = date->Value();
+    known = true;
+    return lastDay;
+}
 
 }  // namespace
 
@@ -37,11 +60,9 @@ std::string ToIsoText(rtl::TDateTime value) {
 }
 
 std::optional<rtl::TDateTime> ParseIsoDateTime(std::string_view text) {
-    int year = 0, month = 0, day = 0;
-    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !ReadInt(text, 0, 4, year) ||
-        !ReadInt(text, 5, 2, month) || !ReadInt(text, 8, 2, day) || !rtl::IsValidDate(year, month, day))
-        return std::nullopt;
-    if (text.size() == 10) return rtl::TDateTime::FromDate(year, month, day);
+    const std::optional<double> day = DayOf(text);
+    if (!day) return std::nullopt;
+    if (text.size() == 10) return rtl::TDateTime(*day);
     int hour = 0, minute = 0, second = 0, ms = 0;
     if ((text[10] != ' ' && text[10] != 'T') || text.size() < 16 || text[13] != ':' ||
         !ReadInt(text, 11, 2, hour) || !ReadInt(text, 14, 2, minute))
@@ -61,7 +82,8 @@ std::optional<rtl::TDateTime> ParseIsoDateTime(std::string_view text) {
         }
     }
     if (pos != text.size() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    return rtl::TDateTime::FromDateTime(year, month, day, hour, minute, second, ms);
+    const double msOfDay = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + ms;
+    return rtl::TDateTime(*day + msOfDay / kMsPerDay);
 }
 
 std::optional<rtl::TDateTime> ToDateTime(const QVariant& value) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,6 +31,8 @@ public:
     virtual const std::vector<db::FieldDef>& Fields() const = 0;
     virtual bool IsNull(std::size_t col) const = 0;
     virtual std::string_view Text(std::size_t col) const = 0;
+    // Text, or nothing for a null, in one read.
+    virtual std::optional<std::string_view> TextOrNull(std::size_t col) const = 0;
     virtual rtl::TDateTime DateTime(std::size_t col) const = 0;
     virtual double Float(std::size_t col) const = 0;
     virtual std::int64_t Integer(std::size_t col) const = 0;
