@@ -266,8 +266,8 @@ private:
                  std::to_string(limits_.maxRows));
         // Each row takes at least its header byte and one byte per value.
         if (std::size_t(n) * (1 + nf) > Left()) Fail("truncado (linhas)");
-        // A cell takes 16 bytes whatever its value's size: rows of 1-byte
-        // values would cost sixteen times the packet. Decoding never takes
+        // A cell takes 12 bytes whatever its value's size: rows of 1-byte
+        // values would cost twelve times the packet. Decoding never takes
         // more than four times the packet's size, plus room for small packets.
         // A row without fields still takes one cell, to keep rows apart.
         const std::size_t slotCells = std::max<std::size_t>(nf, 1);
@@ -362,9 +362,11 @@ private:
     }
 
     Cell TextCell(const char* s, std::uint32_t n, std::uint32_t row, std::size_t col) const {
-        if (n > limits_.maxTextBytes)
+        // A cell holds texts of up to 256 MiB, whatever the limits allow.
+        const std::size_t most = std::min(limits_.maxTextBytes, Cell::kMaxText);
+        if (n > most)
             CellFail(row, col, "texto de " + std::to_string(n) + " bytes excede o limite de " +
-                                   std::to_string(limits_.maxTextBytes));
+                                   std::to_string(most));
         if (!rtl::IsValidUtf8(std::string_view(s, n)))
             CellFail(row, col, "texto que não é UTF-8 válido");
         return Cell::Text(s, n);

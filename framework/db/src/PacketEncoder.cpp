@@ -58,7 +58,7 @@ public:
             const Cell* cells = table.impl_->Row(r);
             for (std::size_t c = 0; c < nf; ++c) {
                 const Cell& cell = cells[c];
-                switch (cell.kind) {
+                switch (cell.Kind()) {
                     case CellKind::Null: pk.pack_nil(); break;
                     case CellKind::Text: PackText(pk, cell.View()); break;
                     case CellKind::Float:

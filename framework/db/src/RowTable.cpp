@@ -58,7 +58,7 @@ std::string FloatText(double v) {
 }
 
 std::string CellText(const Cell& c) {
-    switch (c.kind) {
+    switch (c.Kind()) {
         case CellKind::Null: return {};
         case CellKind::Text: return std::string(c.View());
         case CellKind::Float: return FloatText(c.u.f);
@@ -70,7 +70,7 @@ std::string CellText(const Cell& c) {
 }
 
 [[noreturn]] void NotConvertible(const Cell& c, const char* wanted) {
-    throw rtl::Exception("Valor '" + CellText(c) + "' (" + CellKindName(c.kind) +
+    throw rtl::Exception("Valor '" + CellText(c) + "' (" + CellKindName(c.Kind()) +
                          ") não pode ser lido como " + wanted + ".");
 }
 
@@ -176,7 +176,7 @@ std::size_t RowTable::AppendRowFrom(const RowTable& source, std::size_t row) {
     const Cell* from = source.impl_->Row(row);
     Cell* to = im.Row(at);
     for (std::size_t c = 0; c < fields_.size(); ++c) {
-        if (from[c].kind == CellKind::Text) {
+        if (from[c].Kind() == CellKind::Text) {
             auto stored = im.arena.Store(from[c].View());
             to[c] = Cell::Text(stored.data(), std::uint32_t(stored.size()));
         } else {
@@ -218,23 +218,23 @@ namespace {
 void Store(RowTable::Impl& im, const std::vector<FieldDef>& fields, std::size_t row,
            std::size_t col, Cell cell) {
     const FieldDef& def = fields[col];
-    if (!CellFitsColumn(cell.kind, def.type)) {
+    if (!CellFitsColumn(cell.Kind(), def.type)) {
         // Text columns take any value as its text; whole floats fit integer columns.
         if (def.type == FieldType::String) {
             auto stored = im.arena.Store(CellText(cell));
             cell = Cell::Text(stored.data(), std::uint32_t(stored.size()));
-        } else if (def.type == FieldType::Integer && cell.kind == CellKind::Float &&
+        } else if (def.type == FieldType::Integer && cell.Kind() == CellKind::Float &&
                    std::trunc(cell.u.f) == cell.u.f && std::fabs(cell.u.f) < 9.2e18) {
             cell = Cell::Integer(std::int64_t(cell.u.f));
         } else {
             throw rtl::Exception("Campo '" + def.name + "' (" + FieldTypeName(def.type) +
                                  ") não aceita o valor '" + CellText(cell) + "' (" +
-                                 CellKindName(cell.kind) + ").");
+                                 CellKindName(cell.Kind()) + ").");
         }
-    } else if (def.type == FieldType::Float && cell.kind == CellKind::Integer) {
+    } else if (def.type == FieldType::Float && cell.Kind() == CellKind::Integer) {
         cell = Cell::Float(double(cell.u.i));
-    } else if (def.type == FieldType::DateTime && cell.kind != CellKind::Null) {
-        cell = Cell::DateTime(cell.kind == CellKind::Integer ? double(cell.u.i) : cell.u.f);
+    } else if (def.type == FieldType::DateTime && cell.Kind() != CellKind::Null) {
+        cell = Cell::DateTime(cell.Kind() == CellKind::Integer ? double(cell.u.i) : cell.u.f);
     }
     im.Row(row)[col] = cell;
 }
@@ -247,7 +247,7 @@ void RowTable::SetNull(std::size_t row, std::size_t col) {
 
 void RowTable::SetText(std::size_t row, std::size_t col, std::string_view value) {
     CheckCell(row, col);
-    if (value.size() > std::numeric_limits<std::uint32_t>::max())
+    if (value.size() > Cell::kMaxText)
         throw rtl::Exception("Texto longo demais.");
     auto stored = impl_->arena.Store(value);
     Store(*impl_, fields_, row, col, Cell::Text(stored.data(), std::uint32_t(stored.size())));
@@ -296,7 +296,7 @@ const Cell& RowTable::CellAt(std::size_t row, std::size_t col) const {
 }
 
 bool RowTable::IsNull(std::size_t row, std::size_t col) const {
-    return CellAt(row, col).kind == CellKind::Null;
+    return CellAt(row, col).Kind() == CellKind::Null;
 }
 
 std::string_view RowTable::Text(std::size_t row, std::size_t col) const {
@@ -309,7 +309,7 @@ std::string RowTable::AsString(std::size_t row, std::size_t col) const {
 
 double RowTable::Float(std::size_t row, std::size_t col) const {
     const Cell& c = CellAt(row, col);
-    switch (c.kind) {
+    switch (c.Kind()) {
         case CellKind::Null: return 0;
         case CellKind::Float:
         case CellKind::DateTime: return c.u.f;
@@ -322,7 +322,7 @@ double RowTable::Float(std::size_t row, std::size_t col) const {
 
 std::int64_t RowTable::Integer(std::size_t row, std::size_t col) const {
     const Cell& c = CellAt(row, col);
-    switch (c.kind) {
+    switch (c.Kind()) {
         case CellKind::Null: return 0;
         case CellKind::Integer:
         case CellKind::Boolean: return c.u.i;
@@ -344,7 +344,7 @@ std::int64_t RowTable::Integer(std::size_t row, std::size_t col) const {
 
 bool RowTable::Boolean(std::size_t row, std::size_t col) const {
     const Cell& c = CellAt(row, col);
-    switch (c.kind) {
+    switch (c.Kind()) {
         case CellKind::Null: return false;
         case CellKind::Integer:
         case CellKind::Boolean: return c.u.i != 0;
@@ -357,7 +357,7 @@ bool RowTable::Boolean(std::size_t row, std::size_t col) const {
 
 rtl::TDateTime RowTable::DateTime(std::size_t row, std::size_t col) const {
     const Cell& c = CellAt(row, col);
-    switch (c.kind) {
+    switch (c.Kind()) {
         case CellKind::Null: return rtl::TDateTime();
         case CellKind::Float:
         case CellKind::DateTime: return rtl::TDateTime(c.u.f);
@@ -370,7 +370,7 @@ rtl::TDateTime RowTable::DateTime(std::size_t row, std::size_t col) const {
 
 rtl::Variant RowTable::Value(std::size_t row, std::size_t col) const {
     const Cell& c = CellAt(row, col);
-    switch (c.kind) {
+    switch (c.Kind()) {
         case CellKind::Null: return {};
         case CellKind::Text: return rtl::Variant(std::string(c.View()));
         case CellKind::Float: return rtl::Variant(c.u.f);

@@ -12,52 +12,62 @@ namespace db {
 
 enum class CellKind : std::uint8_t { Null, Text, Float, Integer, Boolean, DateTime };
 
-// One value, 16 bytes. Text points into a buffer the table keeps alive.
+// One value, 12 bytes: a loaded list's cells take less room than its packet.
+// Text points into a buffer the table keeps alive. Packed to four bytes, so
+// the payload may sit unaligned; it is only read and written by value.
+#pragma pack(push, 4)
 struct Cell {
     union {
         double f;
         std::int64_t i;
         const char* s;
     } u{.i = 0};
-    std::uint32_t len = 0;
-    CellKind kind = CellKind::Null;
+
+    // The longest text a cell holds: its length shares a word with the kind.
+    static constexpr std::size_t kMaxText = (std::size_t(1) << 28) - 1;
+
+    CellKind Kind() const { return CellKind(meta_ & 0xf); }
 
     static Cell Text(const char* data, std::uint32_t size) {
         Cell c;
         c.u.s = data;
-        c.len = size;
-        c.kind = CellKind::Text;
+        c.meta_ = (size << 4) | std::uint32_t(CellKind::Text);
         return c;
     }
     static Cell Float(double v) {
-        Cell c;
+        Cell c = OfKind(CellKind::Float);
         c.u.f = v;
-        c.kind = CellKind::Float;
         return c;
     }
     static Cell DateTime(double v) {
-        Cell c;
+        Cell c = OfKind(CellKind::DateTime);
         c.u.f = v;
-        c.kind = CellKind::DateTime;
         return c;
     }
     static Cell Integer(std::int64_t v) {
-        Cell c;
+        Cell c = OfKind(CellKind::Integer);
         c.u.i = v;
-        c.kind = CellKind::Integer;
         return c;
     }
     static Cell Boolean(bool v) {
-        Cell c;
+        Cell c = OfKind(CellKind::Boolean);
         c.u.i = v ? 1 : 0;
-        c.kind = CellKind::Boolean;
         return c;
     }
     std::string_view View() const {
-        return kind == CellKind::Text ? std::string_view(u.s, len) : std::string_view();
+        return Kind() == CellKind::Text ? std::string_view(u.s, meta_ >> 4) : std::string_view();
     }
+
+private:
+    static Cell OfKind(CellKind kind) {
+        Cell c;
+        c.meta_ = std::uint32_t(kind);
+        return c;
+    }
+    std::uint32_t meta_ = std::uint32_t(CellKind::Null);  // text length << 4 | kind
 };
-static_assert(sizeof(Cell) == 16);
+#pragma pack(pop)
+static_assert(sizeof(Cell) == 12);
 
 // Append-only text store for values set after loading. Chunks are shared
 // between copies of a table; only the table that made a chunk writes into it,
