@@ -369,6 +369,20 @@ TEST_P(EngineTest, RowsHandedOverOneAtATimeAreTheSelectedOnes) {
         EXPECT_EQ(row.Text(0), "3");
     });
     EXPECT_EQ(seen, 1u);
+
+    // Inside a read the connection runs other statements, not the one being read.
+    std::vector<std::string> codes;
+    Db().ForEachRow(sqlText, {Variant("")}, [&](const sql::ResultRow& row) {
+        const std::string code(row.Text(0));
+        codes.push_back(code);
+        EXPECT_EQ(Db().Select("SELECT COUNT(*) FROM T_STREAM", {}).Integer(0, 0), 3);
+        // More statements than the connection keeps prepared: the one being read stays.
+        if (codes.size() == 1)
+            for (int i = 0; i < 140; ++i)
+                Db().Select("SELECT COUNT(*) FROM T_STREAM WHERE CODIGO <> '" + std::to_string(i) + "x'", {});
+        EXPECT_THROW(Db().Select(sqlText, {Variant("")}), rtl::EDatabaseError);
+    });
+    EXPECT_EQ(codes, (std::vector<std::string>{"1", "2", "3"}));
     Db().Execute("DROP TABLE T_STREAM", {});
 }
 

@@ -258,7 +258,8 @@ void Connection::Notify(std::string_view sqlText, const std::vector<rtl::Variant
 Connection::Prepared& Connection::Prepare(std::string_view sqlText) {
     std::string key(sqlText);
     if (auto it = statements_.find(key); it != statements_.end()) return it->second;
-    if (statements_.size() >= kMaxPreparedStatements) FinalizeAll();
+    // Statements being read stay prepared: the cache starts afresh later.
+    if (statements_.size() >= kMaxPreparedStatements && reading_.empty()) FinalizeAll();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v3(sqlite_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
                            &stmt, nullptr) != SQLITE_OK)
@@ -338,14 +339,28 @@ db::RowTable Connection::SelectQt(std::string_view sqlText, const std::vector<rt
     return table;
 }
 
+void Connection::RefuseIfReading(std::string_view sqlText) const {
+    for (const std::string& text : reading_)
+        if (text == sqlText)
+            throw rtl::EDatabaseError("A consulta já está sendo lida nesta conexão; ela não pode rodar de novo "
+                                      "antes de terminar.");
+}
+
 db::RowTable Connection::Select(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    RefuseIfReading(sqlText);
     Notify(sqlText, params);
     return sqlite_ ? SelectSQLite(sqlText, params) : SelectQt(sqlText, params);
 }
 
 void Connection::ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
                             const std::function<void(const ResultRow&)>& onRow) {
+    RefuseIfReading(sqlText);
     Notify(sqlText, params);
+    reading_.emplace_back(sqlText);
+    struct EndReading {
+        std::vector<std::string>& texts;
+        ~EndReading() { texts.pop_back(); }
+    } end{reading_};
     if (!sqlite_) {
         const db::RowTable table = SelectQt(sqlText, params);
         TableRow row(table);
@@ -365,6 +380,7 @@ void Connection::ForEachRow(std::string_view sqlText, const std::vector<rtl::Var
 }
 
 long long Connection::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
+    RefuseIfReading(sqlText);
     Notify(sqlText, params);
     if (!sqlite_) {
         QSqlQuery query = RunQt(sqlText, params);

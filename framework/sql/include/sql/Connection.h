@@ -69,7 +69,8 @@ public:
     // Throws rtl::EDatabaseError.
     db::RowTable Select(std::string_view sqlText, const std::vector<rtl::Variant>& params);
     // The same rows handed to `onRow` one at a time as the engine gives them,
-    // none kept: for results too large to hold twice.
+    // none kept: for results too large to hold twice. `onRow` may run other
+    // statements on this connection, not this one (rtl::EDatabaseError).
     void ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
                     const std::function<void(const ResultRow&)>& onRow);
     // Runs a statement that returns no rows; returns the rows it changed.
@@ -94,6 +95,7 @@ private:
     int StartSQLite(Prepared& prepared, const std::vector<rtl::Variant>& params, std::vector<db::FieldDef>& fields);
     db::RowTable SelectQt(std::string_view sqlText, const std::vector<rtl::Variant>& params);
     void Notify(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    void RefuseIfReading(std::string_view sqlText) const;
 
     [[noreturn]] void FailSQLite(const char* what) const;
     [[noreturn]] void FailQt(const char* what, const QSqlError& error) const;
@@ -104,6 +106,7 @@ private:
     QString name_;
     sqlite3* sqlite_ = nullptr;
     std::unordered_map<std::string, Prepared> statements_;
+    std::vector<std::string> reading_;  // texts of ForEachRow calls under way
 };
 
 }  // namespace sql
