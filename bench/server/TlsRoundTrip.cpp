@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "Bare.h"
+#include "BareTls.h"
 #include "Placement.h"
+#include "net/Message.h"
 #include "net/NetConnection.h"
 #include "net/Session.h"
 #include "net/Tls.h"
@@ -61,26 +64,47 @@ double TlsRoundTrip(const std::string& work, const std::string& dbPath, const st
     auto tls = Open(server.Port(), net::TlsClientSettings{cert, ""}, password);
     net::SetClientTls({});
     const rtl::VariantArray args{rtl::Variant(std::string(48, 'x'))};
+    // What the library alone costs: bare ping-pongs of the call's frame
+    // sizes, over TLS and over plain TCP, placed as the server is.
+    const std::size_t request = 4 + net::EncodeRequest(net::Request{1, "Ping", args}).size();
+    const std::size_t response = 4 + net::EncodeResponse(net::Response{1, std::nullopt, rtl::Variant(args)}).size();
+    std::unique_ptr<EchoServer> echo;
+    std::unique_ptr<TlsEchoServer> tlsEcho;
+    {
+        const ScopedPin atServer({serverCpu});
+        echo = std::make_unique<EchoServer>(request, response);
+        tlsEcho = std::make_unique<TlsEchoServer>(cert, key, request, response);
+    }
+    BareClient bare(echo->Port(), request, response);
+    TlsBareClient bareTls(tlsEcho->Port(), cert, request, response);
     for (int i = 0; i < 1000; ++i) {
         plain->AppServer().Call("Ping", args);
         tls->AppServer().Call("Ping", args);
+        bare.RoundTrip();
+        bareTls.RoundTrip();
     }
-    std::vector<double> overTls, overPlain;
+    std::vector<double> overTls, overPlain, bareOverTls, bareOverPlain;
     const int rounds = quick ? 4 : 10, perRound = 2000;
-    auto measure = [&](net::TNetConnection& c, std::vector<double>& into) {
+    auto measure = [&](auto&& roundTrip, std::vector<double>& into) {
         for (int i = 0; i < perRound; ++i) {
             const auto t = Clock::now();
-            c.AppServer().Call("Ping", args);
+            roundTrip();
             into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t).count());
         }
     };
     for (int r = 0; r < rounds; ++r) {
-        measure(*plain, overPlain);
-        measure(*tls, overTls);
+        measure([&] { plain->AppServer().Call("Ping", args); }, overPlain);
+        measure([&] { tls->AppServer().Call("Ping", args); }, overTls);
+        measure([&] { bare.RoundTrip(); }, bareOverPlain);
+        measure([&] { bareTls.RoundTrip(); }, bareOverTls);
     }
     const double mt = Median(overTls), mp = Median(overPlain);
+    const double bt = Median(bareOverTls), bp = Median(bareOverPlain);
     std::printf("tls_round_trip (client CPU %d, server CPU %d): tls call %.1f us, plain call %.1f us\n", clientCpu,
                 serverCpu, mt, mp);
+    std::printf("tls_round_trip floor (information, no goal): bare TLS 1.3 ping-pong %.1f us, bare TCP ping-pong "
+                "%.1f us, %zu/%zu bytes: tls_per_plain of the library alone %.2f\n",
+                bt, bp, request, response, bt / bp);
     return mt / mp;
 }
 
