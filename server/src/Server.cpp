@@ -760,8 +760,9 @@ bool Server::Serve(Conn& conn, Worker& worker) {
             }
             if (conn.partialSinceMs.load(std::memory_order_relaxed) != 0)
                 conn.partialSinceMs.store(0, std::memory_order_relaxed);
-            if (std::optional<net::Response> response = Handle(conn, worker, body))
-                Queue(conn, *response);
+            net::Response response;
+            if (Handle(conn, worker, body, response))
+                Queue(conn, response);
             else
                 conn.awaiting = true;
         }
@@ -805,7 +806,7 @@ bool Server::Serve(Conn& conn, Worker& worker) {
     }
 }
 
-std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::string_view body) {
+bool Server::Handle(Conn& conn, Worker& worker, std::string_view body, net::Response& resp) {
     net::Request req;
     enum class Kind { Login, Hello, Logout, Ping, Other } kind = Kind::Other;
     // A handshake carries a password or a token: none of its copies outlives it.
@@ -818,7 +819,7 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
         }
     } wipe{req, kind};
     try {
-        req = net::DecodeRequest(body, settings_.limits);
+        net::DecodeRequest(body, settings_.limits, req);
         const std::string_view m = req.method;
         kind = m == net::kPingMethod    ? Kind::Ping
                : m == net::kLoginMethod ? Kind::Login
@@ -827,14 +828,15 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
                                          : Kind::Other;
         if (kind == Kind::Login || kind == Kind::Hello) WipeBytes(body);
     } catch (const net::EBadText& e) {
-        return ErrorResponse(e.RequestId(), ErrorCode::BadArguments, e.what());
+        resp = ErrorResponse(e.RequestId(), ErrorCode::BadArguments, e.what());
+        return true;
     } catch (const rtl::EDecodeError& e) {
         LogWarning("conexão " + conn.peer + ": " + e.what());
         conn.closeAfterReply = true;
-        return ErrorResponse(0, ErrorCode::Protocol, e.what());
+        resp = ErrorResponse(0, ErrorCode::Protocol, e.what());
+        return true;
     }
     const auto started = settings_.logCalls ? MsClock::now() : MsClock::time_point();
-    net::Response resp;
     resp.id = req.id;
     try {
         if (stopping_) throw CallFailure(ErrorCode::Unavailable, "O servidor de aplicação está sendo encerrado.");
@@ -842,11 +844,11 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
             if (kind == Kind::Login) {
                 conn.closeAfterReply = true;  // a login connection carries nothing else
                 CheckPassword(conn, req, false);
-                return std::nullopt;
+                return false;
             } else if (kind == Kind::Hello) {
                 if (IsPasswordHello(req.params)) {
                     CheckPassword(conn, req, true);
-                    return std::nullopt;
+                    return false;
                 }
                 resp.result = Hello(conn, worker, req.params);
             } else if (kind == Kind::Logout) {
@@ -882,7 +884,7 @@ std::optional<net::Response> Server::Handle(Conn& conn, Worker& worker, std::str
         LogInfo("chamada " + std::string(rtl::CutUtf8(req.method, 64)) + " de " + (conn.who ? conn.who->code : std::string("-")) +
                 " em " + std::to_string(us) + " us: " + (resp.error ? "erro " + resp.error->message : "ok"));
     }
-    return resp;
+    return true;
 }
 
 bool Server::IsPasswordHello(const rtl::VariantArray& p) {

@@ -87,8 +87,9 @@ private:
     int ReadTls(Conn& conn, bool& drained);
     bool Flush(Conn& conn);
     void Queue(Conn& conn, const net::Response& response);
-    // nullopt: handed to the login pool, which answers through Deliver.
-    std::optional<net::Response> Handle(Conn& conn, Worker& worker, std::string_view body);
+    // Fills `resp` with the answer, or returns false when the request went
+    // to the login pool, which answers through Deliver.
+    bool Handle(Conn& conn, Worker& worker, std::string_view body, net::Response& resp);
     static bool IsPasswordHello(const rtl::VariantArray& params);
     void CheckPassword(Conn& conn, const net::Request& req, bool hello);
     rtl::Variant Hello(Conn& conn, Worker& worker, const rtl::VariantArray& params);

@@ -56,7 +56,7 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         try {
             const std::string_view body = ReadResponseFrame(deadline);
             // A large reply's packets keep the received bytes instead of a copy.
-            resp = DecodeResponse(body, limits_, frames_.TakeStorage());
+            DecodeResponse(body, limits_, frames_.TakeStorage(), resp);
             frames_.Shrink();  // a large reply's storage is not kept for the next call
         } catch (const rtl::EDecodeError& e) {
             throw rtl::ENetError(std::string("Resposta inválida do servidor de aplicação: ") + e.what());

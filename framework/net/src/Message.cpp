@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "net/Protocol.h"
@@ -157,6 +158,53 @@ public:
     }
     static constexpr std::size_t kNotArray = static_cast<std::size_t>(-1);
 
+    // An integer read without building a value; nullopt (nothing read)
+    // when the next value is not one, so the caller falls back to Value().
+    std::optional<std::int64_t> Integer() {
+        if (pos_ >= bytes_.size()) return std::nullopt;
+        const auto b = static_cast<std::uint8_t>(bytes_[pos_]);
+        if (b <= 0x7f) return ++pos_, static_cast<std::int64_t>(b);
+        if (b >= 0xe0) return ++pos_, static_cast<std::int64_t>(static_cast<std::int8_t>(b));
+        if (b < 0xcc || b > 0xd3 || b == 0xcf) return std::nullopt;  // 0xcf: Value() checks its range
+        ++pos_;
+        switch (b) {
+            case 0xcc: return static_cast<std::int64_t>(Unsigned(1));
+            case 0xcd: return static_cast<std::int64_t>(Unsigned(2));
+            case 0xce: return static_cast<std::int64_t>(Unsigned(4));
+            case 0xd0: return static_cast<std::int64_t>(static_cast<std::int8_t>(Unsigned(1)));
+            case 0xd1: return static_cast<std::int64_t>(static_cast<std::int16_t>(Unsigned(2)));
+            case 0xd2: return static_cast<std::int64_t>(static_cast<std::int32_t>(Unsigned(4)));
+            default: return static_cast<std::int64_t>(Unsigned(8));  // 0xd3
+        }
+    }
+    // A text as a view of the message, with the checks Value() makes;
+    // nullopt (nothing read) when the next value is not a text.
+    std::optional<std::string_view> TextView() {
+        if (pos_ >= bytes_.size()) return std::nullopt;
+        const auto b = static_cast<std::uint8_t>(bytes_[pos_]);
+        std::size_t size = 0;
+        if ((b & 0xe0) == 0xa0) {
+            ++pos_;
+            size = b & 0x1f;
+        } else if (b >= 0xd9 && b <= 0xdb) {
+            ++pos_;
+            size = Unsigned(b == 0xd9 ? 1 : b == 0xda ? 2 : 4);
+        } else {
+            return std::nullopt;
+        }
+        if (size > limits_.maxTextBytes) Refuse("texto de " + std::to_string(size) + " bytes excede o limite");
+        const std::string_view v = Body(size);
+        if (size > kInlineText) Charge(size + 1);
+        if (!rtl::IsValidUtf8(v)) badText_ = true;
+        return v;
+    }
+    // Skips a nil; false (nothing read) when the next value is not one.
+    bool Nil() {
+        if (pos_ >= bytes_.size() || static_cast<std::uint8_t>(bytes_[pos_]) != 0xc0) return false;
+        ++pos_;
+        return true;
+    }
+
     // Before each element of an open array.
     void NextElement() { --owed_; }
     void CloseArray() { --depth_; }
@@ -241,22 +289,26 @@ private:
     bool badText_ = false;
 };
 
-std::uint32_t MessageId(const rtl::Variant& v) {
-    if (v.GetKind() != rtl::Variant::Kind::Integer || v.AsInteger() < 0 ||
-        v.AsInteger() > std::numeric_limits<std::uint32_t>::max())
-        Refuse("identificador da mensagem deve ser um inteiro de 0 a 4294967295");
-    return static_cast<std::uint32_t>(v.AsInteger());
+// The next value as an integer, or nullopt when it is anything else. The
+// envelope's integers are read without building a value.
+std::optional<std::int64_t> IntegerOf(Reader& in) {
+    if (std::optional<std::int64_t> n = in.Integer()) return n;
+    const rtl::Variant v = in.Value();
+    if (v.GetKind() != rtl::Variant::Kind::Integer) return std::nullopt;
+    return v.AsInteger();
 }
 
 // Reads the envelope's header, its type and its id: [type, id, ...].
 std::uint32_t OpenEnvelope(Reader& in, std::int64_t type, const char* what) {
     if (in.ArrayHeader() != 4) Refuse(std::string(what) + " deve ser um vetor de 4 elementos");
     in.NextElement();
-    const rtl::Variant tag = in.Value();
-    if (tag.GetKind() != rtl::Variant::Kind::Integer || tag.AsInteger() != type)
-        Refuse(std::string("tipo de mensagem inesperado (esperado ") + what + ")");
+    const std::optional<std::int64_t> tag = IntegerOf(in);
+    if (!tag || *tag != type) Refuse(std::string("tipo de mensagem inesperado (esperado ") + what + ")");
     in.NextElement();
-    return MessageId(in.Value());
+    const std::optional<std::int64_t> id = IntegerOf(in);
+    if (!id || *id < 0 || *id > std::numeric_limits<std::uint32_t>::max())
+        Refuse("identificador da mensagem deve ser um inteiro de 0 a 4294967295");
+    return static_cast<std::uint32_t>(*id);
 }
 
 const char* const kBadTextMessage = "texto que não é UTF-8 válido";
@@ -335,14 +387,21 @@ void AppendResponse(std::string& out, const Response& response) {
 }
 
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {
-    Reader in(bytes, limits);
     Request r;
+    DecodeRequest(bytes, limits, r);
+    return r;
+}
+
+void DecodeRequest(std::string_view bytes, const MessageLimits& limits, Request& r) {
+    Reader in(bytes, limits);
+    r.params.clear();
     r.id = OpenEnvelope(in, kRequest, "pedido");
     in.NextElement();
-    rtl::Variant method = in.Value();
-    if (method.GetKind() != rtl::Variant::Kind::Text || method.AsText().empty() || method.AsText().size() > 128)
+    const std::optional<std::string_view> method = in.TextView();
+    if (!method) in.Value();  // not a text: whatever it is must be well formed before it is refused
+    if (!method || method->empty() || method->size() > 128)
         Refuse("nome do método deve ser um texto de 1 a 128 bytes");
-    r.method = method.AsText();
+    r.method.assign(method->data(), method->size());
     in.NextElement();
     // The arguments go straight into the request: never a second copy.
     const std::size_t n = in.ArrayHeader();
@@ -357,15 +416,22 @@ Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {
     in.Finish();
     if (in.BadText())
         throw EBadText(r.id, "Texto recebido que não é UTF-8 válido: os textos devem ser enviados em UTF-8.");
-    return r;
 }
 
 Response DecodeResponse(std::string_view bytes, const MessageLimits& limits, std::shared_ptr<const void> owner) {
-    Reader in(bytes, limits, std::move(owner));
     Response r;
+    DecodeResponse(bytes, limits, std::move(owner), r);
+    return r;
+}
+
+void DecodeResponse(std::string_view bytes, const MessageLimits& limits, std::shared_ptr<const void> owner,
+                    Response& r) {
+    Reader in(bytes, limits, std::move(owner));
+    r.error.reset();
     r.id = OpenEnvelope(in, kResponse, "resposta");
     in.NextElement();
-    const rtl::Variant e = in.Value();
+    // Most answers carry no error: a nil is skipped without building a value.
+    const rtl::Variant e = in.Nil() ? rtl::Variant() : in.Value();
     if (!e.IsNull()) {
         if (!e.IsArray() || e.ArrayLength() != 2 || e[0].GetKind() != rtl::Variant::Kind::Integer ||
             e[1].GetKind() != rtl::Variant::Kind::Text)
@@ -378,7 +444,6 @@ Response DecodeResponse(std::string_view bytes, const MessageLimits& limits, std
     in.Finish();
     // The server's texts reach the user's screen: they must be UTF-8 too.
     if (in.BadText()) Refuse(kBadTextMessage);
-    return r;
 }
 
 }  // namespace net

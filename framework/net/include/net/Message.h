@@ -70,9 +70,14 @@ void AppendResponse(std::string& out, const Response& response);
 // well-formed message of that type within the limits, or holds a text that
 // is not UTF-8 (DecodeRequest throws EBadText for that, with the id).
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits = {});
+// The same into `into` (what it held is replaced), sparing a move per call.
+void DecodeRequest(std::string_view bytes, const MessageLimits& limits, Request& into);
 // With `owner` (the block that holds `bytes`), binary results view the
 // received bytes and keep the block alive instead of copying them.
 Response DecodeResponse(std::string_view bytes, const MessageLimits& limits = {},
                         std::shared_ptr<const void> owner = {});
+// The same into `into` (what it held is replaced).
+void DecodeResponse(std::string_view bytes, const MessageLimits& limits, std::shared_ptr<const void> owner,
+                    Response& into);
 
 }  // namespace net
