@@ -41,7 +41,8 @@ std::string_view Channel::ReadResponseFrame(Clock::time_point deadline) {
 
 Response Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs) {
     if (broken_) throw rtl::ENetError("Conexão com o servidor de aplicação perdida.");
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto started = Clock::now();
+    const auto deadline = started + std::chrono::milliseconds(timeoutMs);
     const std::uint32_t id = nextId_++;
     try {
         if (timeoutMs != receiveTimeoutMs_) {
@@ -64,7 +65,7 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         // Id 0 with an error: the server refused the connection itself.
         if (resp.id != id && !(resp.id == 0 && resp.error))
             throw rtl::ENetError("Resposta do servidor de aplicação fora de ordem.");
-        lastUse_ = Clock::now();
+        lastUse_ = started;  // earlier than the end: idleness is never underestimated
         return resp;
     } catch (...) {
         broken_ = true;

@@ -25,7 +25,8 @@ public:
     Response Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs);
     bool Broken() const { return broken_; }
     // True when the server may have closed the socket since the last
-    // exchange: checked before reusing a connection idle for a while.
+    // exchange (counted from its start): checked before reusing a
+    // connection idle for a while.
     bool IdleSince(std::chrono::milliseconds quiet) const { return Clock::now() - lastUse_ >= quiet; }
     int Fd() const { return socket_.Fd(); }
     // Overwrites the last request sent: a login's held the password.

@@ -26,9 +26,33 @@ namespace {
 constexpr std::int8_t kDateTimeExt = 1;
 
 // msgpack-cxx's packer writes into anything with write(const char*, size_t).
-struct StringSink {
-    std::string& out;
-    void write(const char* data, std::size_t size) { out.append(data, size); }
+// Its many small writes (a header byte, an integer) gather here and reach
+// the string in one append; Flush before the string is used.
+class StringSink {
+public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    StringSink(const StringSink&) = delete;
+    StringSink& operator=(const StringSink&) = delete;
+    void write(const char* data, std::size_t size) {
+        if (size > sizeof held_ - used_) {
+            Flush();
+            if (size > sizeof held_) {
+                out_.append(data, size);
+                return;
+            }
+        }
+        std::memcpy(held_ + used_, data, size);
+        used_ += size;
+    }
+    void Flush() {
+        out_.append(held_, used_);
+        used_ = 0;
+    }
+
+private:
+    std::string& out_;
+    char held_[64];
+    std::size_t used_ = 0;
 };
 
 void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value) {
@@ -324,9 +348,10 @@ MessageLimits MessageLimits::ForClient() {
 }
 
 void AppendValue(std::string& out, const rtl::Variant& value) {
-    StringSink sink{out};
+    StringSink sink(out);
     msgpack::packer<StringSink> pk(sink);
     Pack(pk, value);
+    sink.Flush();
 }
 
 std::string EncodeValue(const rtl::Variant& value) {
@@ -344,7 +369,7 @@ rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits) {
 }
 
 void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params) {
-    StringSink sink{out};
+    StringSink sink(out);
     msgpack::packer<StringSink> pk(sink);
     pk.pack_array(4);
     pk.pack_int64(kRequest);
@@ -353,6 +378,7 @@ void AppendRequest(std::string& out, std::uint32_t id, const std::string& method
     pk.pack_str_body(method.data(), static_cast<std::uint32_t>(method.size()));
     pk.pack_array(static_cast<std::uint32_t>(params.size()));
     for (const auto& p : params) Pack(pk, p);
+    sink.Flush();
 }
 
 std::string EncodeRequest(const Request& request) {
@@ -368,7 +394,7 @@ std::string EncodeResponse(const Response& response) {
 }
 
 void AppendResponse(std::string& out, const Response& response) {
-    StringSink sink{out};
+    StringSink sink(out);
     msgpack::packer<StringSink> pk(sink);
     pk.pack_array(4);
     pk.pack_int64(kResponse);
@@ -384,6 +410,7 @@ void AppendResponse(std::string& out, const Response& response) {
         pk.pack_nil();
         Pack(pk, response.result);
     }
+    sink.Flush();
 }
 
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {

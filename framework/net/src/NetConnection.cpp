@@ -158,13 +158,12 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
     };
     int renewals = 0;
     for (;;) {
-        const std::string server = link_->server;
         Response r;
         try {
             r = link_->channel.Exchange(method, args, callTimeoutMs_);
         } catch (const EReachError& e) {
+            const ReachFailure f = e.FailureAt(link_->server, callTimeoutMs_);
             link_.reset();
-            const ReachFailure f = e.FailureAt(server, callTimeoutMs_);
             if (repeat == Repeat::Never)
                 throw EReachError(f, ReachSentence(f) + " Não se sabe se " + method +
                                          " foi concluída: confira o resultado antes de repetir.");
