@@ -105,20 +105,9 @@ FrameBuffer::Status FrameBuffer::Next(std::string_view& body) {
     return Status::Frame;
 }
 
-std::string_view ReadFrame(FrameBuffer& buffer, const std::function<std::size_t(char*, std::size_t)>& receive) {
-    std::string_view body;
-    for (;;) {
-        switch (buffer.Next(body)) {
-            case FrameBuffer::Status::Frame: return body;
-            case FrameBuffer::Status::TooLarge:
-                throw rtl::ENetError("Resposta do servidor de aplicação excede o tamanho máximo (" +
-                                     std::to_string(buffer.DeclaredLength()) + " bytes).");
-            case FrameBuffer::Status::NeedMore: break;
-        }
-        std::size_t room = 0;
-        char* into = buffer.Room(room);
-        buffer.Commit(receive(into, room));
-    }
+void RefuseLargeFrame(const FrameBuffer& buffer) {
+    throw rtl::ENetError("Resposta do servidor de aplicação excede o tamanho máximo (" +
+                         std::to_string(buffer.DeclaredLength()) + " bytes).");
 }
 
 }  // namespace net

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,9 +75,26 @@ private:
     std::size_t max_;
 };
 
+// Throws the rtl::ENetError of a frame over the limit.
+[[noreturn]] void RefuseLargeFrame(const FrameBuffer& buffer);
+
 // Reads one whole frame, taking bytes from `receive` (which fills at most the
 // room it is given and returns how many it wrote, or throws). Throws
-// rtl::ENetError on a frame over the limit.
-std::string_view ReadFrame(FrameBuffer& buffer, const std::function<std::size_t(char*, std::size_t)>& receive);
+// rtl::ENetError on a frame over the limit. A template: called once per
+// call, it costs no indirect call.
+template <class Receive>
+std::string_view ReadFrame(FrameBuffer& buffer, Receive&& receive) {
+    std::string_view body;
+    for (;;) {
+        switch (buffer.Next(body)) {
+            case FrameBuffer::Status::Frame: return body;
+            case FrameBuffer::Status::TooLarge: RefuseLargeFrame(buffer);
+            case FrameBuffer::Status::NeedMore: break;
+        }
+        std::size_t room = 0;
+        char* into = buffer.Room(room);
+        buffer.Commit(receive(into, room));
+    }
+}
 
 }  // namespace net
