@@ -49,8 +49,7 @@ void EmptyErrorQueue() {
 }  // namespace
 
 TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientSettings& settings,
-                     Clock::time_point deadline)
-    : fd_(fd) {
+                     Clock::time_point deadline) {
     IgnoreBrokenPipe();
     const std::string where = host + ":" + std::to_string(port);
     std::string expected;

@@ -25,7 +25,6 @@ public:
     std::size_t Receive(char* out, std::size_t max, Clock::time_point deadline);
 
 private:
-    int fd_;
     SSL* ssl_ = nullptr;
 };
 
