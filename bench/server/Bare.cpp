@@ -38,13 +38,15 @@ void NoDelay(int fd) {
 
 }  // namespace
 
-EchoServer::EchoServer(std::size_t request, std::size_t response) {
+ForkedEcho::ForkedEcho(const char* what, const std::function<void(int fd)>& serve) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0)
-        throw std::runtime_error("eco: bind/listen");
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        throw std::runtime_error(std::string(what) + ": bind/listen");
+    }
     socklen_t len = sizeof a;
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
@@ -52,26 +54,38 @@ EchoServer::EchoServer(std::size_t request, std::size_t response) {
     if (child_ == 0) {
         const int fd = accept(listener, nullptr, nullptr);
         NoDelay(fd);
-        std::vector<char> in(request), out(response, 'y');
-        while (ReadExactly(fd, in.data(), in.size()) && WriteAll(fd, out.data(), out.size())) {
-        }
+        serve(fd);
         _exit(0);
     }
     close(listener);
-    if (child_ < 0) throw std::runtime_error("eco: fork");
+    if (child_ < 0) throw std::runtime_error(std::string(what) + ": fork");
 }
 
-EchoServer::~EchoServer() { waitpid(child_, nullptr, 0); }
+ForkedEcho::~ForkedEcho() { waitpid(child_, nullptr, 0); }
 
-BareClient::BareClient(int port, std::size_t request, std::size_t response) : out_(request, 'x'), in_(response) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(int port, const char* what) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("eco: connect");
-    NoDelay(fd_);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        throw std::runtime_error(std::string(what) + ": connect");
+    }
+    NoDelay(fd);
+    return fd;
 }
+
+EchoServer::EchoServer(std::size_t request, std::size_t response)
+    : ForkedEcho("eco", [request, response](int fd) {
+          std::vector<char> in(request), out(response, 'y');
+          while (ReadExactly(fd, in.data(), in.size()) && WriteAll(fd, out.data(), out.size())) {
+          }
+      }) {}
+
+BareClient::BareClient(int port, std::size_t request, std::size_t response)
+    : fd_(ConnectLoopback(port, "eco")), out_(request, 'x'), in_(response) {}
 
 BareClient::~BareClient() { close(fd_); }
 

@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,21 +11,31 @@ struct sqlite3_stmt;
 
 namespace bench {
 
-// A bare TCP ping-pong: the echo reads `request` bytes and answers `response`
-// bytes until the peer leaves. It runs in a child process (forked by the
-// constructor, so it inherits the calling thread's CPUs), as rec-server
-// does, so both sides of a comparison cross the same process boundary.
-class EchoServer {
+// A loopback listener whose first connection a child process, forked by the
+// constructor (so it inherits the calling thread's CPUs), serves with
+// `serve` until the peer leaves; rec-server is a process of its own too, so
+// both sides of a comparison cross the same process boundary.
+class ForkedEcho {
 public:
-    EchoServer(std::size_t request, std::size_t response);
-    ~EchoServer();
-    EchoServer(const EchoServer&) = delete;
-    EchoServer& operator=(const EchoServer&) = delete;
+    ForkedEcho(const char* what, const std::function<void(int fd)>& serve);
+    ~ForkedEcho();
+    ForkedEcho(const ForkedEcho&) = delete;
+    ForkedEcho& operator=(const ForkedEcho&) = delete;
     int Port() const { return port_; }
 
 private:
     int port_ = 0;
     pid_t child_ = -1;
+};
+
+// A socket connected to `port` on loopback, with TCP_NODELAY as the echoes.
+int ConnectLoopback(int port, const char* what);
+
+// A bare TCP ping-pong: the echo reads `request` bytes and answers
+// `response` bytes.
+class EchoServer : public ForkedEcho {
+public:
+    EchoServer(std::size_t request, std::size_t response);
 };
 
 class BareClient {

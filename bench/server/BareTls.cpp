@@ -1,11 +1,6 @@
 #include "BareTls.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -24,11 +19,6 @@ bool ReadExactly(SSL* ssl, char* buf, std::size_t n) {
 
 bool WriteAll(SSL* ssl, const char* buf, std::size_t n) {
     return SSL_write(ssl, buf, static_cast<int>(n)) == static_cast<int>(n);  // blocking: all or nothing
-}
-
-void NoDelay(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 // Runs in the echo's process: one connection, answered until it closes.
@@ -53,41 +43,11 @@ void ServeOne(int fd, const std::string& certFile, const std::string& keyFile, s
 }  // namespace
 
 TlsEchoServer::TlsEchoServer(const std::string& certFile, const std::string& keyFile, std::size_t request,
-                             std::size_t response) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0)
-        throw std::runtime_error("eco TLS: bind/listen");
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    child_ = fork();
-    if (child_ == 0) {
-        const int fd = accept(listener, nullptr, nullptr);
-        NoDelay(fd);
-        ServeOne(fd, certFile, keyFile, request, response);
-        _exit(0);
-    }
-    close(listener);
-    if (child_ < 0) throw std::runtime_error("eco TLS: fork");
-}
-
-TlsEchoServer::~TlsEchoServer() { waitpid(child_, nullptr, 0); }
+                             std::size_t response)
+    : ForkedEcho("eco TLS", [&](int fd) { ServeOne(fd, certFile, keyFile, request, response); }) {}
 
 TlsBareClient::TlsBareClient(int port, const std::string& caFile, std::size_t request, std::size_t response)
-    : out_(request, 'x'), in_(response) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd_);
-        throw std::runtime_error("eco TLS: connect");
-    }
-    NoDelay(fd_);
+    : fd_(ConnectLoopback(port, "eco TLS")), out_(request, 'x'), in_(response) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (!ctx) {
         close(fd_);

@@ -1,9 +1,9 @@
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "Bare.h"
 
 typedef struct ssl_st SSL;
 
@@ -13,18 +13,10 @@ namespace bench {
 // same choices as rec-server (TLS 1.3 only, its cipher order, no tickets):
 // what the library alone adds to a round trip. The echo is forked by the
 // constructor, so it runs on the calling thread's CPUs.
-class TlsEchoServer {
+class TlsEchoServer : public ForkedEcho {
 public:
     TlsEchoServer(const std::string& certFile, const std::string& keyFile, std::size_t request,
                   std::size_t response);
-    ~TlsEchoServer();
-    TlsEchoServer(const TlsEchoServer&) = delete;
-    TlsEchoServer& operator=(const TlsEchoServer&) = delete;
-    int Port() const { return port_; }
-
-private:
-    int port_ = 0;
-    pid_t child_ = -1;
 };
 
 class TlsBareClient {
