@@ -1,5 +1,9 @@
 #include "CounterReporter.h"
 
+#include <cstdio>
+
+#include "Placement.h"
+
 namespace bench {
 
 void CounterReporter::ReportRuns(const std::vector<Run>& runs) {
@@ -23,6 +27,23 @@ std::optional<double> CounterReporter::Counter(const std::string& benchmark, con
         if (c != it->second.end()) return c->second;
     }
     return std::nullopt;
+}
+
+bool RunOnOneCpu(int& argc, char** argv, CounterReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    const CpuSet cpus = AllowedCpus();
+    PinThisThread({cpus.back()});
+    std::printf("# CPU %d\n", cpus.back());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
+void CounterAtMost(Goals& goals, const CounterReporter& reporter, const std::string& benchmark,
+                   const std::string& counter, const std::string& figure, double most) {
+    if (auto v = reporter.Counter(benchmark, counter)) goals.AtMost(figure, *v, most);
+    else goals.Missing(figure, benchmark + " did not run");
 }
 
 }  // namespace bench

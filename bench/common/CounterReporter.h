@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "Goals.h"
+
 namespace bench {
 
 // The console report of Google Benchmark, keeping each run's counters so the
@@ -19,5 +21,15 @@ public:
 private:
     std::map<std::string, std::map<std::string, double>> counters_;  // by run name
 };
+
+// Runs the registered benchmarks on this thread, pinned to the last CPU the
+// process may use, so both sides of each ratio run on the same CPU; false
+// (nothing run) on an argument it does not know.
+bool RunOnOneCpu(int& argc, char** argv, CounterReporter& reporter);
+
+// `counter` of `benchmark` against `most`, as `figure`; a miss when it did
+// not run.
+void CounterAtMost(Goals& goals, const CounterReporter& reporter, const std::string& benchmark,
+                   const std::string& counter, const std::string& figure, double most);
 
 }  // namespace bench

@@ -13,7 +13,6 @@
 
 #include "CounterReporter.h"
 #include "Goals.h"
-#include "Placement.h"
 #include "RenegotiationPacket.h"
 #include "db/DataSet.h"
 
@@ -119,23 +118,12 @@ BENCHMARK(BM_StreamWithPacketWriter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const bool check = bench::TakeCheckFlag(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    // Both sides of each ratio run on this thread, on one CPU.
-    const bench::CpuSet cpus = bench::AllowedCpus();
-    bench::PinThisThread({cpus.back()});
-    std::printf("# CPU %d\n", cpus.back());
     bench::CounterReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::RunOnOneCpu(argc, argv, reporter)) return 2;
 
     bench::Goals goals;
-    auto goal = [&](const char* benchmark, const char* counter, double most) {
-        if (auto v = reporter.Counter(benchmark, counter)) goals.AtMost(counter, *v, most);
-        else goals.Missing(counter, std::string(benchmark) + " did not run");
-    };
-    goal("BM_DecodeVsBareUnpack", "decode_per_unpack", 1.5);
-    goal("BM_LoadedMemory", "table_per_packet", 2.0);
-    goal("BM_LoadedMemory", "heap_per_packet", 2.0);
+    bench::CounterAtMost(goals, reporter, "BM_DecodeVsBareUnpack", "decode_per_unpack", "decode_per_unpack", 1.5);
+    bench::CounterAtMost(goals, reporter, "BM_LoadedMemory", "table_per_packet", "table_per_packet", 2.0);
+    bench::CounterAtMost(goals, reporter, "BM_LoadedMemory", "heap_per_packet", "heap_per_packet", 2.0);
     return goals.Finish(check);
 }

@@ -22,7 +22,6 @@
 
 #include "CounterReporter.h"
 #include "Goals.h"
-#include "Placement.h"
 #include "SeedCache.h"
 #include "rtl/Exceptions.h"
 #include "sql/ADOIBQuery.h"
@@ -315,20 +314,11 @@ int main(int argc, char** argv) {
     const bool check = bench::TakeCheckFlag(argc, argv);
     BinDir() = std::getenv("REC_BIN_DIR") ? std::getenv("REC_BIN_DIR")
                                            : std::filesystem::path(argv[0]).parent_path().string();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-    const bench::CpuSet cpus = bench::AllowedCpus();
-    bench::PinThisThread({cpus.back()});
-    std::printf("# CPU %d\n", cpus.back());
     bench::CounterReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::RunOnOneCpu(argc, argv, reporter)) return 2;
 
     bench::Goals goals;
-    for (const char* ratio : {"BM_AccountsByEntry_Ratio", "BM_CompanyByCode_Ratio"}) {
-        const std::string figure = std::string(ratio + 3) + " layer/bare";
-        if (auto v = reporter.Counter(ratio, "layer/bare")) goals.AtMost(figure, *v, 2.0);
-        else goals.Missing(figure, "did not run");
-    }
+    for (const char* ratio : {"BM_AccountsByEntry_Ratio", "BM_CompanyByCode_Ratio"})
+        bench::CounterAtMost(goals, reporter, ratio, "layer/bare", std::string(ratio + 3) + " layer/bare", 2.0);
     return goals.Finish(check);
 }
