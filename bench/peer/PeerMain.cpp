@@ -7,13 +7,12 @@
 //   bench_peer_grpc [--check] [--quick]
 #include <QCoreApplication>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "BenchProcess.h"
+#include "CallRate.h"
 #include "GrpcEcho.h"
 #include "Parts.h"
 #include "support/ChildProcess.h"
@@ -87,35 +86,6 @@ void Latency(bench::Context& c, const std::string& db) {
     c.goals.AtMost("latency p99 rec/grpc", r99 / p99, 1.0);
 }
 
-// Calls per second of `clients` threads, each calling `call(i)` until told to stop.
-template <typename CallFn>
-double Rate(int clients, double seconds, CallFn call, long& failures) {
-    std::atomic<bool> go{false}, stop{false};
-    std::atomic<long> total{0}, failed{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i)
-        threads.emplace_back([&, i] {
-            while (!go) std::this_thread::yield();
-            long n = 0;
-            while (!stop && n < 2'000'000) {  // bounded by time and by count
-                try {
-                    if (!call(i)) ++failed;
-                } catch (const std::exception&) {
-                    ++failed;
-                }
-                ++n;
-            }
-            total += n;
-        });
-    const auto start = Clock::now();
-    go = true;
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stop = true;
-    for (auto& t : threads) t.join();
-    failures = failed;
-    return static_cast<double>(total - failed) / std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void Throughput(bench::Context& c, const std::string& db) {
     constexpr int kClients = 64;
     const double seconds = c.quick ? 1.0 : 2.0;
@@ -132,11 +102,11 @@ void Throughput(bench::Context& c, const std::string& db) {
             stubs.back()->Say(kPayload);  // connects now, not in the measurement
         }
         long recFailed = 0, peerFailed = 0;
-        const double rec = Rate(kClients, seconds, [&](int i) {
+        const double rec = bench::CallRate(kClients, seconds, [&](int i) {
             Ping(*conns[static_cast<std::size_t>(i)]);
             return true;
         }, recFailed);
-        const double peer = Rate(kClients, seconds, [&](int i) {
+        const double peer = bench::CallRate(kClients, seconds, [&](int i) {
             return stubs[static_cast<std::size_t>(i)]->Say(kPayload);
         }, peerFailed);
         std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: rec-server %.0f calls/s, gRPC %.0f "

@@ -1,11 +1,10 @@
 // The call path without the database and with it, and how it scales.
-#include <atomic>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 #include "Bare.h"
 #include "BenchProcess.h"
+#include "CallRate.h"
 #include "Parts.h"
 #include "net/Message.h"
 #include "net/ServerResult.h"
@@ -134,38 +133,24 @@ void Throughput(Context& c) {
         const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
         std::vector<std::unique_ptr<net::TNetConnection>> conns;
         for (int i = 0; i < kClients; ++i) conns.push_back(OpenConnection(server.Port(), session));
-        std::atomic<bool> go{false}, stop{false};
-        std::atomic<long> total{0}, failures{0};
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kClients; ++i)
-            threads.emplace_back([&, i] {  // threads inherit the client CPUs
-                while (!go) std::this_thread::yield();
-                long n = 0;
-                std::size_t at = static_cast<std::size_t>(i) * 61;
-                while (!stop && n < 2'000'000) {  // bounded by time and by count
-                    const RenegKey& k = keys[at++ % keys.size()];
-                    try {
-                        CallOk(*conns[static_cast<std::size_t>(i)], "GetContasRenegociacao",
-                               {k.client, k.seq, k.branch, k.entry});
-                    } catch (const std::exception&) {
-                        ++failures;
-                    }
-                    ++n;
-                }
-                total += n;
-            });
-        const auto start = Clock::now();
-        go = true;
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        stop = true;
-        for (auto& t : threads) t.join();
-        const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-        const double rate = static_cast<double>(total - failures) / secs;
+        // Each client's place in the keys, a cache line each: no client slows another.
+        struct Cursor {
+            alignas(64) std::size_t at;
+        };
+        std::vector<Cursor> next(kClients);
+        for (int i = 0; i < kClients; ++i) next[static_cast<std::size_t>(i)].at = static_cast<std::size_t>(i) * 61;
+        long failures = 0;
+        const double rate = CallRate(kClients, seconds, [&](int i) {
+            const auto at = static_cast<std::size_t>(i);
+            const RenegKey& k = keys[next[at].at++ % keys.size()];
+            CallOk(*conns[at], "GetContasRenegociacao", {k.client, k.seq, k.branch, k.entry});
+            return true;
+        }, failures);
         if (workers == 1) base = rate;
         last = rate;
         std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: %.0f calls/s, %.2fx 1 worker%s\n",
                     kClients, Describe(c.clientCpus).c_str(), workers, Describe(c.serverCpus).c_str(), rate,
-                    rate / base, failures ? (" (" + std::to_string(failures.load()) + " failed)").c_str() : "");
+                    rate / base, failures ? (" (" + std::to_string(failures) + " failed)").c_str() : "");
         std::fflush(stdout);
         if (failures) c.goals.Missing("throughput " + std::to_string(workers) + " workers", "calls failed");
     }
