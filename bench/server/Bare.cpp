@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include "support/LoopbackSocket.h"
+
 namespace bench {
 namespace {
 
@@ -64,15 +66,8 @@ ForkedEcho::ForkedEcho(const char* what, const std::function<void(int fd)>& serv
 ForkedEcho::~ForkedEcho() { waitpid(child_, nullptr, 0); }
 
 int ConnectLoopback(int port, const char* what) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        throw std::runtime_error(std::string(what) + ": connect");
-    }
+    const int fd = support::ConnectLoopback(port);
+    if (fd < 0) throw std::runtime_error(std::string(what) + ": connect");
     NoDelay(fd);
     return fd;
 }

@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "support/LoopbackSocket.h"
+
 #include "support/ChildProcess.h"
 
 #include <openssl/ssl.h>
@@ -159,18 +161,7 @@ std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operat
     return conn;
 }
 
-int RawConnectPlain(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int RawConnectPlain(int port) { return support::ConnectLoopback(port); }
 
 int RawSecure(int fd) {
     if (fd < 0 || !TlsRequested()) return fd;
