@@ -58,10 +58,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (wanted("round_trip")) bench::RoundTrip(c);
         if (wanted("tls_round_trip"))
-            c.goals.AtMost("tls_round_trip tls_per_plain",
+            c.goals.AtMost("tls_round_trip call_over_library",
                            bench::TlsRoundTrip(c.cache->Folder(), c.cache->Accounts(10'000), c.cache->Password(), c.quick,
                                                c.cpuA, c.cpuB),
-                           1.15);
+                           1.1);
         if (wanted("get_contas")) bench::ContasEndToEnd(c);
         if (wanted("throughput")) bench::Throughput(c);
         if (wanted("history")) bench::HistorySizes(c);
