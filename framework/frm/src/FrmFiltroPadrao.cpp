@@ -22,10 +22,7 @@ using namespace vcl;
 namespace {
 
 TSpeedButton* StripButton(TPanel* strip, const char* name, int top, Glyph glyph, const char* hint) {
-    auto* button = new TSpeedButton(strip, QString::fromLatin1(name));
-    button->SetBounds(14, top, 25, 25);
-    button->SetGlyph(ToolbarGlyph(glyph), 2);
-    button->SetHint(QString::fromUtf8(hint));
+    auto* button = GlyphButton(strip, name, QRect(14, top, 25, 25), glyph, hint);
     // Reachable by Tab like any dialog button; a click still leaves the
     // focus in the field the person was filling.
     button->setFocusPolicy(Qt::TabFocus);

@@ -14,11 +14,7 @@ using namespace vcl;
 namespace {
 
 TSpeedButton* ToolButton(TPanel* bar, const char* name, int left, Glyph glyph, const char* hint) {
-    auto* button = new TSpeedButton(bar, QString::fromLatin1(name));
-    button->SetBounds(left, 3, 23, 22);
-    button->SetGlyph(ToolbarGlyph(glyph), 2);
-    button->SetHint(QString::fromUtf8(hint));
-    return button;
+    return GlyphButton(bar, name, QRect(left, 3, 23, 22), glyph, hint);
 }
 
 TMenuItem* Item(TForm* form, TMenuItem* menu, const char* name, const char* caption) {

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "vcl/ExtCtrls.h"
+
 namespace frm {
 namespace {
 
@@ -100,6 +102,15 @@ QPixmap ToolbarGlyph(Glyph which) {
     painter.translate(kSize, 0);
     Draw(painter, which, QColor(0x80, 0x80, 0x80), QColor(0xd8, 0xd8, 0xd8));
     return glyph;
+}
+
+vcl::TSpeedButton* GlyphButton(vcl::TPanel* bar, const char* name, const QRect& bounds, Glyph which,
+                               const char* hint) {
+    auto* button = new vcl::TSpeedButton(bar, QString::fromLatin1(name));
+    button->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    button->SetGlyph(ToolbarGlyph(which), 2);
+    button->SetHint(QString::fromUtf8(hint));
+    return button;
 }
 
 }  // namespace frm
