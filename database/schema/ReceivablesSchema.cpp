@@ -1,5 +1,7 @@
 #include "ReceivablesSchema.h"
 
+#include <string>
+
 namespace dbschema {
 namespace {
 
@@ -67,7 +69,10 @@ Definition Make() {
         Table{.name = "HISTRENEGOFIN",
               .columns = {Text("CDCLIENTE", 21), Text("NRSEQHISTRENEGO", 10), Text("CDEMPRESA", 2),
                           Moment("DTHISTRENEGOFIN"), Text("CDOPERADOR", 20), Text("DSHISTRENEGOFIN", 200),
-                          Text("CDFILIALNF", 4), Text("NRLANCTONF", 10)},
+                          Text("CDFILIALNF", 4), Text("NRLANCTONF", 10),
+                          // The client's, kept by the database (copies below).
+                          Text("IDTPIJURCLIE", 1, false), Text("NRINSJURCLIE", 20, false),
+                          Text("NMRAZSOCCLIE", 50, false)},
               .primaryKeyName = "PK_HISTRENEGOFIN",
               .primaryKey = {"CDCLIENTE", "NRSEQHISTRENEGO"},
               .uniques = {{"UQ_HISTRENEGOFIN_LANCTO", {"CDFILIALNF", "NRLANCTONF"}}},
@@ -121,13 +126,16 @@ Definition Make() {
          .forForeignKey = true},
         // The history list walks these in the order it shows rows (date,
         // client, sequence) and, where an engine can, reads its columns from
-        // them and the two after them: no table row, no sort.
+        // them and the operator's name from IX_OPERADOR_NOME: no table row,
+        // no sort, no search of the clients.
         {.name = "IX_HISTRENEGO_EMP_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "DTHISTRENEGOFIN", "CDCLIENTE", "NRSEQHISTRENEGO"},
-         .covering = {"CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN"}},
+         .covering = {"CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE",
+                      "IDTPIJURCLIE"}},
         {.name = "IX_HISTRENEGO_EMP_CLI_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "CDCLIENTE", "DTHISTRENEGOFIN"},
-         .covering = {"NRSEQHISTRENEGO", "CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN"}},
+         .covering = {"NRSEQHISTRENEGO", "CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE",
+                      "NMRAZSOCCLIE", "IDTPIJURCLIE"}},
         {.name = "IX_CLIENTE_LISTA", .table = "CLIENTE", .columns = {"CDCLIENTE"},
          .covering = {"NMRAZSOCCLIE", "NRINSJURCLIE", "IDTPIJURCLIE"}, .coveringOnly = true},
         {.name = "IX_OPERADOR_NOME", .table = "OPERADOR", .columns = {"CDOPERADOR"}, .covering = {"NMOPERADOR"},
@@ -146,6 +154,16 @@ Definition Make() {
     d.triggers = {{"TR_OPERADOR_REVOGA", "OPERADOR",
                    "NEW.DSHASHSENHA IS DISTINCT FROM OLD.DSHASHSENHA OR NEW.IDATIVOOPER <> 'S'", "SESSAOOPER",
                    "CDOPERADOR = NEW.CDOPERADOR"}};
+    // The history list shows each row's client without searching the
+    // clients: the row carries the client's type, document and name.
+    d.copies = {{.table = "HISTRENEGOFIN",
+                 .key = {"CDCLIENTE"},
+                 .source = "CLIENTE",
+                 .sourceKey = {"CDCLIENTE"},
+                 .columns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
+                 .onInsert = "TR_HISTRENEGO_CLIENTE_INS",
+                 .onUpdate = "TR_HISTRENEGO_CLIENTE_ALT",
+                 .onSourceUpdate = "TR_CLIENTE_HISTRENEGO"}};
     // Desktop sessions read companies, clients and access rights directly;
     // the application server reads and writes the rest. Password hashes stay
     // with the server role. Engines without users and roles skip these.
@@ -169,7 +187,12 @@ Definition Make() {
         {"SELECT, INSERT, UPDATE, DELETE", "SESSAOOPER", "REC_SERVIDOR"},
         {"SELECT, INSERT, DELETE", "CHAMADAIDEMP", "REC_SERVIDOR"},
     };
-    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {"2"}}};
+    d.version = kSchemaVersion;
+    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {std::to_string(d.version)}}};
+    d.upgrades = {{.fromVersion = 2,
+                   .table = "HISTRENEGOFIN",
+                   .addedColumns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
+                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}}};
     return d;
 }
 

@@ -88,8 +88,10 @@ std::string TwoDigits(int n) {
 
 double Money(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
+// What a history row repeats of its client.
 struct Client {
     std::string code;
+    std::string type, document, name;
 };
 
 class Generator {
@@ -154,7 +156,8 @@ private:
         const std::size_t count = std::max<std::size_t>(40, options_.accounts / 50);
         clients_.reserve(count);
         for (std::size_t i = 1; i <= count; ++i) {
-            Client client{std::to_string(i)};
+            Client client;
+            client.code = std::to_string(i);
             if (random_.Chance(55)) {
                 const std::string first = random_.Pick(kFirstNames);
                 const std::string middle = random_.Pick(kSurnames);
@@ -162,8 +165,11 @@ private:
                 const std::string name = first + " " + middle + " " + last;
                 const Variant tradeName = random_.Chance(30) ? Variant(std::string(random_.Pick(kFirstNames)))
                                                              : Variant();
-                sink_.Insert(Table::Cliente, {Variant(client.code), Variant("F"), Variant(MakeCpf(random_)),
-                                              tradeName, Variant(Fit(name, 50))});
+                client.type = "F";
+                client.document = MakeCpf(random_);
+                client.name = Fit(name, 50);
+                sink_.Insert(Table::Cliente, {Variant(client.code), Variant(client.type), Variant(client.document),
+                                              tradeName, Variant(client.name)});
             } else {
                 const std::string core = random_.Pick(kBusinessNames);
                 const std::string kind = random_.Pick(kBusinessKinds);
@@ -171,8 +177,11 @@ private:
                 const std::string tradeKind = random_.Pick(kBusinessKinds);
                 const std::string legal = kind + " " + core + " " + suffix;
                 const std::string trade = core + " " + tradeKind;
-                sink_.Insert(Table::Cliente, {Variant(client.code), Variant("J"), Variant(MakeCnpj(random_)),
-                                              Variant(Fit(trade, 50)), Variant(Fit(legal, 50))});
+                client.type = "J";
+                client.document = MakeCnpj(random_);
+                client.name = Fit(legal, 50);
+                sink_.Insert(Table::Cliente, {Variant(client.code), Variant(client.type), Variant(client.document),
+                                              Variant(Fit(trade, 50)), Variant(client.name)});
             }
             clients_.push_back(std::move(client));
         }
@@ -270,7 +279,8 @@ private:
                       Variant(Fit("Renegociação de " + std::to_string(replaced) + " título(s) em " +
                                       std::to_string(generated) + " parcela(s) por " + reason,
                                   200)),
-                      Variant(newBranch), Variant(newEntry)});
+                      Variant(newBranch), Variant(newEntry), Variant(client.type), Variant(client.document),
+                      Variant(client.name)});
         ++summary_.renegotiations;
         for (int i = 1; i <= replaced; ++i)
             sink_.Insert(Table::HistConta, {Variant(client.code), Variant(seq), Variant(oldBranch), Variant(oldEntry),

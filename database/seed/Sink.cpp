@@ -19,8 +19,11 @@ const char* InsertText(Table table) {
                " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC, CDFILIBOLREC, NRLANBOLREC)"
                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     case Table::Hist:
+        // The client's copies too, so that the database's triggers find
+        // them right and write nothing more.
         return "INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
-               " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+               " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     case Table::HistConta:
         return "INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC,"
                " IDSTATANTREC) VALUES (?, ?, ?, ?, ?, ?)";

@@ -12,6 +12,7 @@
 #include "FirebirdUsers.h"
 #include "Passwords.h"
 #include "SinkFactory.h"
+#include "Upgrade.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 #include "sql/ConnectionSettings.h"
@@ -29,6 +30,8 @@ const char* const kUsage =
     "  --seed N                  semente dos dados (padrão 1): a mesma semente dá os mesmos dados\n"
     "  --today AAAA-MM-DD        data de hoje dos dados (padrão: a data do sistema)\n"
     "  --force                   substitui um banco existente\n"
+    "  --upgrade                 atualiza o esquema de um banco já criado, sem perder linhas\n"
+    "                            (faça antes uma cópia de segurança); dispensa a senha\n"
     "Usuários do Firebird (conectado como administrador, sem guardar a senha dele):\n"
     "  --admin-file ARQUIVO      credenciais do administrador: linhas user=NOME e password=SENHA (modo 600)\n"
     "  --server-user NOME:ARQ    cria o usuário do servidor de aplicação (papel REC_SERVIDOR), senha em ARQ\n"
@@ -43,6 +46,7 @@ struct Arguments {
     std::string engine, path, passwordFile, passwordEnv, today, adminFile;
     std::vector<std::string> serverUsers, desktopUsers;
     bool usersOnly = false;
+    bool upgrade = false;
     std::size_t accounts = 20'000;
     std::uint64_t seed = 1;
     bool force = false;
@@ -82,6 +86,7 @@ Arguments Parse(int argc, char** argv) {
         else if (arg == "--server-user") a.serverUsers.push_back(value());
         else if (arg == "--desktop-user") a.desktopUsers.push_back(value());
         else if (arg == "--users-only") a.usersOnly = true;
+        else if (arg == "--upgrade") a.upgrade = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -90,7 +95,9 @@ Arguments Parse(int argc, char** argv) {
     const bool users = !a.serverUsers.empty() || !a.desktopUsers.empty();
     if (users && a.adminFile.empty()) UsageError("usuários do banco pedem --admin-file");
     if (a.usersOnly && !users) UsageError("--users-only pede --server-user ou --desktop-user");
-    if (a.usersOnly) return a;
+    if (a.upgrade && (a.usersOnly || users || a.force))
+        UsageError("--upgrade não se combina com --force nem com usuários do banco");
+    if (a.usersOnly || a.upgrade) return a;
     if (a.passwordFile.empty() == a.passwordEnv.empty())
         UsageError("informe a senha dos operadores com --password-file ou --password-env (um dos dois)");
     return a;
@@ -131,6 +138,14 @@ int main(int argc, char** argv) {
         if (!users.empty() && sql::DialectOf(settings).IsFileDatabase())  // a file has no users or roles
             UsageError("usuários e papéis do banco só existem no Firebird (--engine firebird)");
         if (!args.adminFile.empty()) seed::ReadAdminCredentials(args.adminFile, settings);
+        if (args.upgrade) {
+            const seed::UpgradeResult r = seed::UpgradeDatabase(settings);
+            if (r.from == r.to)
+                std::cout << "O banco já está na versão " << r.to << " do esquema: nada a atualizar.\n";
+            else
+                std::cout << "Esquema atualizado da versão " << r.from << " para a " << r.to << ".\n";
+            return 0;
+        }
         if (args.usersOnly) {
             seed::CreateUsersAndGrants(settings, users);
             for (const auto& u : users) std::cout << "Usuário " << u.name << ": papel " << u.role << '\n';

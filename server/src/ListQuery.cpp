@@ -9,11 +9,12 @@ namespace srv {
 namespace {
 
 // Every column comes from an index (see the schema), so the database reads
-// no table row and sorts nothing.
+// no table row and sorts nothing. The client's columns are the row's own
+// copies, which the database keeps equal to the client's.
 const char* const kListSelect =
-    "SELECT H.DTHISTRENEGOFIN, C.NRINSJURCLIE, C.NMRAZSOCCLIE, O.NMOPERADOR, H.DSHISTRENEGOFIN, "
-    "C.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
-    "FROM HISTRENEGOFIN H JOIN CLIENTE C ON C.CDCLIENTE = H.CDCLIENTE "
+    "SELECT H.DTHISTRENEGOFIN, H.NRINSJURCLIE, H.NMRAZSOCCLIE, O.NMOPERADOR, H.DSHISTRENEGOFIN, "
+    "H.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
+    "FROM HISTRENEGOFIN H "
     "LEFT JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR "
     "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
 const char* const kIndexOrder = " ORDER BY H.DTHISTRENEGOFIN, H.CDCLIENTE, H.NRSEQHISTRENEGO";

@@ -32,6 +32,7 @@
 #include "net/Socket.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf8.h"
+#include "SchemaVersion.h"
 #include "sql/Connection.h"
 
 namespace srv {
@@ -270,6 +271,7 @@ void Server::Start() {
             try {
                 raw->db = std::make_unique<sql::Connection>(settings_.database,
                                                             QString("rec-server-%1").arg(raw->index));
+                dbschema::RequireCurrentSchema(*raw->db);
                 raw->auth = std::make_unique<Authenticator>(*raw->db);
                 RenegociacaoModule::Options options;
                 options.maxClientCodes = settings_.maxClientCodes;

@@ -134,7 +134,8 @@ TEST(EngineDialect, EachEngineMakesItsDdlFromTheOneDefinition) {
     }
     // Covering columns only where a query is answered from the index alone.
     EXPECT_NE(sqlite.find("INDEX IX_HISTRENEGO_EMP_DATA ON HISTRENEGOFIN (CDEMPRESA, DTHISTRENEGOFIN, CDCLIENTE, "
-                          "NRSEQHISTRENEGO, CDOPERADOR, CDFILIALNF, NRLANCTONF, DSHISTRENEGOFIN)"),
+                          "NRSEQHISTRENEGO, CDOPERADOR, CDFILIALNF, NRLANCTONF, DSHISTRENEGOFIN, NRINSJURCLIE, "
+                          "NMRAZSOCCLIE, IDTPIJURCLIE)"),
               std::string::npos);
     EXPECT_NE(firebird.find("INDEX IX_HISTRENEGO_EMP_DATA ON HISTRENEGOFIN (CDEMPRESA, DTHISTRENEGOFIN, CDCLIENTE, "
                             "NRSEQHISTRENEGO)"),
@@ -143,6 +144,14 @@ TEST(EngineDialect, EachEngineMakesItsDdlFromTheOneDefinition) {
     EXPECT_NE(firebird.find("CREATE OR ALTER FUNCTION NVLSTR"), std::string::npos);
     for (const auto& g : schema.grants)
         EXPECT_NE(firebird.find("GRANT " + g.privileges + " ON " + g.table + " TO ROLE " + g.role), std::string::npos);
+    // Copied columns: kept by triggers on both, which on Firebird hold rights of their own.
+    for (const auto& copy : schema.copies) {
+        for (const std::string* trigger : {&copy.onInsert, &copy.onUpdate, &copy.onSourceUpdate}) {
+            EXPECT_NE(sqlite.find("CREATE TRIGGER " + *trigger + " AFTER"), std::string::npos) << *trigger;
+            EXPECT_NE(firebird.find("CREATE OR ALTER TRIGGER " + *trigger + " FOR"), std::string::npos) << *trigger;
+            EXPECT_NE(firebird.find(" TO TRIGGER " + *trigger), std::string::npos) << *trigger;
+        }
+    }
     EXPECT_EQ(sqlite.find("ROLE"), std::string::npos);
     EXPECT_EQ(sqlite.find("PARAM"), std::string::npos);  // registered on each connection instead
 }

@@ -2,10 +2,14 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "ReceivablesSchema.h"
+#include "SchemaVersion.h"
+#include "Upgrade.h"
 #include "rtl/Exceptions.h"
 #include "sql/DBGeral.h"
 #include "sql/Values.h"
@@ -79,6 +83,54 @@ void WriteFixture(seed::Sink& sink) {
         sink.Insert(Table::OperadorEmpresa, {Variant(op), Variant(company)});
 }
 
+namespace {
+
+// The statements of a script made by rec-schema-script, for either engine.
+std::vector<std::string> ScriptStatements(const std::string& script) {
+    const std::string terminator = script.find("SET TERM ^ ;") != std::string::npos ? "^\n" : ";\n";
+    std::vector<std::string> statements;
+    std::size_t at = 0;
+    while (at < script.size()) {
+        std::size_t end = script.find(terminator, at);
+        if (end == std::string::npos) end = script.size();
+        std::istringstream lines(script.substr(at, end - at));
+        std::string statement, line;
+        while (std::getline(lines, line))
+            if (!line.empty() && line.rfind("--", 0) != 0 && line.rfind("SET TERM", 0) != 0 && line != "COMMIT;")
+                statement += (statement.empty() ? "" : "\n") + line;
+        if (!statement.empty()) statements.push_back(statement);
+        at = end + terminator.size();
+    }
+    return statements;
+}
+
+}  // namespace
+
+void MakeVersion2Database(const sql::ConnectionSettings& settings) {
+    const char* root = std::getenv("REC_SOURCE_DIR");
+    if (!root) throw std::runtime_error("REC_SOURCE_DIR not set");
+    const std::string path = std::string(root) + "/tests/database/data/schema-version-2-" +
+                             sql::DialectOf(settings).Name() + ".sql";
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream script;
+    script << in.rdbuf();
+    sql::Connection db(settings, QStringLiteral("version-2"));
+    for (const std::string& statement : ScriptStatements(script.str())) db.Execute(statement, {});
+    const rtl::TDateTime day = rtl::TDateTime::FromDateTime(2026, 12, 18, 10, 0, 0);
+    db.Execute("INSERT INTO EMPRESA (CDEMPRESA, NMEMPRESA) VALUES ('01', 'Comercial Paulista')", {});
+    db.Execute("INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE) VALUES"
+               " ('1', 'F', '52998224725', 'José da Conceição Araújo')", {});
+    db.Execute("INSERT INTO CLIENTE (CDCLIENTE, IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE) VALUES"
+               " ('2', 'J', '11222333000181', 'Panificadora São João Ltda')", {});
+    db.Execute("INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSHASHSENHA) VALUES ('maria', 'Maria', 'h')", {});
+    for (const auto& [client, seq] : {std::pair{"1", "1"}, {"1", "2"}, {"2", "1"}})
+        db.Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
+                   " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES (?, ?, '01', ?, 'maria', ?, '0101', ?)",
+                   {Variant(client), Variant(seq), Variant(day), Variant(std::string("Renegociação ") + client + "/" + seq),
+                    Variant(std::string(client) + seq)});
+}
+
 sql::TADOIBQuery& MakeCompanyQuery(QObject& owner, sql::Connection& connection) {
     auto* q = new sql::TADOIBQuery(&owner, QStringLiteral("qryEmpresa"));
     q->SQL_ORACLE = {"SELECT CDEMPRESA, NMEMPRESA", "FROM EMPRESA",
@@ -140,6 +192,10 @@ void EngineTest::TearDown() {
 
 sql::TADOIBQuery& EngineTest::CompanyQuery() { return MakeCompanyQuery(owner_, Db()); }
 sql::TADOIBQuery& EngineTest::ClientQuery() { return MakeClientQuery(owner_, Db()); }
+
+sql::ConnectionSettings EngineTest::NewEmptyDatabase(const std::string& name) {
+    return Engines().at(GetParam()).database->NewEmptyDatabase(name);
+}
 
 long long EngineTest::CountRows(const char* table) {
     const db::RowTable rows = Db().Select(std::string("SELECT COUNT(*) FROM ") + table, {});
@@ -439,7 +495,8 @@ TEST_P(EngineTest, GeneratedSchemaHasEveryTableColumnAndIndexOfTheDefinition) {
     }
     for (const auto& view : schema.views)
         EXPECT_EQ(Db().Select("SELECT COUNT(*) FROM " + view.name, {}).RowCount(), 1u) << view.name;
-    EXPECT_EQ(Db().Select("SELECT NRVERSAO FROM VERSAOESQUEMA", {}).Integer(0, 0), 2);
+    EXPECT_EQ(Db().Select("SELECT NRVERSAO FROM VERSAOESQUEMA", {}).Integer(0, 0), dbschema::kSchemaVersion);
+    EXPECT_NO_THROW(dbschema::RequireCurrentSchema(Db()));
 }
 
 TEST_P(EngineTest, GeneratedConstraintsDefaultsAndNumberingHold) {
@@ -475,6 +532,205 @@ TEST_P(EngineTest, GeneratedConstraintsDefaultsAndNumberingHold) {
     EXPECT_LT(keys.Integer(0, 0), keys.Integer(1, 0));
     Db().Execute("DELETE FROM AUDITEXCLUSAO", {});
     Db().Execute("DELETE FROM OPERADOR WHERE CDOPERADOR = ?", {Variant("novo")});
+}
+
+}  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+using rtl::Variant;
+
+const char* const kClientColumns = "IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE";
+
+// "type|document|name" of a client, or of the copies a history row holds.
+std::string ClientOf(sql::Connection& db, const std::string& code) {
+    const db::RowTable r =
+        db.Select(std::string("SELECT ") + kClientColumns + " FROM CLIENTE WHERE CDCLIENTE = ?", {Variant(code)});
+    if (r.RowCount() != 1) return "(no client " + code + ")";
+    return r.AsString(0, 0) + "|" + r.AsString(0, 1) + "|" + r.AsString(0, 2);
+}
+std::string CopiesOf(sql::Connection& db, const std::string& seq) {
+    const db::RowTable r = db.Select(std::string("SELECT ") + kClientColumns + ", CDCLIENTE FROM HISTRENEGOFIN"
+                                     " WHERE NRSEQHISTRENEGO = ?", {Variant(seq)});
+    if (r.RowCount() != 1) return "(no history row " + seq + ")";
+    auto text = [&](std::size_t c) { return r.IsNull(0, c) ? std::string("null") : r.AsString(0, c); };
+    return text(0) + "|" + text(1) + "|" + text(2);
+}
+std::string ClientOfRow(sql::Connection& db, const std::string& seq) {
+    const db::RowTable r = db.Select("SELECT CDCLIENTE FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO = ?", {Variant(seq)});
+    return r.RowCount() == 1 ? r.AsString(0, 0) : "";
+}
+
+}  // namespace
+
+// The history rows' copies of their client's type, document and name are
+// the database's to keep: whatever a writer puts there, and whichever side
+// changes, they equal the client's.
+TEST_P(EngineTest, HistoryRowsCarryTheirClientsCurrentTypeDocumentAndName) {
+    const std::string original1 = ClientOf(Db(), "1");
+    struct Cleanup {
+        sql::Connection& db;
+        ~Cleanup() {
+            try {
+                db.Execute("DELETE FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO IN ('801', '802', '803', '804')", {});
+                db.Execute("UPDATE CLIENTE SET IDTPIJURCLIE = 'F', NRINSJURCLIE = '52998224725',"
+                           " NMRAZSOCCLIE = 'José da Conceição Araújo' WHERE CDCLIENTE = '1'", {});
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    } cleanup{Db()};
+    const rtl::TDateTime day = rtl::TDateTime::FromDateTime(2026, 12, 18, 9, 0, 0);
+    auto insert = [&](const char* client, const char* seq, std::vector<Variant> copies) {
+        std::string columns = "CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR, DSHISTRENEGOFIN,"
+                              " CDFILIALNF, NRLANCTONF";
+        std::string marks = "?, ?, '01', ?, 'maria', 'Teste', '0101', ?";
+        std::vector<Variant> values{Variant(client), Variant(seq), Variant(day), Variant(seq)};
+        if (!copies.empty()) {
+            columns += std::string(", ") + kClientColumns;
+            marks += ", ?, ?, ?";
+            values.insert(values.end(), copies.begin(), copies.end());
+        }
+        Db().Execute("INSERT INTO HISTRENEGOFIN (" + columns + ") VALUES (" + marks + ")", values);
+    };
+    insert("1", "801", {});
+    insert("1", "802", {});
+    insert("2", "803", {});
+    // Copies given by the writer, wrong ones: the client's win.
+    insert("10", "804", {Variant("J"), Variant("0"), Variant("Outro nome")});
+    const std::vector<std::string> rows{"801", "802", "803", "804"};
+    for (const auto& seq : rows) EXPECT_EQ(CopiesOf(Db(), seq), ClientOf(Db(), ClientOfRow(Db(), seq))) << seq;
+    EXPECT_EQ(CopiesOf(Db(), "804"), "F|11144477735|Sebastião Magalhães");
+
+    const std::string jose = "F|52998224725|José da Conceição Araújo", padaria = "J|11222333000181|Panificadora São João Ltda",
+                      tiao = "F|11144477735|Sebastião Magalhães";
+    const std::string filho = "F|52998224725|José Araújo Filho", filhoCpf = "F|39053344705|José Araújo Filho",
+                      filhoCnpj = "J|11444777000161|José Araújo Filho";
+    struct Change {
+        const char* what;
+        const char* sql;
+        std::vector<Variant> params;
+        std::vector<std::string> after;  // copies of rows 801..804
+    };
+    const Change changes[] = {
+        {"client's name", "UPDATE CLIENTE SET NMRAZSOCCLIE = ? WHERE CDCLIENTE = '1'", {Variant("José Araújo Filho")},
+         {filho, filho, padaria, tiao}},
+        {"client's document", "UPDATE CLIENTE SET NRINSJURCLIE = ? WHERE CDCLIENTE = '1'", {Variant("39053344705")},
+         {filhoCpf, filhoCpf, padaria, tiao}},
+        {"client's type and document", "UPDATE CLIENTE SET IDTPIJURCLIE = 'J', NRINSJURCLIE = ? WHERE CDCLIENTE = '1'",
+         {Variant("11444777000161")}, {filhoCnpj, filhoCnpj, padaria, tiao}},
+        {"client set to what it was", "UPDATE CLIENTE SET NMRAZSOCCLIE = NMRAZSOCCLIE WHERE CDCLIENTE = '1'", {},
+         {filhoCnpj, filhoCnpj, padaria, tiao}},
+        {"client's trade name only", "UPDATE CLIENTE SET NMFANTCLIE = ? WHERE CDCLIENTE = '1'", {Variant("Zé")},
+         {filhoCnpj, filhoCnpj, padaria, tiao}},
+        {"a row given another client", "UPDATE HISTRENEGOFIN SET CDCLIENTE = '10' WHERE NRSEQHISTRENEGO = '802'", {},
+         {filhoCnpj, tiao, padaria, tiao}},
+        {"a row's copies written over by hand",
+         "UPDATE HISTRENEGOFIN SET NMRAZSOCCLIE = ?, IDTPIJURCLIE = 'F' WHERE NRSEQHISTRENEGO = '803'",
+         {Variant("Nome errado")}, {filhoCnpj, tiao, padaria, tiao}},
+        {"a row's description only", "UPDATE HISTRENEGOFIN SET DSHISTRENEGOFIN = ? WHERE NRSEQHISTRENEGO = '801'",
+         {Variant("Outra")}, {filhoCnpj, tiao, padaria, tiao}},
+    };
+    EXPECT_EQ(original1, jose);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        Db().Execute(c.sql, c.params);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(CopiesOf(Db(), rows[i]), c.after[i]) << rows[i];
+            EXPECT_EQ(CopiesOf(Db(), rows[i]), ClientOf(Db(), ClientOfRow(Db(), rows[i]))) << rows[i];
+        }
+    }
+}
+
+// A database made by version 2 of the schema is brought to this one with
+// every row kept and the new columns filled, also when an earlier upgrade
+// stopped after adding a column; the database then behaves like a new one.
+TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> doneBefore;  // as if an upgrade had stopped there
+    };
+    const Case cases[] = {
+        {"upgrade-v2", {}},
+        {"upgrade-stopped", {"ALTER TABLE HISTRENEGOFIN ADD IDTPIJURCLIE VARCHAR(1)"}},
+    };
+    const char* const kOldRows =
+        "SELECT CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR, DSHISTRENEGOFIN, CDFILIALNF,"
+        " NRLANCTONF FROM HISTRENEGOFIN ORDER BY CDCLIENTE, NRSEQHISTRENEGO";
+    auto text = [](const db::RowTable& t) {
+        std::string all;
+        for (std::size_t r = 0; r < t.RowCount(); ++r)
+            for (std::size_t c = 0; c < t.FieldCount(); ++c) all += t.AsString(r, c) + (c + 1 < t.FieldCount() ? "|" : "\n");
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sql::ConnectionSettings settings = NewEmptyDatabase(c.name);
+        MakeVersion2Database(settings);
+        std::string oldRows;
+        {
+            sql::Connection db(settings, QStringLiteral("before-upgrade"));
+            for (const auto& statement : c.doneBefore) db.Execute(statement, {});
+            oldRows = text(db.Select(kOldRows, {}));
+            try {
+                dbschema::RequireCurrentSchema(db);
+                ADD_FAILURE() << "a version-2 database was accepted";
+            } catch (const rtl::EDatabaseError& e) {
+                EXPECT_NE(std::string(e.what()).find("versão 2 do esquema"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("rec-seed --upgrade"), std::string::npos) << e.what();
+            }
+        }
+        ASSERT_EQ(std::count(oldRows.begin(), oldRows.end(), '\n'), 3) << oldRows;
+
+        const seed::UpgradeResult done = seed::UpgradeDatabase(settings);
+        EXPECT_EQ(done.from, 2);
+        EXPECT_EQ(done.to, dbschema::kSchemaVersion);
+        {
+            sql::Connection db(settings, QStringLiteral("after-upgrade"));
+            EXPECT_NO_THROW(dbschema::RequireCurrentSchema(db));
+            EXPECT_EQ(text(db.Select(kOldRows, {})), oldRows);
+            EXPECT_EQ(db.Select("SELECT COUNT(*) FROM CLIENTE", {}).Integer(0, 0), 2);
+            EXPECT_EQ(CopiesOf(db, "2"), "F|52998224725|José da Conceição Araújo");
+            const db::RowTable all = db.Select(std::string("SELECT NRSEQHISTRENEGO, CDCLIENTE FROM HISTRENEGOFIN"), {});
+            for (std::size_t r = 0; r < all.RowCount(); ++r) {
+                const db::RowTable one = db.Select(std::string("SELECT ") + kClientColumns +
+                                                       " FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                                                   {Variant(all.AsString(r, 1)), Variant(all.AsString(r, 0))});
+                EXPECT_EQ(one.AsString(0, 0) + "|" + one.AsString(0, 1) + "|" + one.AsString(0, 2),
+                          ClientOf(db, all.AsString(r, 1)));
+            }
+            // Every column and index of the definition, as on a new database.
+            const auto& schema = dbschema::ReceivablesSchema();
+            for (const auto& table : schema.tables) {
+                std::string columns;
+                for (const auto& col : table.columns) columns += (columns.empty() ? "" : ", ") + col.name;
+                EXPECT_NO_THROW(db.Select("SELECT " + columns + " FROM " + table.name + " WHERE 1 = 0", {})) << table.name;
+            }
+            const db::RowTable indexes = db.Select(db.DbDialect().IndexNamesSql(), {});
+            std::set<std::string> names;
+            for (std::size_t r = 0; r < indexes.RowCount(); ++r) names.insert(std::string(indexes.Text(r, 0)));
+            for (const auto& index : schema.indexes) {
+                if (db.DbDialect().CreatesIndex(index)) {
+                    EXPECT_TRUE(names.count(index.name)) << index.name;
+                }
+            }
+            // The copies are kept from now on.
+            db.Execute("UPDATE CLIENTE SET NMRAZSOCCLIE = 'Padaria São João' WHERE CDCLIENTE = '2'", {});
+            db.Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
+                       " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES ('2', '9', '01', ?, 'maria', 'Nova', '0101', '29')",
+                       {Variant(rtl::TDateTime::FromDate(2026, 12, 19))});
+            const db::RowTable client2 = db.Select("SELECT NMRAZSOCCLIE FROM HISTRENEGOFIN WHERE CDCLIENTE = '2'"
+                                                   " ORDER BY NRSEQHISTRENEGO", {});
+            ASSERT_EQ(client2.RowCount(), 2u);
+            EXPECT_EQ(client2.AsString(0, 0), "Padaria São João");
+            EXPECT_EQ(client2.AsString(1, 0), "Padaria São João");
+        }
+        // Run again: nothing left to do.
+        const seed::UpgradeResult again = seed::UpgradeDatabase(settings);
+        EXPECT_EQ(again.from, dbschema::kSchemaVersion);
+        EXPECT_EQ(again.to, dbschema::kSchemaVersion);
+    }
 }
 
 }  // namespace dbtest

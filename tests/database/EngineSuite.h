@@ -17,6 +17,8 @@ public:
     virtual ~TestDatabase() = default;
     // Settings of the database owner.
     virtual sql::ConnectionSettings Settings() const = 0;
+    // Settings of a new, empty database on the same engine, gone with this one.
+    virtual sql::ConnectionSettings NewEmptyDatabase(const std::string& name) = 0;
 };
 
 // Makes the database for an engine; nullptr with `why` set when it cannot
@@ -46,11 +48,18 @@ protected:
     // The filter dialog's client query: one common text, five fields.
     sql::TADOIBQuery& ClientQuery();
     long long CountRows(const char* table);
+    // A new, empty database on this test's engine.
+    sql::ConnectionSettings NewEmptyDatabase(const std::string& name);
 
     QObject owner_;
     sql::ConnectionSettings settings_;
     std::unique_ptr<sql::Connection> connection_;
 };
+
+// Fills the empty database of `settings` as version 2 of the schema made
+// it (the scripts in tests/database/data), with a few rows: companies 01,
+// clients 1 (F) and 2 (J), operator maria, three renegotiations.
+void MakeVersion2Database(const sql::ConnectionSettings& settings);
 
 // The company query as the screen declares it, on `connection`.
 sql::TADOIBQuery& MakeCompanyQuery(QObject& owner, sql::Connection& connection);

@@ -23,6 +23,12 @@ public:
         s.path = QString::fromStdString(path_);
         return s;
     }
+    sql::ConnectionSettings NewEmptyDatabase(const std::string& name) override {
+        sql::ConnectionSettings s = Settings();
+        s.path = QString::fromStdString((dir_.Path() / (name + ".db")).string());
+        s.createIfMissing = true;
+        return s;
+    }
 
 private:
     support::TempDir dir_;

@@ -34,16 +34,28 @@ public:
         sink.Commit();
     }
     ~FirebirdTestDatabase() override {
+        for (const auto& s : others_) Drop(s);
+        Drop(settings_);
+    }
+    sql::ConnectionSettings Settings() const override { return settings_; }
+    sql::ConnectionSettings NewEmptyDatabase(const std::string& name) override {
+        sql::ConnectionSettings s = ServerSettings(name + "-" + std::to_string(getpid()) + ".fdb");
+        seed::CreateFirebirdDatabase(s, true);
+        others_.push_back(s);
+        return s;
+    }
+
+private:
+    static void Drop(const sql::ConnectionSettings& s) {
         try {
-            seed::DropFirebirdDatabase(settings_);
+            seed::DropFirebirdDatabase(s);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
     }
-    sql::ConnectionSettings Settings() const override { return settings_; }
 
-private:
     sql::ConnectionSettings settings_;
+    std::vector<sql::ConnectionSettings> others_;
 };
 
 std::unique_ptr<TestDatabase> MakeFirebird(std::string& why) {

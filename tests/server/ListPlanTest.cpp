@@ -4,6 +4,7 @@
 #include <QSqlDriver>
 #include <QVariant>
 #include <algorithm>
+#include <regex>
 #include <ibase.h>
 
 #include "ListQuery.h"
@@ -12,6 +13,13 @@
 
 namespace servertest {
 namespace {
+
+// The table or one of its indexes (PK_CLIENTE, IX_CLIENTE_LISTA, the
+// engine's own), not the CDCLIENTE column of another table's index.
+bool ReadsClients(const std::string& plan) {
+    static const std::regex clients(R"(\bCLIENTE\b|_CLIENTE)");
+    return std::regex_search(plan, clients);
+}
 
 class ListPlan : public ServerSuite {
 protected:
@@ -63,14 +71,14 @@ TEST_F(ListPlan, CompanyListReadsIndexesInShownOrder) {
     const std::string plan = Plan(srv::ListSql(0));
     if (Db().settings.engine == sql::Engine::SQLite) {
         EXPECT_NE(plan.find("SEARCH H USING COVERING INDEX IX_HISTRENEGO_EMP_DATA (CDEMPRESA=? AND DTHISTRENEGOFIN>? AND DTHISTRENEGOFIN<?)"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("SEARCH C USING COVERING INDEX IX_CLIENTE_LISTA (CDCLIENTE=?)"), std::string::npos) << plan;
         EXPECT_NE(plan.find("SEARCH O USING COVERING INDEX IX_OPERADOR_NOME (CDOPERADOR=?)"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        EXPECT_FALSE(ReadsClients(plan)) << plan;  // no search of the clients per row
     } else {
         // Walked in index order, the range taken from the same index.
         EXPECT_NE(plan.find("H ORDER IX_HISTRENEGO_EMP_DATA"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("C INDEX (PK_CLIENTE)"), std::string::npos) << plan;
         EXPECT_NE(plan.find("O INDEX (PK_OPERADOR)"), std::string::npos) << plan;
+        EXPECT_FALSE(ReadsClients(plan)) << plan;
         EXPECT_EQ(plan.find("NATURAL"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SORT"), std::string::npos) << plan;
     }
@@ -80,11 +88,11 @@ TEST_F(ListPlan, ListedClientsAreFoundByIndex) {
     const std::string plan = Plan(srv::ListSql(3));
     if (Db().settings.engine == sql::Engine::SQLite) {
         EXPECT_NE(plan.find("SEARCH H USING COVERING INDEX IX_HISTRENEGO_EMP_CLI_DATA (CDEMPRESA=? AND CDCLIENTE=? AND DTHISTRENEGOFIN>? AND DTHISTRENEGOFIN<?)"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("SEARCH C USING COVERING INDEX IX_CLIENTE_LISTA (CDCLIENTE=?)"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        EXPECT_FALSE(ReadsClients(plan)) << plan;
     } else {
         EXPECT_NE(plan.find("H INDEX (IX_HISTRENEGO_EMP"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("C INDEX (PK_CLIENTE)"), std::string::npos) << plan;
+        EXPECT_FALSE(ReadsClients(plan)) << plan;
         EXPECT_EQ(plan.find("NATURAL"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SORT"), std::string::npos) << plan;
     }

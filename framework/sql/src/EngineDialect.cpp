@@ -1,9 +1,11 @@
 #include "sql/EngineDialect.h"
 
 #include <QByteArray>
+#include <algorithm>
 
 #include "dialect/FirebirdEngineDialect.h"
 #include "dialect/SQLiteEngineDialect.h"
+#include "dialect/SqlLists.h"
 
 namespace sql {
 namespace {
@@ -21,6 +23,19 @@ namespace schema {
 const Table* Definition::FindTable(const std::string& name) const {
     for (const Table& t : tables)
         if (t.name == name) return &t;
+    return nullptr;
+}
+
+const Index* Definition::FindIndex(const std::string& name) const {
+    for (const Index& i : indexes)
+        if (i.name == name) return &i;
+    return nullptr;
+}
+
+const Column* Definition::FindColumn(const std::string& table, const std::string& column) const {
+    if (const Table* t = FindTable(table))
+        for (const Column& c : t->columns)
+            if (c.name == column) return &c;
     return nullptr;
 }
 
@@ -121,8 +136,54 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
     for (const auto& view : definition.views)
         statements.push_back("CREATE VIEW " + view.name + " (" + Join(view.columns) + ") AS " + view.select);
     for (const auto& trigger : definition.triggers) statements.push_back(TriggerSql(trigger));
+    for (const auto& copy : definition.copies)
+        for (auto& s : CopiedColumnsSql(copy)) statements.push_back(std::move(s));
     for (auto& s : TrailingStatements(definition)) statements.push_back(std::move(s));
     return statements;
+}
+
+std::string EngineDialect::AddColumnSql(const std::string& table, const schema::Column& c) const {
+    std::string text = "ALTER TABLE " + table + " ADD " + c.name + " " + ColumnTypeSql(c);
+    if (!c.defaultValue.empty()) text += " DEFAULT " + c.defaultValue;
+    if (c.notNull) text += " NOT NULL";
+    return text;
+}
+
+std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definition& definition,
+                                                          const schema::Upgrade& upgrade) const {
+    std::vector<const schema::Index*> rebuilt;
+    for (const auto& name : upgrade.coveringChanged) {
+        const schema::Index* index = definition.FindIndex(name);
+        if (!index) throw rtl::EDatabaseError("Índice desconhecido na atualização do esquema: " + name);
+        if (AnswersFromIndexes() && CreatesIndex(*index)) rebuilt.push_back(index);
+    }
+    auto added = [&](const std::string& column) {
+        return std::find(upgrade.addedColumns.begin(), upgrade.addedColumns.end(), column) !=
+               upgrade.addedColumns.end();
+    };
+    std::vector<const schema::CopiedColumns*> copies;
+    for (const auto& copy : definition.copies)
+        if (copy.table == upgrade.table && std::all_of(copy.columns.begin(), copy.columns.end(), added))
+            copies.push_back(&copy);
+
+    // The indexes go while the rows are filled and come back once, built
+    // from the filled rows.
+    std::vector<std::string> out;
+    for (const auto* index : rebuilt) out.push_back("DROP INDEX " + index->name);
+    for (const auto* copy : copies) {
+        std::string set;
+        const std::string where = " FROM " + copy->source + " S WHERE " +
+                                  sqllists::Paired("S.", copy->sourceKey, " = ", copy->table + ".", copy->key, " AND ");
+        for (const auto& c : copy->columns) set += (set.empty() ? "" : ", ") + c + " = (SELECT S." + c + where + ")";
+        out.push_back("UPDATE " + copy->table + " SET " + set);
+    }
+    for (const auto* index : rebuilt) {
+        out.push_back(IndexSql(*index, true));
+        if (std::string statistics = IndexStatisticsSql(*index); !statistics.empty()) out.push_back(std::move(statistics));
+    }
+    for (const auto* copy : copies)
+        for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
+    return out;
 }
 
 const EngineDialect& DialectOf(Engine engine) {

@@ -104,6 +104,16 @@ public:
     // The statements that create `definition` on an empty database, the
     // engine's own objects (PARAM, NVLSTR) and grants included.
     std::vector<std::string> SchemaStatements(const schema::Definition& definition) const;
+    // The statements that turn a database of `upgrade.fromVersion` into the
+    // next version of `definition`, after the added columns exist
+    // (AddColumnSql): rebuilt indexes, the copies filled and kept.
+    std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
+                                               const schema::Upgrade& upgrade) const;
+    std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
+    // Runs schema-changing `statements` on `connection`, as one transaction
+    // where the engine allows it; each statement may use what the ones
+    // before it made.
+    virtual void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const = 0;
     // Whether the generated DDL creates `index` (some engines index foreign keys themselves).
     virtual bool CreatesIndex(const schema::Index& index) const = 0;
     // Whether queries are answered from an index alone when it holds every
@@ -121,6 +131,11 @@ protected:
     virtual std::vector<std::string> LeadingStatements(const schema::Definition&) const { return {}; }
     virtual std::vector<std::string> TrailingStatements(const schema::Definition& definition) const = 0;
     virtual std::string TriggerSql(const schema::Trigger& trigger) const = 0;
+    // The triggers that keep `copy`, with what they need to run.
+    virtual std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const = 0;
+    // What makes the engine plan with an index built on a database in use;
+    // empty for nothing.
+    virtual std::string IndexStatisticsSql(const schema::Index&) const { return {}; }
 
     std::string TableSql(const schema::Table& table) const;
     std::string ColumnTypeSql(const schema::Column& column) const;

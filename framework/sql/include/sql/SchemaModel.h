@@ -100,6 +100,36 @@ struct Trigger {
     std::string deleteWhere{};
 };
 
+// Columns of `table` that repeat columns of the `source` row its `key`
+// names (a foreign key onto `sourceKey`), kept right by the database itself
+// so that no writer can let them drift: a row inserted or given another key
+// takes the source's values, whatever the writer put there, and a change of
+// the source's values reaches its rows. The columns have the same names,
+// types and sizes in both tables.
+struct CopiedColumns {
+    std::string table{};
+    std::vector<std::string> key{};
+    std::string source{};
+    std::vector<std::string> sourceKey{};
+    std::vector<std::string> columns{};
+    // The triggers that keep them: filling an inserted row, refilling an
+    // updated one, and following a change of the source.
+    std::string onInsert{};
+    std::string onUpdate{};
+    std::string onSourceUpdate{};
+};
+
+// What turns a database of `fromVersion` into the next version, keeping
+// its rows: columns added to `table`, indexes rebuilt where they hold
+// covering columns, and the copies among the added columns filled and kept
+// from then on.
+struct Upgrade {
+    int fromVersion = 0;
+    std::string table{};
+    std::vector<std::string> addedColumns{};    // as the table defines them
+    std::vector<std::string> coveringChanged{};  // indexes whose covering columns changed
+};
+
 // A row the new database starts with; values are SQL literals.
 struct Row {
     std::string table{};
@@ -112,11 +142,17 @@ struct Definition {
     std::vector<Index> indexes{};
     std::vector<View> views{};        // after the tables, before the grants
     std::vector<Trigger> triggers{};
+    std::vector<CopiedColumns> copies{};  // after the tables they name
     std::vector<Role> roles{};
     std::vector<Grant> grants{};
     std::vector<Row> rows{};
 
+    int version = 0;                  // of this definition
+    std::vector<Upgrade> upgrades{};  // from each older version to the next, up to this one
+
     const Table* FindTable(const std::string& name) const;
+    const Index* FindIndex(const std::string& name) const;
+    const Column* FindColumn(const std::string& table, const std::string& column) const;
 };
 
 }  // namespace sql::schema

@@ -11,6 +11,7 @@
 #include <ibase.h>
 
 #include "sql/Connection.h"
+#include "SqlLists.h"
 
 namespace sql {
 namespace {
@@ -193,6 +194,36 @@ std::vector<std::string> FirebirdEngineDialect::TrailingStatements(const schema:
 std::string FirebirdEngineDialect::TriggerSql(const schema::Trigger& t) const {
     return "CREATE TRIGGER " + t.name + " FOR " + t.table + " AFTER UPDATE AS BEGIN IF (" + t.condition +
            ") THEN DELETE FROM " + t.deletesFrom + " WHERE " + t.deleteWhere + "; END";
+}
+
+// BEFORE triggers set the row's copies as it is written; `OR ALTER` lets
+// an upgrade that stopped half way run again. A trigger works with its own
+// rights, whoever fires it.
+std::vector<std::string> FirebirdEngineDialect::CopiedColumnsSql(const schema::CopiedColumns& c) const {
+    using sqllists::Listed;
+    using sqllists::Paired;
+    const std::string fill = "SELECT " + Listed("S.", c.columns) + " FROM " + c.source + " S WHERE " +
+                             Paired("S.", c.sourceKey, " = ", "NEW.", c.key, " AND ") + " INTO " +
+                             Listed("NEW.", c.columns) + ";";
+    const auto keyAndCopies = sqllists::Concat(c.key, c.columns);
+    return {
+        "CREATE OR ALTER TRIGGER " + c.onInsert + " FOR " + c.table + " BEFORE INSERT AS BEGIN " + fill + " END",
+        "CREATE OR ALTER TRIGGER " + c.onUpdate + " FOR " + c.table + " BEFORE UPDATE AS BEGIN IF (" +
+            Paired("NEW.", keyAndCopies, " IS DISTINCT FROM ", "OLD.", keyAndCopies, " OR ") + ") THEN " + fill + " END",
+        "CREATE OR ALTER TRIGGER " + c.onSourceUpdate + " FOR " + c.source + " AFTER UPDATE AS BEGIN IF (" +
+            Paired("NEW.", c.columns, " IS DISTINCT FROM ", "OLD.", c.columns, " OR ") + ") THEN UPDATE " + c.table +
+            " SET " + Paired("", c.columns, " = ", "NEW.", c.columns, ", ") + " WHERE " +
+            Paired("", c.key, " = ", "NEW.", c.sourceKey, " AND ") + "; END",
+        "GRANT SELECT ON " + c.source + " TO TRIGGER " + c.onInsert,
+        "GRANT SELECT ON " + c.source + " TO TRIGGER " + c.onUpdate,
+        "GRANT SELECT, UPDATE ON " + c.table + " TO TRIGGER " + c.onSourceUpdate,
+    };
+}
+
+// A statement that uses a column or table made in its own transaction
+// fails here, so each one is committed before the next.
+void FirebirdEngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
+    for (const auto& statement : statements) connection.Execute(statement, {});
 }
 
 }  // namespace sql

@@ -27,11 +27,13 @@ public:
     bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey && !index.coveringOnly; }
     std::string IndexNamesSql() const override;
     std::string ScriptText(const std::vector<std::string>& statements) const override;
+    void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const override;
 
 protected:
     std::string IdentityTypeSql() const override;
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
+    std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
 
 private:
     [[noreturn]] void FailTransaction(const char* what, const QSqlDatabase& db) const;

@@ -9,6 +9,7 @@
 #include "sql/Connection.h"
 #include "sql/SQLiteDialect.h"
 #include "sql/Values.h"
+#include "SqlLists.h"
 
 namespace sql {
 namespace {
@@ -143,6 +144,44 @@ std::string SQLiteEngineDialect::IdentityTypeSql() const { return "INTEGER NOT N
 std::string SQLiteEngineDialect::TriggerSql(const schema::Trigger& t) const {
     return "CREATE TRIGGER " + t.name + " AFTER UPDATE ON " + t.table + " WHEN " + t.condition + " BEGIN DELETE FROM " +
            t.deletesFrom + " WHERE " + t.deleteWhere + "; END";
+}
+
+// AFTER triggers (a BEFORE one cannot set NEW here) that write the row
+// again only when its copies differ from the source, so the write they make
+// does not run them once more.
+std::vector<std::string> SQLiteEngineDialect::CopiedColumnsSql(const schema::CopiedColumns& c) const {
+    using sqllists::Listed;
+    using sqllists::Paired;
+    const std::string sourceRow = " FROM " + c.source + " S WHERE " + Paired("S.", c.sourceKey, " = ", "NEW.", c.key, " AND ");
+    const std::string differs =
+        " WHEN NOT EXISTS (SELECT 1" + sourceRow + " AND " + Paired("S.", c.columns, " IS ", "NEW.", c.columns, " AND ") + ")";
+    const std::string fill = " BEGIN UPDATE " + c.table + " SET (" + Listed("", c.columns) + ") = (SELECT " +
+                             Listed("S.", c.columns) + sourceRow + ") WHERE rowid = NEW.rowid; END";
+    return {
+        "CREATE TRIGGER " + c.onInsert + " AFTER INSERT ON " + c.table + differs + fill,
+        "CREATE TRIGGER " + c.onUpdate + " AFTER UPDATE OF " + Listed("", sqllists::Concat(c.key, c.columns)) + " ON " +
+            c.table + differs + fill,
+        "CREATE TRIGGER " + c.onSourceUpdate + " AFTER UPDATE OF " + Listed("", c.columns) + " ON " + c.source +
+            " WHEN " + Paired("NEW.", c.columns, " IS NOT ", "OLD.", c.columns, " OR ") + " BEGIN UPDATE " + c.table +
+            " SET " + Paired("", c.columns, " = ", "NEW.", c.columns, ", ") + " WHERE " +
+            Paired("", c.key, " = ", "NEW.", c.sourceKey, " AND ") + "; END",
+    };
+}
+
+// SQLite's DDL is transactional: the change is whole or not at all.
+void SQLiteEngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
+    connection.Execute("BEGIN IMMEDIATE", {});
+    try {
+        for (const auto& statement : statements) connection.Execute(statement, {});
+        connection.Execute("COMMIT", {});
+    } catch (...) {
+        try {
+            connection.Execute("ROLLBACK", {});
+        } catch (const std::exception&) {
+            // The failure being reported matters more.
+        }
+        throw;
+    }
 }
 
 }  // namespace sql

@@ -24,11 +24,15 @@ public:
     bool CreatesIndex(const schema::Index&) const override { return true; }
     std::string IndexNamesSql() const override;
     std::string ScriptText(const std::vector<std::string>& statements) const override;
+    void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const override;
 
 protected:
     std::string IdentityTypeSql() const override;
     std::vector<std::string> TrailingStatements(const schema::Definition&) const override { return {}; }
     std::string TriggerSql(const schema::Trigger& trigger) const override;
+    std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
+    // The seeder analyses the whole file; an index rebuilt later has no statistics until this.
+    std::string IndexStatisticsSql(const schema::Index& index) const override { return "ANALYZE " + index.name; }
 };
 
 }  // namespace sql

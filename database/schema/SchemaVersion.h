@@ -1,0 +1,15 @@
+#pragma once
+#include "sql/Connection.h"
+
+namespace dbschema {
+
+// The schema version of the database `db` is connected to (its row of
+// VERSAOESQUEMA). Throws rtl::EDatabaseError, in Portuguese, when it cannot
+// be read.
+int DatabaseVersion(sql::Connection& db);
+
+// Refuses, with what to do, a database older than this program's schema.
+// Newer ones are accepted: a version only adds to the one before it.
+void RequireCurrentSchema(sql::Connection& db);
+
+}  // namespace dbschema

@@ -1,0 +1,17 @@
+#pragma once
+#include "sql/ConnectionSettings.h"
+
+namespace seed {
+
+struct UpgradeResult {
+    int from = 0;  // the version the database had
+    int to = 0;    // the one it has now
+};
+
+// Brings the database of `settings` to the schema's version, keeping every
+// row and filling what the new version adds. On SQLite the upgrade is whole
+// or nothing; on Firebird each step is committed and a stopped upgrade can
+// be run again. Throws rtl::EDatabaseError.
+UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings);
+
+}  // namespace seed
