@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineSuite.h"
+#include "ReceivablesSchema.h"
+#include "Upgrade.h"
 #include "SQLiteSink.h"
 #include "rtl/Exceptions.h"
 #include "support/TempDir.h"
@@ -115,6 +117,29 @@ TEST_P(SQLiteOnly, BusyReadOnlyAndFullAreToldByTheirResultCodes) {
               }),
               sql::FailureKind::DiskFull);
     EXPECT_EQ(CountRows("AUDITEXCLUSAO"), 0);
+}
+
+// An upgraded file holds the same indexes, column for column, as a new
+// one, and the planner has statistics for the ones rebuilt.
+TEST_P(SQLiteOnly, UpgradedIndexesMatchANewDatabasesAndHaveStatistics) {
+    const sql::ConnectionSettings settings = NewEmptyDatabase("upgrade-indexes");
+    MakeVersion2Database(settings);
+    seed::UpgradeDatabase(settings);
+    sql::Connection upgraded(settings, QStringLiteral("upgraded-indexes"));
+    auto columns = [](sql::Connection& db, const std::string& index) {
+        const db::RowTable r = db.Select("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {rtl::Variant(index)});
+        std::string names;
+        for (std::size_t i = 0; i < r.RowCount(); ++i) names += r.AsString(i, 0) + ",";
+        return names;
+    };
+    for (const auto& index : dbschema::ReceivablesSchema().indexes) {
+        SCOPED_TRACE(index.name);
+        EXPECT_FALSE(columns(Db(), index.name).empty());
+        EXPECT_EQ(columns(upgraded, index.name), columns(Db(), index.name));
+    }
+    for (const auto& name : dbschema::ReceivablesSchema().upgrades.at(0).coveringChanged)
+        EXPECT_EQ(upgraded.Select("SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = ?", {rtl::Variant(name)}).Integer(0, 0), 1)
+            << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteOnly, ::testing::Values(std::string("sqlite")));

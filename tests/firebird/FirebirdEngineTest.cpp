@@ -102,6 +102,50 @@ TEST_P(FirebirdOnly, ClientRoleRunsTheCompanyQueryButCannotReadPasswordHashes) {
     EXPECT_EQ(CountRows("EMPRESA"), 3);
 }
 
+// The triggers that keep the history rows' client columns write with their
+// own rights: a writer allowed only its own statement still gets the rows
+// filled and followed.
+TEST_P(FirebirdOnly, ClientCopiesAreKeptForAWriterWithoutRightsOnTheOtherTable) {
+    const std::string appUser = Env("REC_FB_APP_USER");
+    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
+    if (appUser.empty() || appPassword.empty()) {
+        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+    }
+    using rtl::Variant;
+    Db().Execute("GRANT INSERT ON HISTRENEGOFIN TO " + appUser, {});
+    sql::ConnectionSettings s = Settings();
+    s.user = QString::fromStdString(appUser);
+    s.password = QString::fromStdString(appPassword);
+    auto copies = [&] {
+        const db::RowTable r = Db().Select("SELECT IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE FROM HISTRENEGOFIN"
+                                           " WHERE CDCLIENTE = '2' AND NRSEQHISTRENEGO = '750'", {});
+        return r.RowCount() == 1 ? r.AsString(0, 0) + "|" + r.AsString(0, 1) + "|" + r.AsString(0, 2) : std::string();
+    };
+    {
+        sql::Connection writer(s, QStringLiteral("copy-writer"));
+        EXPECT_THROW(writer.Select("SELECT NMRAZSOCCLIE FROM CLIENTE", {}), rtl::EDatabaseError);
+        EXPECT_THROW(writer.Execute("UPDATE HISTRENEGOFIN SET DSHISTRENEGOFIN = 'x'", {}), rtl::EDatabaseError);
+        writer.Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
+                       " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES ('2', '750', '01', ?, 'maria', 'Teste',"
+                       " '0101', '750')",
+                       {Variant(rtl::TDateTime::FromDate(2026, 12, 18))});
+        EXPECT_EQ(copies(), "J|11222333000181|Panificadora São João Ltda");
+    }
+    // A writer of clients (an UPDATE with a WHERE also reads the table),
+    // with no right to change the history; rights are read at connection.
+    Db().Execute("GRANT SELECT, UPDATE ON CLIENTE TO " + appUser, {});
+    {
+        sql::Connection writer(s, QStringLiteral("copy-writer-2"));
+        EXPECT_NO_THROW(writer.Execute("UPDATE CLIENTE SET NMRAZSOCCLIE = 'Padaria São João' WHERE CDCLIENTE = '2'", {}));
+        EXPECT_EQ(copies(), "J|11222333000181|Padaria São João");
+    }
+    Db().Execute("REVOKE INSERT ON HISTRENEGOFIN FROM " + appUser, {});
+    Db().Execute("REVOKE SELECT, UPDATE ON CLIENTE FROM " + appUser, {});
+    Db().Execute("DELETE FROM HISTRENEGOFIN WHERE CDCLIENTE = '2' AND NRSEQHISTRENEGO = '750'", {});
+    Db().Execute("UPDATE CLIENTE SET NMRAZSOCCLIE = 'Panificadora São João Ltda' WHERE CDCLIENTE = '2'", {});
+}
+
 // The application server's user: what a deletion does, through the server role.
 TEST_P(FirebirdOnly, ServerRoleCanCarryOutADeletion) {
     const std::string appUser = Env("REC_FB_APP_USER");
