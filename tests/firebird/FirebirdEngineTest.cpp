@@ -13,6 +13,7 @@
 #include "DemoData.h"
 #include "FirebirdServer.h"
 #include "FirebirdSink.h"
+#include "Upgrade.h"
 #include "rtl/Exceptions.h"
 #include "sql/EngineDialect.h"
 
@@ -144,6 +145,55 @@ TEST_P(FirebirdOnly, ClientCopiesAreKeptForAWriterWithoutRightsOnTheOtherTable) 
     Db().Execute("REVOKE SELECT, UPDATE ON CLIENTE FROM " + appUser, {});
     Db().Execute("DELETE FROM HISTRENEGOFIN WHERE CDCLIENTE = '2' AND NRSEQHISTRENEGO = '750'", {});
     Db().Execute("UPDATE CLIENTE SET NMRAZSOCCLIE = 'Panificadora São João Ltda' WHERE CDCLIENTE = '2'", {});
+}
+
+// A new password ends the operator's sessions also when a writer without
+// rights on the sessions sets it: the trigger deletes with its own.
+TEST_P(FirebirdOnly, APasswordChangedByAnotherWriterStillEndsTheSessions) {
+    const std::string appUser = Env("REC_FB_APP_USER");
+    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
+    if (appUser.empty() || appPassword.empty()) {
+        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+    }
+    using rtl::Variant;
+    const rtl::TDateTime later = rtl::TDateTime::FromDate(2030, 1, 1);
+    Db().Execute("INSERT INTO SESSAOOPER (DSHASHTOKEN, CDOPERADOR, DTEXPIRA, DTULTIMOUSO) VALUES ('t-joao', 'joao', ?, ?)",
+                 {Variant(later), Variant(later)});
+    Db().Execute("GRANT SELECT, UPDATE ON OPERADOR TO " + appUser, {});
+    sql::ConnectionSettings s = Settings();
+    s.user = QString::fromStdString(appUser);
+    s.password = QString::fromStdString(appPassword);
+    {
+        sql::Connection writer(s, QStringLiteral("operator-writer"));
+        EXPECT_NO_THROW(writer.Execute("UPDATE OPERADOR SET DSHASHSENHA = '$argon2id$y' WHERE CDOPERADOR = 'joao'", {}));
+    }
+    Db().Execute("REVOKE SELECT, UPDATE ON OPERADOR FROM " + appUser, {});
+    EXPECT_EQ(Db().Select("SELECT COUNT(*) FROM SESSAOOPER WHERE CDOPERADOR = 'joao'", {}).Integer(0, 0), 0);
+    Db().Execute("DELETE FROM SESSAOOPER WHERE CDOPERADOR = 'joao'", {});
+    Db().Execute("UPDATE OPERADOR SET DSHASHSENHA = '$argon2id$x' WHERE CDOPERADOR = 'joao'", {});
+}
+
+// What the triggers may do on their own is the same on an upgraded database
+// as on a new one.
+TEST_P(FirebirdOnly, UpgradedDatabaseGivesTheTriggersTheRightsOfANewOne) {
+    const sql::ConnectionSettings settings = NewEmptyDatabase("upgrade-rights");
+    MakeVersion2Database(settings);
+    seed::UpgradeDatabase(settings);
+    const char* const rights =
+        "SELECT TRIM(RDB$USER) || ' ' || TRIM(RDB$PRIVILEGE) || ' ' || TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES"
+        " WHERE RDB$USER_TYPE = 2 ORDER BY 1";  // granted to triggers
+    auto listed = [&](sql::Connection& db) {
+        const db::RowTable r = db.Select(rights, {});
+        std::string all;
+        for (std::size_t i = 0; i < r.RowCount(); ++i) all += r.AsString(i, 0) + "\n";
+        return all;
+    };
+    sql::Connection upgraded(settings, QStringLiteral("upgraded-rights"));
+    const std::string fresh = listed(Db());
+    EXPECT_NE(fresh.find("TR_OPERADOR_REVOGA S SESSAOOPER"), std::string::npos) << fresh;
+    EXPECT_NE(fresh.find("TR_CLIENTE_HISTRENEGO U HISTRENEGOFIN"), std::string::npos) << fresh;
+    EXPECT_EQ(listed(upgraded), fresh);
 }
 
 // The application server's user: what a deletion does, through the server role.

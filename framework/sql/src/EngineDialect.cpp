@@ -183,6 +183,7 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
     }
     for (const auto* copy : copies)
         for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
+    for (auto& s : TriggerRightsSql(definition)) out.push_back(std::move(s));
     return out;
 }
 

@@ -131,6 +131,9 @@ protected:
     virtual std::vector<std::string> LeadingStatements(const schema::Definition&) const { return {}; }
     virtual std::vector<std::string> TrailingStatements(const schema::Definition& definition) const = 0;
     virtual std::string TriggerSql(const schema::Trigger& trigger) const = 0;
+    // What the deleting triggers need to run, whoever fires them; given
+    // again by every upgrade, so a database keeps what its version lacked.
+    virtual std::vector<std::string> TriggerRightsSql(const schema::Definition&) const { return {}; }
     // The triggers that keep `copy`, with what they need to run.
     virtual std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const = 0;
     // What makes the engine plan with an index built on a database in use;

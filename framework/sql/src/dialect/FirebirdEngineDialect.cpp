@@ -185,9 +185,16 @@ std::vector<std::string> FirebirdEngineDialect::TrailingStatements(const schema:
     out.push_back("GRANT EXECUTE ON FUNCTION NVLSTR TO PUBLIC");
     for (const auto& g : definition.grants)
         out.push_back("GRANT " + g.privileges + " ON " + g.table + " TO ROLE " + g.role);
-    // A trigger works with its own rights, whoever fires it.
+    for (auto& s : TriggerRightsSql(definition)) out.push_back(std::move(s));
+    return out;
+}
+
+// A trigger works with its own rights, whoever fires it; a DELETE with a
+// WHERE also reads the table.
+std::vector<std::string> FirebirdEngineDialect::TriggerRightsSql(const schema::Definition& definition) const {
+    std::vector<std::string> out;
     for (const auto& t : definition.triggers)
-        out.push_back("GRANT DELETE ON " + t.deletesFrom + " TO TRIGGER " + t.name);
+        out.push_back("GRANT SELECT, DELETE ON " + t.deletesFrom + " TO TRIGGER " + t.name);
     return out;
 }
 

@@ -34,6 +34,7 @@ protected:
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
+    std::vector<std::string> TriggerRightsSql(const schema::Definition& definition) const override;
 
 private:
     [[noreturn]] void FailTransaction(const char* what, const QSqlDatabase& db) const;
