@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <msgpack.hpp>
+
 #include "db/Packet.h"
 #include "rtl/Exceptions.h"
 
@@ -145,4 +149,113 @@ TEST(PacketWriter, RefusesAReorderOfRowsItDoesNotHave) {
     ASSERT_EQ(t.RowCount(), 2u);
     EXPECT_EQ(t.Text(0, 0), "x");
     EXPECT_EQ(t.Integer(1, 1), 2);
+}
+
+// Rows just written are read back for ordering: every value form the writer
+// uses must be stepped over to reach a later cell.
+TEST(PacketWriter, ReadsBackTheCellsOfRowsItWrote) {
+    const std::vector<db::FieldDef> fields{{"N", db::FieldType::Integer, 0},   {"V", db::FieldType::Float, 0},
+                                           {"D", db::FieldType::DateTime, 0},  {"B", db::FieldType::Boolean, 0},
+                                           {"T", db::FieldType::String, 70000}, {"Z", db::FieldType::String, 5}};
+    struct Row {
+        std::int64_t n;
+        bool nullFloat;
+        std::string text;
+        bool nullText;
+    };
+    const Row rows[] = {
+        {5, false, "", false},
+        {-3, true, std::string(31, 'a'), false},
+        {200, false, std::string(32, 'b'), false},
+        {-100, false, std::string(255, 'c'), false},
+        {40'000, false, std::string(256, 'd'), false},
+        {-40'000, false, std::string(65'536, 'e'), false},
+        {std::int64_t{1} << 40, false, "ação", true},
+        {-(std::int64_t{1} << 40), false, "x", false},
+    };
+    db::PacketWriter w(fields);
+    for (const Row& r : rows) {
+        w.Integer(r.n);
+        r.nullFloat ? w.Null() : w.Float(0.25);
+        w.DateTime(rtl::TDateTime(45000.5));
+        w.Boolean(r.n > 0);
+        r.nullText ? w.Null() : w.Text(r.text);
+        w.Text("fim");
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w.WrittenText(i, 4), rows[i].nullText ? "" : rows[i].text);
+        EXPECT_EQ(w.WrittenText(i, 5), "fim");
+        // Equal values, equal bytes: a date compares as written.
+        EXPECT_EQ(w.WrittenBytes(i, 2), w.WrittenBytes(0, 2));
+    }
+    EXPECT_EQ(w.WrittenBytes(1, 1), "\xc0");
+    EXPECT_THROW(w.WrittenText(0, 0), rtl::Exception);  // an integer is no text
+    EXPECT_THROW(w.WrittenText(0, 6), rtl::Exception);  // no such field
+    EXPECT_THROW(w.WrittenText(std::size(rows), 5), rtl::Exception);  // no such row
+    w.Integer(1);
+    EXPECT_THROW(w.WrittenBytes(std::size(rows), 0), rtl::Exception);  // a row half written
+
+    // After a reorder, rows are read where they now stand.
+    db::PacketWriter names({{"NOME", db::FieldType::String, 20}});
+    for (const char* n : {"a", "b", "c"}) names.Text(n);
+    names.ReorderLastRows({2, 0, 1});
+    EXPECT_EQ(std::string(names.WrittenText(0, 0)) + std::string(names.WrittenText(1, 0)) +
+                  std::string(names.WrittenText(2, 0)),
+              "cab");
+    names.Finish();
+    EXPECT_THROW(names.WrittenText(0, 0), rtl::Exception);  // the bytes are the packet's now
+}
+
+// The writer's bytes are the forms msgpack's own packer writes, value for
+// value, except that numbers of float and date-time columns are always
+// float 64 (the packer writes a whole double as an integer): the wire
+// format does not depend on how the writer is built.
+TEST(PacketWriter, WritesTheShortestFormsAndFloat64ForNumbers) {
+    const std::vector<db::FieldDef> fields{{"T", db::FieldType::String, 70000}, {"D", db::FieldType::DateTime, 0},
+                                           {"V", db::FieldType::Float, 0},      {"N", db::FieldType::Integer, 0},
+                                           {"B", db::FieldType::Boolean, 0}};
+    msgpack::sbuffer want;
+    msgpack::packer<msgpack::sbuffer> pk(want);
+    auto float64 = [&](double v) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        char be[9] = {char(0xcb)};
+        for (int i = 0; i < 8; ++i) be[1 + i] = char(bits >> (56 - 8 * i));
+        want.write(be, sizeof be);
+    };
+    pk.pack_array(4);
+    pk.pack(std::string("RECDATA"));
+    pk.pack_uint64(1);
+    pk.pack_array(std::uint32_t(fields.size()));
+    for (const auto& f : fields) {
+        pk.pack_array(3);
+        pk.pack(f.name);
+        pk.pack_uint8(std::uint8_t(f.type));
+        pk.pack_uint32(std::uint32_t(f.size));
+    }
+    const std::size_t lengths[] = {0, 1, 31, 32, 255, 256, 65'535, 65'536};
+    const std::int64_t integers[] = {0, 127, 128, 65'536, -1, -33, -40'000, std::int64_t{1} << 40};
+    const char count[] = {char(0xdd), 0, 0, 0, char(std::size(lengths))};
+    want.write(count, sizeof count);
+    db::PacketWriter w(fields);
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        const std::string text(lengths[i], 't');
+        const double v = 0.1 * double(i);
+        pk.pack_array(5);
+        pk.pack(text);
+        float64(rtl::TDateTime(45000.0 + v).Value());  // a midnight first: a whole number
+        if (i % 2) pk.pack_nil(); else float64(v);
+        pk.pack_int64(integers[i]);
+        if (i % 3 == 2) pk.pack_nil(); else if (i % 3) pk.pack_true(); else pk.pack_false();
+        w.Text(text);
+        w.DateTime(rtl::TDateTime(45000.0 + v));
+        if (i % 2) w.Null(); else w.Float(v);
+        w.Integer(integers[i]);
+        if (i % 3 == 2) w.Null(); else w.Boolean(i % 3 == 1);
+    }
+    const rtl::Bytes got = w.Finish();
+    const std::string_view expected(want.data(), want.size());
+    const auto differ = std::mismatch(got.View().begin(), got.View().end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == got.View().end() && differ.second == expected.end())
+        << "bytes differ at " << (differ.first - got.View().begin()) << " of " << got.Size() << " / " << expected.size();
 }

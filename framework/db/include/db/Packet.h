@@ -58,6 +58,15 @@ public:
     // complete or an order that is not a permutation.
     void ReorderLastRows(const std::vector<std::size_t>& order);
 
+    // A cell of a complete row written so far (rows counted from the first,
+    // as they now stand): its encoded bytes, or a text cell's text (a null
+    // reads as the empty text). For ordering rows just written without
+    // keeping copies of their values; valid until the next value is written.
+    // Throws rtl::Exception for a row or field not written, or WrittenText
+    // of a value that is not text.
+    std::string_view WrittenBytes(std::size_t row, std::size_t col) const;
+    std::string_view WrittenText(std::size_t row, std::size_t col) const;
+
     std::size_t RowCount() const;
     rtl::Bytes Finish();  // throws rtl::Exception when the last row is incomplete
 
