@@ -48,42 +48,48 @@ std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables) {
 ListPacketStream::ListPacketStream() : writer_(RenegociacaoFields()) {}
 
 void ListPacketStream::Add(const sql::ResultRow& row) {
-    const double instant = row.DateTime(0).Value();
-    if (!keys_.empty() && instant != instant_) PlaceInstant();
-    instant_ = instant;
-    Key k{};
-    std::size_t i = 0;
-    for (std::size_t col : {kNameCol, kClientCol, kSeqCol}) {
-        k.at[i++] = keyText_.size();
-        keyText_ += row.Text(col);
-    }
-    k.at[3] = keyText_.size();
-    keys_.push_back(k);
     WriteRow(writer_, RenegociacaoFields(), row);
-}
-
-void ListPacketStream::PlaceInstant() {
-    if (keys_.size() > 1) OrderInstant();
-    keys_.clear();
-    keyText_.clear();
-}
-
-void ListPacketStream::OrderInstant() {
-    auto part = [&](const Key& k, int i) { return std::string_view(keyText_).substr(k.at[i], k.at[i + 1] - k.at[i]); };
-    auto less = [&](std::size_t a, std::size_t b) {
-        const Key &x = keys_[a], &y = keys_[b];
-        return std::make_tuple(part(x, 0), part(x, 1), part(x, 2)) < std::make_tuple(part(y, 0), part(y, 1), part(y, 2));
-    };
-    std::vector<std::size_t> order(keys_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    if (!std::is_sorted(order.begin(), order.end(), less)) {
-        std::sort(order.begin(), order.end(), less);
-        writer_.ReorderLastRows(order);
+    // The instant is compared as written: equal dates have equal bytes.
+    const std::size_t last = writer_.RowCount() - 1;
+    const std::string_view instant = writer_.WrittenBytes(last, 0);
+    if (last > instantFirst_ && instant != writer_.WrittenBytes(last - 1, 0)) {
+        PlaceInstant(last);
+        instantFirst_ = last;
     }
+}
+
+void ListPacketStream::PlaceInstant(std::size_t end) {
+    const std::size_t first = instantFirst_, n = end - first;
+    if (n < 2) return;
+    // Rows sharing an instant are rare: their keys are read back from the
+    // packet (the views hold until the reorder writes).
+    auto key = [&](std::size_t i) {
+        const std::size_t r = first + i;
+        return std::make_tuple(writer_.WrittenText(r, kNameCol), writer_.WrittenText(r, kClientCol),
+                               writer_.WrittenText(r, kSeqCol));
+    };
+    std::vector<decltype(key(0))> keys;
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) keys.push_back(key(i));
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    auto less = [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
+    if (std::is_sorted(order.begin(), order.end(), less)) return;
+    std::sort(order.begin(), order.end(), less);
+    // The rows after them (the next instant's first) stay where they are.
+    const std::size_t after = writer_.RowCount() - end;
+    if (after == 0) {
+        writer_.ReorderLastRows(order);
+        return;
+    }
+    std::vector<std::size_t> whole(n + after);
+    std::copy(order.begin(), order.end(), whole.begin());
+    std::iota(whole.begin() + n, whole.end(), n);
+    writer_.ReorderLastRows(whole);
 }
 
 rtl::Bytes ListPacketStream::Finish() {
-    if (!keys_.empty()) PlaceInstant();
+    PlaceInstant(writer_.RowCount());
     return writer_.Finish();
 }
 

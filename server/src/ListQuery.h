@@ -32,18 +32,12 @@ public:
     rtl::Bytes Finish();
 
 private:
-    void PlaceInstant();
-    void OrderInstant();
+    // Puts rows [instantFirst_, end) in order by client name, client and
+    // sequence.
+    void PlaceInstant(std::size_t end);
 
     db::PacketWriter writer_;
-    double instant_ = 0;
-    // The sort keys (name, client, sequence) of the rows of the current
-    // instant, as offsets into keyText_.
-    struct Key {
-        std::size_t at[4];
-    };
-    std::vector<Key> keys_;
-    std::string keyText_;
+    std::size_t instantFirst_ = 0;  // the first row of the current instant
 };
 
 }  // namespace srv
