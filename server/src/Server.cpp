@@ -12,6 +12,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,7 @@ struct Server::Conn {
     bool closeAfterReply = false;
     bool awaiting = false;  // a request's answer comes through Deliver
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
+    rtl::Bytes outTail;     // the last answer's packet, sent after `out` as it is (counted in outSent)
     std::size_t outSent = 0;
     // Events not yet served. Whoever raises it from 0 serves the connection
     // until it falls back to 0; a closed connection keeps it above 0 forever.
@@ -164,7 +166,7 @@ struct Server::Conn {
     std::list<Conn*>::iterator unidentifiedAt;
     bool listedUnidentified = false;
     explicit Conn(std::size_t maxFrame) : frames(maxFrame) {}
-    std::size_t Pending() const { return out.size() - outSent; }
+    std::size_t Pending() const { return out.size() + outTail.Size() - outSent; }
 };
 
 struct Server::Worker {
@@ -622,9 +624,20 @@ void Server::FreeRetired(bool all) {
 
 bool Server::Flush(Conn& conn) {
     if (conn.out.empty()) return true;  // nothing queued
-    while (conn.outSent < conn.out.size()) {
-        const ssize_t n = ::send(conn.socket.Fd(), conn.out.data() + conn.outSent, conn.out.size() - conn.outSent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+    const std::size_t total = conn.out.size() + conn.outTail.Size();
+    while (conn.outSent < total) {
+        // What is left of `out`, then of the packet after it, in one call.
+        iovec parts[2];
+        int count = 0;
+        if (conn.outSent < conn.out.size())
+            parts[count++] = {conn.out.data() + conn.outSent, conn.out.size() - conn.outSent};
+        const std::size_t tailAt = conn.outSent > conn.out.size() ? conn.outSent - conn.out.size() : 0;
+        if (tailAt < conn.outTail.Size())
+            parts[count++] = {const_cast<char*>(conn.outTail.View().data()) + tailAt, conn.outTail.Size() - tailAt};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = static_cast<std::size_t>(count);
+        const ssize_t n = ::sendmsg(conn.socket.Fd(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             conn.outSent += static_cast<std::size_t>(n);
             continue;
@@ -638,6 +651,7 @@ bool Server::Flush(Conn& conn) {
         return false;
     }
     conn.out.clear();
+    conn.outTail = {};
     conn.outSent = 0;
     if (conn.outPendingSinceMs.load(std::memory_order_relaxed) != 0)
         conn.outPendingSinceMs.store(0, std::memory_order_relaxed);
@@ -646,6 +660,11 @@ bool Server::Flush(Conn& conn) {
 }
 
 void Server::Queue(Conn& conn, const net::Response& response) {
+    // A packet still waiting goes into `out`, so later answers follow it.
+    if (conn.outTail.Size() > 0) {
+        conn.out.append(conn.outTail.View());
+        conn.outTail = {};
+    }
     if (conn.outSent > kKeepOutputBytes) {
         conn.out.erase(0, conn.outSent);
         conn.outSent = 0;
@@ -663,8 +682,9 @@ void Server::Queue(Conn& conn, const net::Response& response) {
     }
     const std::size_t at = conn.out.size();
     conn.out.append(net::kFrameHeaderBytes, '\0');
-    net::AppendResponse(conn.out, response);
-    net::FinishFrameAt(conn.out, at);
+    // A large packet is sent from where it was written, not copied in here.
+    net::AppendResponse(conn.out, response, kKeepOutputBytes, conn.outTail);
+    net::FinishFrameAt(conn.out, at, conn.outTail.Size());
 }
 
 bool Server::ChooseWire(Conn& conn, unsigned char firstByte) {

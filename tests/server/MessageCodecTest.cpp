@@ -56,6 +56,48 @@ TEST(MessageCodec, RequestAndResponseRoundTrip) {
     EXPECT_EQ(errBack.error->message, "Método desconhecido");
 }
 
+// A response that ends with a large packet is written without the packet's
+// bytes, which follow it as they are: together they are the same frame.
+TEST(MessageCodec, AResponseEndingWithALargePacketLeavesItsBytesToFollow) {
+    const rtl::Bytes packet(std::string(1000, 'p'));
+    const Variant bin(packet);
+    struct Case {
+        const char* name;
+        net::Response response;
+        std::size_t minTail;
+        bool split;
+    };
+    const Case cases[] = {
+        {"ok result with its packet", {5, std::nullopt, net::MakeOkResult(bin)}, 1000, true},
+        {"packet alone", {5, std::nullopt, bin}, 10, true},
+        {"packet last in a nested array", {5, std::nullopt, rtl::VarArrayOf({1, rtl::VarArrayOf({"a", bin})})}, 10, true},
+        {"packet under the threshold", {5, std::nullopt, net::MakeOkResult(bin)}, 1001, false},
+        {"packet not last", {5, std::nullopt, rtl::VarArrayOf({bin, "depois"})}, 10, false},
+        {"error", {5, net::CallError{3, "falhou"}, Variant()}, 10, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string frame;
+        net::BeginFrame(frame);
+        rtl::Bytes tail(std::string("stale"));
+        net::AppendResponse(frame, k.response, k.minTail, tail);
+        net::FinishFrameAt(frame, 0, tail.Size());
+        if (k.split) {
+            EXPECT_EQ(tail.View().data(), packet.View().data());  // the packet itself, not a copy
+        } else {
+            EXPECT_EQ(tail.Size(), 0u);
+        }
+        frame.append(tail.View());
+        net::FrameBuffer buffer(1u << 20);
+        std::copy(frame.begin(), frame.end(), buffer.Reserve(frame.size()));
+        buffer.Commit(frame.size());
+        std::string_view body;
+        ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+        EXPECT_EQ(body, net::EncodeResponse(k.response));
+        EXPECT_TRUE(buffer.Empty());
+    }
+}
+
 struct BadInput {
     const char* name;
     std::string bytes;

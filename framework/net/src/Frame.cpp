@@ -24,8 +24,8 @@ void BeginFrame(std::string& buffer) {
 
 void FinishFrame(std::string& buffer) { FinishFrameAt(buffer, 0); }
 
-void FinishFrameAt(std::string& buffer, std::size_t at) {
-    const auto n = static_cast<std::uint32_t>(buffer.size() - at - kFrameHeaderBytes);
+void FinishFrameAt(std::string& buffer, std::size_t at, std::size_t followingBytes) {
+    const auto n = static_cast<std::uint32_t>(buffer.size() - at - kFrameHeaderBytes + followingBytes);
     for (std::size_t i = 0; i < 4; ++i) buffer[at + i] = static_cast<char>(n >> (24 - 8 * i));
 }
 

@@ -55,7 +55,9 @@ private:
     std::size_t used_ = 0;
 };
 
-void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value) {
+// `bodyLeftOut`, when given, is a binary value whose header is written but
+// not its bytes: they travel after the message as they are.
+void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value, const rtl::Variant* bodyLeftOut = nullptr) {
     using K = rtl::Variant::Kind;
     switch (value.GetKind()) {
         case K::Null: pk.pack_nil(); break;
@@ -80,16 +82,24 @@ void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value) {
         case K::Array: {
             const auto& a = value.AsArray();
             pk.pack_array(static_cast<std::uint32_t>(a.size()));
-            for (const auto& e : a) Pack(pk, e);
+            for (const auto& e : a) Pack(pk, e, bodyLeftOut);
             break;
         }
         case K::Binary: {
             auto v = value.AsBinary().View();
             pk.pack_bin(static_cast<std::uint32_t>(v.size()));
-            pk.pack_bin_body(v.data(), static_cast<std::uint32_t>(v.size()));
+            if (&value != bodyLeftOut) pk.pack_bin_body(v.data(), static_cast<std::uint32_t>(v.size()));
             break;
         }
     }
+}
+
+// The binary value the encoding of `value` ends with, if any.
+const rtl::Variant* EndingBinary(const rtl::Variant& value) {
+    if (value.GetKind() == rtl::Variant::Kind::Binary) return &value;
+    if (value.GetKind() == rtl::Variant::Kind::Array && !value.AsArray().empty())
+        return EndingBinary(value.AsArray().back());
+    return nullptr;
 }
 
 [[noreturn]] void Refuse(const std::string& why) {
@@ -393,7 +403,8 @@ std::string EncodeResponse(const Response& response) {
     return out;
 }
 
-void AppendResponse(std::string& out, const Response& response) {
+namespace {
+void PackResponse(std::string& out, const Response& response, const rtl::Variant* bodyLeftOut) {
     StringSink sink(out);
     msgpack::packer<StringSink> pk(sink);
     pk.pack_array(4);
@@ -408,9 +419,20 @@ void AppendResponse(std::string& out, const Response& response) {
         pk.pack_nil();
     } else {
         pk.pack_nil();
-        Pack(pk, response.result);
+        Pack(pk, response.result, bodyLeftOut);
     }
     sink.Flush();
+}
+}  // namespace
+
+void AppendResponse(std::string& out, const Response& response) { PackResponse(out, response, nullptr); }
+
+void AppendResponse(std::string& out, const Response& response, std::size_t minTail, rtl::Bytes& tail) {
+    tail = {};
+    const rtl::Variant* ending = response.error ? nullptr : EndingBinary(response.result);
+    if (ending && ending->AsBinary().Size() < minTail) ending = nullptr;
+    PackResponse(out, response, ending);
+    if (ending) tail = ending->AsBinary();
 }
 
 Request DecodeRequest(std::string_view bytes, const MessageLimits& limits) {

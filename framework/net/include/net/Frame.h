@@ -19,8 +19,9 @@ std::string FrameOf(std::string_view body);
 void BeginFrame(std::string& buffer);
 void FinishFrame(std::string& buffer);
 // The same for a frame that starts at offset `at` of `buffer` (appended to
-// bytes still waiting to be sent).
-void FinishFrameAt(std::string& buffer, std::size_t at);
+// bytes still waiting to be sent), and goes on for `followingBytes` sent
+// after the buffer.
+void FinishFrameAt(std::string& buffer, std::size_t at, std::size_t followingBytes = 0);
 
 // Collects received bytes and cuts them into frames. Its storage grows with
 // the bytes that actually arrive, never with what a header declares: each

@@ -66,6 +66,11 @@ std::string EncodeResponse(const Response& response);
 // The same, appended to `out` (after a frame header, say) without a copy.
 void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params);
 void AppendResponse(std::string& out, const Response& response);
+// The same, but when the result ends with a binary value (a packet) of at
+// least `minTail` bytes, its bytes are left out of `out` and given back in
+// `tail`: the message is `out` followed by `tail`, sent without copying the
+// packet. Otherwise `tail` is left empty.
+void AppendResponse(std::string& out, const Response& response, std::size_t minTail, rtl::Bytes& tail);
 // Both throw rtl::EDecodeError with a clear message when `bytes` is not a
 // well-formed message of that type within the limits, or holds a text that
 // is not UTF-8 (DecodeRequest throws EBadText for that, with the id).
