@@ -141,18 +141,24 @@ void FullList(Context& c) {
     const Window all{rtl::TDateTime(), rtl::TDateTime(), 0};  // open on both sides
     RenegotiationList list;
     list.cds.SetData(ListPacket(*conn, all));  // warm
-    std::vector<double> samples;
+    std::vector<double> samples, calls, loads;
     std::size_t bytes = 0;
     for (int i = 0; i < (c.quick ? 5 : 15); ++i) {
         const auto t = Clock::now();
         const rtl::Bytes packet = ListPacket(*conn, all);
+        const auto received = Clock::now();
         list.cds.SetData(packet);
-        samples.push_back(Micros(Clock::now() - t) / 1000);
+        const auto loaded = Clock::now();
+        samples.push_back(Micros(loaded - t) / 1000);
+        calls.push_back(Micros(received - t) / 1000);
+        loads.push_back(Micros(loaded - received) / 1000);
         bytes = packet.Size();
     }
     const double ms = Median(samples);
-    std::printf("full_list (4M accounts, company %s): %zu rows, %.1f MB packet, call to loaded data set %.1f ms\n",
-                kCompany, list.cds.RecordCount(), static_cast<double>(bytes) / 1e6, ms);
+    // The parts, for information: the call until its packet is in hand, and loading it.
+    std::printf("full_list (4M accounts, company %s): %zu rows, %.1f MB packet, call to loaded data set %.1f ms "
+                "(call %.1f ms, load %.1f ms)\n",
+                kCompany, list.cds.RecordCount(), static_cast<double>(bytes) / 1e6, ms, Median(calls), Median(loads));
     c.goals.AtMost("full_list 4M accounts call_to_loaded", ms, 150, " ms");
 }
 
