@@ -59,4 +59,52 @@ TEST(FrameBuffer, ShrinkKeepsBytesNotYetRead) {
     EXPECT_EQ(body, "next");
 }
 
+// A client reading its own replies takes storage for a whole frame once the
+// header is in, within the limit only; frames that follow one another still
+// come apart right.
+TEST(FrameBuffer, RepliesAreReceivedIntoOneBlockOfTheirSize) {
+    using Sizing = net::FrameBuffer::Sizing;
+    const std::size_t limit = 4u << 20;
+    const std::string big(3u << 20, 'b');
+    struct Case {
+        const char* name;
+        std::string before;  // a whole frame that arrives with the big one's start
+    };
+    for (const Case& k : {Case{"alone", ""}, Case{"after a small frame", net::FrameOf("pequeno")}}) {
+        SCOPED_TRACE(k.name);
+        net::FrameBuffer buffer(limit, Sizing::WholeFrame);
+        const std::string stream = k.before + net::FrameOf(big);
+        const std::size_t firstPart = k.before.size() + 1000;
+        Arrive(buffer, stream.substr(0, firstPart));
+        std::string_view body;
+        if (!k.before.empty()) {
+            ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+            EXPECT_EQ(body, "pequeno");
+        }
+        EXPECT_EQ(buffer.Next(body), net::FrameBuffer::Status::NeedMore);
+        std::size_t room = 0;
+        buffer.Room(room);
+        const std::size_t whole = net::kFrameHeaderBytes + big.size();
+        EXPECT_EQ(buffer.Capacity(), whole);
+        // The rest arrives in pieces: the block neither grows nor moves on.
+        for (std::size_t at = firstPart; at < stream.size(); at += 100'000) {
+            Arrive(buffer, stream.substr(at, 100'000));
+            EXPECT_EQ(buffer.Capacity(), whole);
+        }
+        ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+        EXPECT_EQ(body, big);
+        EXPECT_TRUE(buffer.TakeStorage());
+    }
+
+    // A length over the limit is refused, and its claim is never allocated.
+    net::FrameBuffer refusing(limit, Sizing::WholeFrame);
+    const std::uint32_t over = limit + 1;
+    Arrive(refusing, std::string{char(over >> 24), char(over >> 16), char(over >> 8), char(over)} + "x");
+    std::size_t room = 0;
+    refusing.Room(room);
+    EXPECT_LE(refusing.Capacity(), net::FrameBuffer::kFirstBytes);
+    std::string_view body;
+    EXPECT_EQ(refusing.Next(body), net::FrameBuffer::Status::TooLarge);
+}
+
 }  // namespace

@@ -11,7 +11,7 @@ Channel::Channel(Socket socket, const MessageLimits& limits, std::unique_ptr<Tls
     : socket_(std::move(socket)),
       tls_(std::move(tls)),
       limits_(limits),
-      frames_(limits.maxMessageBytes),
+      frames_(limits.maxMessageBytes, FrameBuffer::Sizing::WholeFrame),
       lastUse_(Clock::now()) {}
 
 Channel::Channel(Channel&&) noexcept = default;

@@ -32,7 +32,12 @@ void FinishFrameAt(std::string& buffer, std::size_t at, std::size_t followingByt
 FrameBuffer::~FrameBuffer() { std::free(data_); }
 
 FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept
-    : data_(other.data_), cap_(other.cap_), start_(other.start_), used_(other.used_), max_(other.max_) {
+    : data_(other.data_),
+      cap_(other.cap_),
+      start_(other.start_),
+      used_(other.used_),
+      max_(other.max_),
+      sizing_(other.sizing_) {
     other.data_ = nullptr;
     other.cap_ = other.start_ = other.used_ = 0;
 }
@@ -46,6 +51,24 @@ std::size_t FrameBuffer::DeclaredLength() const {
 
 char* FrameBuffer::Room(std::size_t& room) {
     if (start_ == used_) start_ = used_ = 0;
+    if (sizing_ == Sizing::WholeFrame) {
+        const std::size_t declared = DeclaredLength();
+        const std::size_t whole = kFrameHeaderBytes + declared;
+        if (declared > 0 && declared <= max_ && used_ - start_ < whole) {
+            if (cap_ - start_ < whole) {
+                // One block of the frame's size, the bytes already in at its start.
+                std::memmove(data_, data_ + start_, used_ - start_);
+                used_ -= start_;
+                start_ = 0;
+                void* p = std::realloc(data_, whole);
+                if (!p) throw std::bad_alloc();
+                data_ = static_cast<char*>(p);
+                cap_ = whole;
+            }
+            room = cap_ - used_;
+            return data_ + used_;
+        }
+    }
     if (cap_ - used_ < kMinRoom && start_ > 0) {
         std::memmove(data_, data_ + start_, used_ - start_);
         used_ -= start_;

@@ -27,11 +27,18 @@ void FinishFrameAt(std::string& buffer, std::size_t at, std::size_t followingByt
 // the bytes that actually arrive, never with what a header declares: each
 // step at most doubles it, so a peer that claims 16 MiB and sends one byte
 // costs a few KiB. After a large frame it shrinks back (Shrink).
+//
+// A buffer that reads the answers to its own requests (Sizing::WholeFrame)
+// instead takes storage for the whole frame once its header is in, when the
+// length is within the limit: a large reply is received into one block of
+// its size, not grown into step by step.
 class FrameBuffer {
 public:
     enum class Status { NeedMore, Frame, TooLarge };
+    enum class Sizing { FollowBytes, WholeFrame };
 
-    explicit FrameBuffer(std::size_t maxFrameBytes) : max_(maxFrameBytes) {}
+    explicit FrameBuffer(std::size_t maxFrameBytes, Sizing sizing = Sizing::FollowBytes)
+        : max_(maxFrameBytes), sizing_(sizing) {}
     ~FrameBuffer();
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
@@ -74,6 +81,7 @@ private:
     std::size_t start_ = 0;
     std::size_t used_ = 0;
     std::size_t max_;
+    Sizing sizing_;
 };
 
 // Throws the rtl::ENetError of a frame over the limit.
