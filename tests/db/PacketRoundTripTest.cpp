@@ -259,3 +259,33 @@ TEST(PacketWriter, WritesTheShortestFormsAndFloat64ForNumbers) {
     EXPECT_TRUE(differ.first == got.View().end() && differ.second == expected.end())
         << "bytes differ at " << (differ.first - got.View().begin()) << " of " << got.Size() << " / " << expected.size();
 }
+
+// Packets past a megabyte are written into pages of their own that grow by
+// remapping: what was written before a growth is all still there, and the
+// packet outlives its writer.
+TEST(PacketWriter, PacketsOfEverySizeKeepEveryRow) {
+    for (const std::size_t rows : {std::size_t{10}, std::size_t{17'000}, std::size_t{60'000}, std::size_t{200'000}}) {
+        SCOPED_TRACE(rows);
+        auto text = [](std::size_t r) { return "linha " + std::to_string(r) + std::string(r % 97, 'x'); };
+        rtl::Bytes packet;
+        {
+            db::PacketWriter w({{"N", db::FieldType::Integer, 0}, {"T", db::FieldType::String, 200}});
+            for (std::size_t r = 0; r < rows; ++r) {
+                w.Integer(std::int64_t(r));
+                w.Text(text(r));
+            }
+            w.ReorderLastRows({1, 0});  // the last two change places
+            packet = w.Finish();
+        }
+        const db::RowTable t = db::DecodePacket(packet);
+        ASSERT_EQ(t.RowCount(), rows);
+        for (std::size_t r = 0; r + 2 < rows; ++r) {
+            if (t.Integer(r, 0) != std::int64_t(r) || t.Text(r, 1) != text(r)) {
+                ADD_FAILURE() << "row " << r << " is " << t.Integer(r, 0) << " '" << t.Text(r, 1) << "'";
+                break;
+            }
+        }
+        EXPECT_EQ(t.Integer(rows - 2, 0), std::int64_t(rows - 1));
+        EXPECT_EQ(t.Text(rows - 1, 1), text(rows - 2));
+    }
+}

@@ -1,12 +1,10 @@
 #pragma once
 // The bytes of a packet being written. A packet of a large list runs to
-// tens of megabytes: growing by realloc lets the allocator move a large
-// block by remapping its pages instead of copying them, and the finished
-// block becomes the packet (rtl::Bytes) as it is, without another copy.
+// tens of megabytes: past kMapBytes the bytes live in pages of their own,
+// which grow by remapping (never a copy of what is written) and are asked
+// for as huge pages (a fault per 2 MiB, not per 4 KiB). The finished block
+// becomes the packet (rtl::Bytes) as it is, without another copy.
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string_view>
 
 #include "rtl/Variant.h"
@@ -16,7 +14,7 @@ namespace db {
 class PacketBytes {
 public:
     PacketBytes() = default;
-    ~PacketBytes() { std::free(data_); }
+    ~PacketBytes();
     PacketBytes(const PacketBytes&) = delete;
     PacketBytes& operator=(const PacketBytes&) = delete;
 
@@ -28,7 +26,7 @@ public:
         return at;
     }
     // What msgpack's packer writes through.
-    void write(const char* bytes, std::size_t n) { std::memcpy(Extend(n), bytes, n); }
+    void write(const char* bytes, std::size_t n);
     void Reserve(std::size_t total) {
         if (total > cap_) Resize(total);
     }
@@ -39,34 +37,19 @@ public:
     std::string_view View() const { return {data_, size_}; }
 
     // Hands the bytes over as the packet. The packet lives on in every table
-    // loaded from it, so slack left by growth is given back first (shrinking
-    // in place: realloc does not move a block it makes smaller).
-    rtl::Bytes Take() {
-        if (cap_ > size_ + size_ / 8 && size_ > 0) Resize(size_);
-        const std::string_view view(data_, size_);
-        rtl::Bytes out(std::shared_ptr<const void>(data_, [](const void* p) { std::free(const_cast<void*>(p)); }),
-                       view);
-        data_ = nullptr;
-        size_ = cap_ = 0;
-        return out;
-    }
+    // loaded from it, so slack left by growth is given back first, in place.
+    rtl::Bytes Take();
+
+    static constexpr std::size_t kMapBytes = 1u << 20;
 
 private:
-    void Grow(std::size_t n) {
-        const std::size_t need = size_ + n;
-        Resize(need > 2 * cap_ ? (need > kFirstBytes ? need : kFirstBytes) : 2 * cap_);
-    }
-    void Resize(std::size_t cap) {
-        void* p = std::realloc(data_, cap);
-        if (!p) throw std::bad_alloc();
-        data_ = static_cast<char*>(p);
-        cap_ = cap;
-    }
+    void Grow(std::size_t n);
+    void Resize(std::size_t cap);
 
-    static constexpr std::size_t kFirstBytes = 4096;
     char* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t cap_ = 0;
+    bool mapped_ = false;  // pages of its own (mmap) rather than the heap's
 };
 
 }  // namespace db

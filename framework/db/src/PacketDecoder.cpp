@@ -29,9 +29,11 @@ constexpr std::uint32_t kTagItem = 0, kVersionItem = 1, kFieldsItem = 2, kRowsIt
 // The layout's own depth: packet, its lists, a field definition or a row.
 constexpr std::size_t kLayoutDepth = 3;
 
-[[noreturn]] void Fail(const std::string& what) {
+// Failures are out of line, so the paths that read cells keep small frames.
+[[noreturn, gnu::cold, gnu::noinline]] void Fail(const std::string& what) {
     throw rtl::EDecodeError("Pacote inválido: " + what + ".");
 }
+[[noreturn, gnu::cold, gnu::noinline]] void Fail(const char* what) { Fail(std::string(what)); }
 
 template <typename T>
 T BigEndian(const unsigned char* p) {
@@ -362,14 +364,15 @@ private:
     }
 
     Cell TextCell(const char* s, std::uint32_t n, std::uint32_t row, std::size_t col) const {
-        // A cell holds texts of up to 256 MiB, whatever the limits allow.
-        const std::size_t most = std::min(limits_.maxTextBytes, Cell::kMaxText);
-        if (n > most)
-            CellFail(row, col, "texto de " + std::to_string(n) + " bytes excede o limite de " +
-                                   std::to_string(most));
-        if (!rtl::IsValidUtf8(std::string_view(s, n)))
-            CellFail(row, col, "texto que não é UTF-8 válido");
+        if (n > maxText_) [[unlikely]] TextTooLong(n, row, col);
+        if (!rtl::IsValidUtf8(std::string_view(s, n))) [[unlikely]] NotUtf8(row, col);
         return Cell::Text(s, n);
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void TextTooLong(std::uint32_t n, std::uint32_t row, std::size_t col) const {
+        CellFail(row, col, "texto de " + std::to_string(n) + " bytes excede o limite de " + std::to_string(maxText_));
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void NotUtf8(std::uint32_t row, std::size_t col) const {
+        CellFail(row, col, "texto que não é UTF-8 válido");
     }
 
     Cell GeneralCell(std::uint32_t row, std::size_t col) {
@@ -427,15 +430,15 @@ private:
         }
     }
 
-    [[noreturn]] void CellFail(std::uint32_t row, std::size_t col, const std::string& what) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void CellFail(std::uint32_t row, std::size_t col, const std::string& what) const {
         Fail("linha " + std::to_string(row) + ", campo '" + table_.Fields()[col].name + "': " + what);
     }
 
-    [[noreturn]] void WrongType(std::uint32_t row, std::size_t col, const char* got) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void WrongType(std::uint32_t row, std::size_t col, const char* got) const {
         CellFail(row, col, "esperado " + std::string(FieldTypeName(types_[col])) + ", veio " + got);
     }
 
-    [[noreturn]] void Unexpected(const Value& v, Place at) const {
+    [[noreturn, gnu::cold, gnu::noinline]] void Unexpected(const Value& v, Place at) const {
         static const char* const kNames[] = {"nulo",  "lógico",   "inteiro",  "inteiro negativo",
                                              "número", "texto",   "binário",  "extensão",
                                              "vetor",  "mapa"};
@@ -459,6 +462,8 @@ private:
     }
 
     const DecodeLimits& limits_;
+    // A cell holds texts of up to 256 MiB, whatever the limits allow.
+    const std::size_t maxText_ = std::min(limits_.maxTextBytes, Cell::kMaxText);
     const bool change_;
     const std::string_view tag_;
     const std::uint32_t items_;
