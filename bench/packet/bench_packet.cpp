@@ -109,14 +109,37 @@ void BM_StreamWithPacketWriter(benchmark::State& state) {
 
 }  // namespace
 
+// The writer alone, as the server feeds it: the values already in hand.
+void BM_WriteWithPacketWriter(benchmark::State& state) {
+    const db::RowTable table = db::DecodePacket(Packet());
+    const auto fields = benchpacket::RenegotiationFields();
+    for (auto _ : state) {
+        db::PacketWriter w(fields);
+        for (std::size_t r = 0; r < table.RowCount(); ++r) {
+            w.DateTime(table.DateTime(r, 0));
+            for (std::size_t c = 1; c < fields.size(); ++c) w.Text(table.Text(r, c));
+        }
+        rtl::Bytes out = w.Finish();
+        benchmark::DoNotOptimize(out.Size());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * Packet().Size()));
+}
+
 BENCHMARK(BM_BareUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeIntoDataSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeVsBareUnpack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadedMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWithPacketWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteWithPacketWriter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // The allocator's thresholds as a long-running client has them after its
+    // first large load frees its packet (glibc raises them then): otherwise
+    // the bare unpack's speed depends on whether building the test packet
+    // happened to free a large block, and the ratio with it.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const bool check = bench::TakeCheckFlag(argc, argv);
     bench::CounterReporter reporter;
     if (!bench::RunOnOneCpu(argc, argv, reporter)) return 2;
