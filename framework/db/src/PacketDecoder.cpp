@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include <QString>
 
@@ -280,15 +281,18 @@ private:
                  std::to_string(packet_.Size()) + " bytes");
         if (n > 0) Enter(3);
         auto& im = *table_.impl_;
-        im.cells.reserve(std::size_t(n) * slotCells);
-        im.order.reserve(n);
+        // Sized once, then filled through a pointer: a cell costs no
+        // capacity check and no store of the vector's end.
+        im.cells.resize(std::size_t(n) * slotCells);
+        im.order.resize(n);
+        std::iota(im.order.begin(), im.order.end(), std::uint32_t{0});
         types_.clear();
         for (const auto& d : table_.Fields()) types_.push_back(d.type);
+        Cell* out = im.cells.data();
         for (std::uint32_t r = 0; r < n; ++r) {
             ReadRowHeader(r, nf);
-            im.order.push_back(r);
-            if (nf == 0) im.cells.emplace_back();
-            for (std::size_t c = 0; c < nf; ++c) im.cells.push_back(ReadCell(r, c));
+            if (nf == 0) ++out;
+            for (std::size_t c = 0; c < nf; ++c) *out++ = ReadCell(r, c);
         }
         rows_ = n;
     }
@@ -309,7 +313,7 @@ private:
 
     // The forms the encoder writes for each type are read here; the rest,
     // and every fault, go the general way.
-    Cell ReadCell(std::uint32_t row, std::size_t col) {
+    [[gnu::always_inline]] Cell ReadCell(std::uint32_t row, std::size_t col) {
         if (p_ == end_) Fail("truncado");
         const unsigned char b = *p_;
         if (b == 0xc0) {
@@ -363,7 +367,7 @@ private:
         return GeneralCell(row, col);
     }
 
-    Cell TextCell(const char* s, std::uint32_t n, std::uint32_t row, std::size_t col) const {
+    [[gnu::always_inline]] Cell TextCell(const char* s, std::uint32_t n, std::uint32_t row, std::size_t col) const {
         if (n > maxText_) [[unlikely]] TextTooLong(n, row, col);
         if (!rtl::IsValidUtf8(std::string_view(s, n))) [[unlikely]] NotUtf8(row, col);
         return Cell::Text(s, n);
