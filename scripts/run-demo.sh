@@ -61,6 +61,12 @@ if [ ! -f "$db" ]; then
     exit 1
   fi
   mv "$operators.tmp" "$operators"
+else
+  # A demo made by an earlier version is brought to the current schema, rows kept.
+  if ! "$bin/rec-seed" --upgrade --engine sqlite --path "$db"; then
+    echo "Falha ao atualizar o banco de demonstração $db; apague-o para criá-lo de novo." >&2
+    exit 1
+  fi
 fi
 
 # The first operator the seed gave every company.
