@@ -50,6 +50,7 @@ constexpr std::int64_t kLogIntervalMs = 10'000;     // a repeated warning is log
 constexpr std::int64_t kAcceptBackoffMs = 100;      // the listener rests this long after an accept error
 constexpr std::int64_t kHousekeepingMs = 100;
 constexpr std::size_t kKeepOutputBytes = 256 * 1024;  // an answer queue's storage kept once emptied
+constexpr std::uint32_t kConnEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 
 // The host part of "HOST:PORT" or "[HOST]:PORT".
 std::string AddressOf(const std::string& peer) {
@@ -398,7 +399,7 @@ void Server::ArmListener() {
 }
 
 void Server::WorkerLoop(Worker& worker) {
-    auto dispatch = [&](const epoll_event& ev) {
+    auto dispatch = [&](const epoll_event& ev, bool mayLinger) {
         if (ev.data.ptr == &stopTag_) return false;
         if (ev.data.ptr == &listenTag_) {
             if (!stopping_) AcceptPending();
@@ -422,10 +423,10 @@ void Server::WorkerLoop(Worker& worker) {
                 }
             }
             // Still safe to touch: this worker's epoch has not moved on.
-            for (Conn* c : targets) OnConnEvent(c, worker);
+            for (Conn* c : targets) OnConnEvent(c, worker, false);
             return false;
         }
-        OnConnEvent(static_cast<Conn*>(ev.data.ptr), worker);
+        OnConnEvent(static_cast<Conn*>(ev.data.ptr), worker, mayLinger);
         return true;
     };
     // The wait has no time-out (a timer armed and cancelled on every call
@@ -434,12 +435,21 @@ void Server::WorkerLoop(Worker& worker) {
     sigset_t waitMask;
     pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
     sigdelset(&waitMask, WakeSignal());
+    // A connection may keep this worker past its answers only when the
+    // worker had nothing else to do: a first look without waiting found no
+    // event, so it had to wait for this one. Under load the first look finds
+    // one, and the worker goes on from event to event as without the linger.
+    const bool lingers = settings_.lingerMs > 0;
     while (!stopping_) {
         epoll_event ev{};
-        worker.waiting.store(true, std::memory_order_release);
-        const int n = ::epoll_pwait(epollFd_, &ev, 1, -1, &waitMask);
-        worker.waiting.store(false, std::memory_order_release);
-        if (n == 1) dispatch(ev);
+        int n = lingers ? ::epoll_wait(epollFd_, &ev, 1, 0) : 0;
+        const bool idle = n <= 0;
+        if (idle) {
+            worker.waiting.store(true, std::memory_order_release);
+            n = ::epoll_pwait(epollFd_, &ev, 1, -1, &waitMask);
+            worker.waiting.store(false, std::memory_order_release);
+        }
+        if (n == 1) dispatch(ev, lingers && idle);
         worker.epoch.fetch_add(1, std::memory_order_acq_rel);
     }
     // Requests that had arrived when the stop came are answered (with
@@ -448,20 +458,20 @@ void Server::WorkerLoop(Worker& worker) {
         epoll_event evs[64];
         const int n = ::epoll_wait(epollFd_, evs, 64, 0);
         int served = 0;
-        for (int i = 0; i < n; ++i) served += dispatch(evs[i]) ? 1 : 0;
+        for (int i = 0; i < n; ++i) served += dispatch(evs[i], false) ? 1 : 0;
         worker.epoch.fetch_add(1, std::memory_order_acq_rel);
         if (served == 0) break;
     }
     worker.done = true;
 }
 
-void Server::OnConnEvent(Conn* conn, Worker& worker) {
+void Server::OnConnEvent(Conn* conn, Worker& worker, bool mayLinger) {
     if (conn->work.fetch_add(1, std::memory_order_acq_rel) != 0) return;  // its server sees this event
     int seen = 1;
     for (;;) {
         bool keep = false;
         try {
-            keep = Serve(*conn, worker);
+            keep = Serve(*conn, worker, mayLinger);
         } catch (const std::exception& e) {
             LogError("conexão " + conn->peer + ": " + e.what());
         }
@@ -489,7 +499,10 @@ void Server::AcceptPending() {
     for (int i = 0; i < 64; ++i) {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        // Every read and write but the linger's passes MSG_DONTWAIT; the
+        // linger needs a blocking socket to wait with its time-out.
+        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len,
+                                 settings_.lingerMs > 0 ? SOCK_CLOEXEC : SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             AcceptOne(fd, addr);
             continue;
@@ -532,6 +545,10 @@ bool Server::AcceptOne(int fd, const sockaddr_storage& addr) {
     net::Socket socket(fd);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (settings_.lingerMs > 0) {
+        const timeval linger{settings_.lingerMs / 1000, (settings_.lingerMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
+    }
     auto conn = std::make_unique<Conn>(settings_.maxHandshakeBytes);
     conn->socket = std::move(socket);
     conn->peer = PeerName(addr);
@@ -571,9 +588,32 @@ bool Server::AcceptOne(int fd, const sockaddr_storage& addr) {
         raw->listedUnidentified = true;
     }
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    ev.events = kConnEvents;
     ev.data.ptr = raw;
     ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    return true;
+}
+
+void Server::WatchConn(Conn& conn, bool watched) {
+    // Back on, the set looks at the socket again: a request that came while
+    // it was off raises its event then.
+    epoll_event ev{};
+    ev.events = watched ? kConnEvents : EPOLLET;
+    ev.data.ptr = &conn;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, conn.socket.Fd(), &ev);
+}
+
+bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs) {
+    // Never for a connection that has not identified itself (its bounds stay
+    // as they are), one that still has answers to take or one to wait for.
+    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 ||
+        stopping_.load(std::memory_order_relaxed))
+        return false;
+    if (NowMs() - sinceMs >= settings_.lingerMaxMs) return false;
+    // Only while every other worker is free to take new events: then no
+    // event waits for this one, and no more than one worker lingers at once.
+    for (const auto& w : workers_)
+        if (w.get() != &worker && !w->waiting.load(std::memory_order_acquire)) return false;
     return true;
 }
 
@@ -710,9 +750,9 @@ bool Server::ChooseWire(Conn& conn, unsigned char firstByte) {
 }
 
 // Wire bytes in, frames' bytes out: -1 to close, 0 nothing new, 1 progress.
-int Server::ReadTls(Conn& conn, bool& drained) {
+int Server::ReadTls(Conn& conn, int flags, bool& drained) {
     thread_local char wire[64 * 1024];
-    const ssize_t n = ::recv(conn.socket.Fd(), wire, sizeof wire, MSG_DONTWAIT);
+    const ssize_t n = ::recv(conn.socket.Fd(), wire, sizeof wire, flags);
     if (n == 0) return -1;
     if (n < 0) {
         if (errno == EINTR) return 1;
@@ -740,7 +780,7 @@ int Server::ReadTls(Conn& conn, bool& drained) {
     return 1;
 }
 
-bool Server::Serve(Conn& conn, Worker& worker) {
+bool Server::Serve(Conn& conn, Worker& worker, bool mayLinger) {
     std::vector<Delivery> delivered;
     // Whoever delivers raises an event afterwards, so a flag seen clear here
     // is seen set on the next pass.
@@ -758,7 +798,20 @@ bool Server::Serve(Conn& conn, Worker& worker) {
         Queue(conn, d.response);
         conn.awaiting = false;
     }
+    // While this worker waits on the connection, its events are off the
+    // shared set; they are back whenever it lets the connection go.
+    struct Hold {
+        Server& server;
+        Conn& conn;
+        bool held = false;
+        ~Hold() {
+            if (held) server.WatchConn(conn, true);
+        }
+    } hold{*this, conn};
+    const std::int64_t sinceMs = mayLinger ? NowMs() : 0;
     bool drained = false;
+    bool readSome = false;  // this pass took bytes: its answers are out, the next request may be near
+    bool wait = false;      // the next read waits up to the linger
     for (;;) {
         if (!Flush(conn)) return false;
         // Closed once the last answer is out (and a login's answer has come).
@@ -797,7 +850,13 @@ bool Server::Serve(Conn& conn, Worker& worker) {
         } else if (conn.partialSinceMs == 0) {
             conn.partialSinceMs = NowMs();
         }
-        if (drained) return true;
+        if (drained) {
+            if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs)) return true;
+            if (!hold.held) WatchConn(conn, false);
+            hold.held = true;
+            drained = false;
+            wait = true;
+        }
         if (conn.wire == Conn::Wire::Unknown) {
             unsigned char first = 0;
             const ssize_t peeked = ::recv(conn.socket.Fd(), &first, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -809,18 +868,24 @@ bool Server::Serve(Conn& conn, Worker& worker) {
             if (!ChooseWire(conn, first)) return false;
             if (conn.closeAfterReply) continue;
         }
+        const int flags = wait ? 0 : MSG_DONTWAIT;
+        wait = false;
         if (conn.tls) {
-            if (ReadTls(conn, drained) < 0) return false;
+            const int got = ReadTls(conn, flags, drained);
+            if (got < 0) return false;
+            if (got == 0) return true;  // nothing more, or the linger passed
+            readSome = true;
             continue;
         }
         std::size_t room = 0;
         char* into = conn.frames.Room(room);
-        const ssize_t n = ::recv(conn.socket.Fd(), into, room, MSG_DONTWAIT);
+        const ssize_t n = ::recv(conn.socket.Fd(), into, room, flags);
         if (n == 0) return false;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
+            return errno == EAGAIN || errno == EWOULDBLOCK;  // nothing more, or the linger passed
         }
+        readSome = true;
         conn.frames.Commit(static_cast<std::size_t>(n));
         conn.lastActivityMs.store(NowMs(), std::memory_order_relaxed);
         // A short read emptied the socket: anything later raises a new edge.

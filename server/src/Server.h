@@ -25,7 +25,11 @@ namespace srv {
 // a time (whoever takes its event first owns it until it has nothing left to
 // read or write); that worker runs each request on its own database
 // connection and queues the answer, so no call waits in a queue and a busy
-// connection costs no re-arm per call. Idle connections hold no worker.
+// connection costs no re-arm per call. When nothing else is waiting (the
+// worker had to wait for the event, every other worker is idle), it then
+// waits briefly on the connection itself for its next request (lingerMs, at
+// most lingerMaxMs in a row), which spares the shared wait on a
+// call-after-call client. Idle connections hold no worker.
 //
 // Writes never block: answers wait in a per-connection queue, a client that
 // does not read them stops being read, and is dropped after the write
@@ -77,14 +81,22 @@ private:
         std::optional<OperatorIdentity> identified;
     };
     void WorkerLoop(Worker& worker);
-    void OnConnEvent(Conn* conn, Worker& worker);
+    // `mayLinger`: the worker had to wait for this event, nothing else was ready.
+    void OnConnEvent(Conn* conn, Worker& worker, bool mayLinger);
     void Housekeeping();
     void AcceptPending();
     bool AcceptOne(int fd, const sockaddr_storage& addr);
     void FitDescriptorLimit();
-    bool Serve(Conn& conn, Worker& worker);
+    bool Serve(Conn& conn, Worker& worker, bool mayLinger);
+    // Whether the worker that has just answered `conn` may wait on it for
+    // its next request, having served it since `sinceMs`.
+    bool MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs);
+    // Takes the connection's events off the shared set while its worker
+    // waits on it, so that its requests wake no other worker, and back.
+    void WatchConn(Conn& conn, bool watched);
     bool ChooseWire(Conn& conn, unsigned char firstByte);
-    int ReadTls(Conn& conn, bool& drained);
+    // `flags`: MSG_DONTWAIT, or 0 to wait up to the linger.
+    int ReadTls(Conn& conn, int flags, bool& drained);
     bool Flush(Conn& conn);
     void Queue(Conn& conn, const net::Response& response);
     // Fills `resp` with the answer, or returns false when the request went

@@ -37,6 +37,10 @@ const Option kOptions[] = {
     {"read-timeout-ms", "REC_SERVER_READ_TIMEOUT_MS", "tempo para uma mensagem iniciada chegar inteira, em ms (padrão 30000)"},
     {"write-timeout-ms", "REC_SERVER_WRITE_TIMEOUT_MS", "tempo para o cliente receber uma resposta, em ms (padrão 30000)"},
     {"idle-timeout-s", "REC_SERVER_IDLE_TIMEOUT_S", "fecha conexões ociosas por este tempo, em s; 0 nunca (padrão 14400)"},
+    {"linger-ms", "REC_SERVER_LINGER_MS",
+     "espera pelo próximo pedido de um cliente ativo antes de atender outros, em ms; 0 nunca espera (padrão 1)"},
+    {"linger-max-ms", "REC_SERVER_LINGER_MAX_MS",
+     "tempo máximo em que um cliente ativo retém uma linha de execução assim, em ms (padrão 5)"},
     {"session-ttl-s", "REC_SERVER_SESSION_TTL_S", "validade da sessão após o último uso, em s (padrão 43200)"},
     {"session-recheck-s", "REC_SERVER_SESSION_RECHECK_S", "confere a sessão de uma conexão aberta a cada, em s; 0 a cada chamada (padrão 30)"},
     {"max-message-bytes", "REC_SERVER_MAX_MESSAGE_BYTES", "maior pedido aceito, em bytes (padrão 16777216)"},
@@ -161,6 +165,11 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.readTimeoutMs = static_cast<int>(number("read-timeout-ms", 100, 3'600'000, s.readTimeoutMs));
     s.writeTimeoutMs = static_cast<int>(number("write-timeout-ms", 100, 3'600'000, s.writeTimeoutMs));
     s.idleTimeoutS = static_cast<int>(number("idle-timeout-s", 0, 30 * 86400, s.idleTimeoutS));
+    s.lingerMs = static_cast<int>(number("linger-ms", 0, 100, s.lingerMs));
+    s.lingerMaxMs = static_cast<int>(number("linger-max-ms", 1, 1000, s.lingerMaxMs));
+    if (s.lingerMs > s.lingerMaxMs)
+        throw rtl::Exception("--linger-max-ms (" + std::to_string(s.lingerMaxMs) + ") deve ser ao menos --linger-ms (" +
+                             std::to_string(s.lingerMs) + "): uma única espera já retém a linha de execução por esse tempo.");
     s.sessionTtlS = static_cast<int>(number("session-ttl-s", 60, 30 * 86400, s.sessionTtlS));
     s.sessionRecheckS = static_cast<int>(number("session-recheck-s", 0, 3600, s.sessionRecheckS));
     s.limits.maxMessageBytes = static_cast<std::size_t>(

@@ -23,6 +23,11 @@ struct ServerSettings {
     int readTimeoutMs = 30'000;   // a message that has started must arrive whole within this
     int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
     int idleTimeoutS = 4 * 3600;  // a connection with no call for this long is closed (0: never)
+    // A worker that has answered a busy connection waits this long for its
+    // next request before going back to the shared wait (0: never waits);
+    // rounded up to the system's clock tick.
+    int lingerMs = 1;
+    int lingerMaxMs = 5;  // the longest one connection keeps a worker that way (at least lingerMs)
     int sessionTtlS = 12 * 3600;  // a login's token lives this long after its last use
     int sessionRecheckS = 30;     // an open connection's session is checked again this often
     std::size_t maxClientCodes = 1000;  // codes in one client list

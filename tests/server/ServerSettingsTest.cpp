@@ -41,10 +41,13 @@ TEST(ServerSettings, CommandLineBeatsEnvironmentBeatsFile) {
     env.Set("REC_DB_PATH", std::string(dir) + "/x.db");
     env.Set("REC_SERVER_SETTINGS", file);
     env.Set("REC_SERVER_WORKERS", "5");
+    env.Set("REC_SERVER_LINGER_MS", "0");
 
-    srv::ServerSettings s = srv::ParseServerSettings({"--port", "7002"});
+    srv::ServerSettings s = srv::ParseServerSettings({"--port", "7002", "--linger-max-ms", "20"});
     EXPECT_EQ(s.port, 7002);               // command line
+    EXPECT_EQ(s.lingerMaxMs, 20);          // command line
     EXPECT_EQ(s.workers, 5);               // environment over the file
+    EXPECT_EQ(s.lingerMs, 0);              // environment: 0 turns the linger off
     EXPECT_EQ(s.readTimeoutMs, 1500);      // file
     EXPECT_EQ(s.listenHost, "0.0.0.0");    // file
     EXPECT_EQ(s.writeTimeoutMs, 30'000);   // default
@@ -64,6 +67,8 @@ TEST(ServerSettings, BadOptionsAndValuesAreRefusedClearly) {
         {"--port", "70000"}, {"--workers", "0"}, {"--workers", "dois"}, {"--nao-existe", "1"},
         {"--port"},          {"solto"},          {"--read-timeout-ms", "-5"},
         {"--settings", "/tmp/nao-existe-mesmo.ini"},
+        {"--linger-ms", "101"},  {"--linger-ms", "-1"}, {"--linger-max-ms", "0"},
+        {"--linger-ms", "10", "--linger-max-ms", "5"},
     };
     for (const auto& args : cases) EXPECT_THROW(srv::ParseServerSettings(args), rtl::Exception) << args[0];
     EXPECT_THROW(srv::ParseServerSettings({"--help"}), srv::HelpRequested);
