@@ -152,6 +152,7 @@ struct Server::Conn {
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
     rtl::Bytes outTail;     // the last answer's packet, sent after `out` as it is (counted in outSent)
     std::size_t outSent = 0;
+    bool watchingOutput = true;  // EPOLLOUT is in its events; once off, back only when a write falls short
     // Events not yet served. Whoever raises it from 0 serves the connection
     // until it falls back to 0; a closed connection keeps it above 0 forever.
     std::atomic<int> work{0};
@@ -596,25 +597,32 @@ bool Server::AcceptOne(int fd, const sockaddr_storage& addr) {
 
 void Server::WatchConn(Conn& conn, bool watched) {
     // Back on, the set looks at the socket again: a request that came while
-    // it was off raises its event then.
+    // it was off raises its event then. Writability only when answers are
+    // still queued: a socket that can take bytes would raise an event for
+    // nothing (Flush asks for it again when a write falls short).
     epoll_event ev{};
-    ev.events = watched ? kConnEvents : EPOLLET;
+    conn.watchingOutput = watched && conn.Pending() > 0;
+    ev.events = !watched ? EPOLLET : conn.watchingOutput ? kConnEvents : kConnEvents & ~static_cast<std::uint32_t>(EPOLLOUT);
     ev.data.ptr = &conn;
     ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, conn.socket.Fd(), &ev);
 }
 
-bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs) {
+bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs, bool lingering) {
     // Never for a connection that has not identified itself (its bounds stay
     // as they are), one that still has answers to take or one to wait for.
     if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 ||
         stopping_.load(std::memory_order_relaxed))
         return false;
     if (NowMs() - sinceMs >= settings_.lingerMaxMs) return false;
-    // Only while every other worker is free to take new events: then no
-    // event waits for this one, and no more than one worker lingers at once.
-    for (const auto& w : workers_)
-        if (w.get() != &worker && !w->waiting.load(std::memory_order_acquire)) return false;
-    return true;
+    // It starts only while every other worker is idle, so one worker at most
+    // lingers; it goes on while one other still is, free to take new events.
+    int others = 0, idle = 0;
+    for (const auto& w : workers_) {
+        if (w.get() == &worker) continue;
+        ++others;
+        if (w->waiting.load(std::memory_order_acquire)) ++idle;
+    }
+    return lingering ? others == 0 || idle > 0 : idle == others;
 }
 
 void Server::Identified(Conn& conn) {
@@ -685,6 +693,7 @@ bool Server::Flush(Conn& conn) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (conn.outPendingSinceMs == 0) conn.outPendingSinceMs = NowMs();
+            if (!conn.watchingOutput) WatchConn(conn, true);
             return true;  // the rest goes when the client reads (EPOLLOUT)
         }
         LogWarning("conexão " + conn.peer + ": resposta não entregue: " + std::strerror(errno));
@@ -851,7 +860,7 @@ bool Server::Serve(Conn& conn, Worker& worker, bool mayLinger) {
             conn.partialSinceMs = NowMs();
         }
         if (drained) {
-            if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs)) return true;
+            if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs, hold.held)) return true;
             if (!hold.held) WatchConn(conn, false);
             hold.held = true;
             drained = false;

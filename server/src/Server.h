@@ -89,8 +89,9 @@ private:
     void FitDescriptorLimit();
     bool Serve(Conn& conn, Worker& worker, bool mayLinger);
     // Whether the worker that has just answered `conn` may wait on it for
-    // its next request, having served it since `sinceMs`.
-    bool MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs);
+    // its next request, having served it since `sinceMs` (`lingering`: and
+    // waited on it already).
+    bool MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs, bool lingering);
     // Takes the connection's events off the shared set while its worker
     // waits on it, so that its requests wake no other worker, and back.
     void WatchConn(Conn& conn, bool watched);

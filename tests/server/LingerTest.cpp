@@ -4,6 +4,7 @@
 // comes just as the wait ends is still answered, and stopping does not sit
 // out the wait.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -165,6 +166,45 @@ TEST_F(Linger, ARequestThatComesAsTheLingerEndsIsAnswered) {
                 ASSERT_TRUE(Pinged(fd, ++id, 3000)) << "after a pause of " << pauseUs << " us";
                 std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
             }
+        server_->Stop();
+        server_->Wait();
+        server_.reset();
+    }
+}
+
+TEST_F(Linger, AnAnswerLargerThanTheSocketTakesStillArrivesAfterALinger) {
+    // After a linger the connection is watched for requests only; an answer
+    // the socket cannot take at once must bring writability back, whether it
+    // is queued by a worker waiting on the connection or by one that may not
+    // wait (the other worker lingers on a quiet connection meanwhile). A
+    // long linger keeps that other worker away for the whole exchange.
+    for (bool otherLingering : {false, true}) {
+        SCOPED_TRACE(otherLingering ? "answered outside a linger" : "answered within a linger");
+        Start(otherLingering ? 2 : 1, 1000, 5000);
+        Fds fds;
+        const int fd = fds.Add(Identified());
+        const int small = 64 * 1024;  // with the server's send buffer, far less than the answer
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(Pinged(fd));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // its linger has passed
+        if (otherLingering) {
+            // A worker now waits on that one: it lingers as soon as the
+            // other worker is idle when one of these is answered.
+            const int other = fds.Add(Identified());
+            for (int i = 1; i <= 5; ++i) {
+                ASSERT_TRUE(Pinged(other, i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const std::string big(8u << 20, 'b');
+        ASSERT_TRUE(RawSend(fd, RequestFrame(net::kPingMethod, {rtl::Variant(rtl::Bytes(big))}, 2)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // read nothing meanwhile
+        const std::string body = RawReceiveFrame(fd, 5000);
+        ASSERT_FALSE(body.empty()) << "the rest of the answer never came";
+        const net::Response r = net::DecodeResponse(body, net::MessageLimits::ForClient());
+        ASSERT_FALSE(r.error);
+        EXPECT_EQ(r.result.AsArray()[0].AsBinary().Size(), big.size());
+        EXPECT_TRUE(Pinged(fd, 3));
         server_->Stop();
         server_->Wait();
         server_.reset();
