@@ -437,13 +437,16 @@ void Server::WorkerLoop(Worker& worker) {
     pthread_sigmask(SIG_SETMASK, nullptr, &waitMask);
     sigdelset(&waitMask, WakeSignal());
     // A connection may keep this worker past its answers only when the
-    // worker had nothing else to do: a first look without waiting found no
-    // event, so it had to wait for this one. Under load the first look finds
-    // one, and the worker goes on from event to event as without the linger.
+    // worker had nothing else to do. Alone, it learns that from a first look
+    // without waiting: it found no event, so it had to wait for this one;
+    // under load the first look finds one, and the worker goes on from event
+    // to event as without the linger. With others, MayLinger asks that every
+    // other worker be idle, which says as much without the extra call.
     const bool lingers = settings_.lingerMs > 0;
+    const bool looksFirst = lingers && settings_.workers == 1;
     while (!stopping_) {
         epoll_event ev{};
-        int n = lingers ? ::epoll_wait(epollFd_, &ev, 1, 0) : 0;
+        int n = looksFirst ? ::epoll_wait(epollFd_, &ev, 1, 0) : 0;
         const bool idle = n <= 0;
         if (idle) {
             worker.waiting.store(true, std::memory_order_release);

@@ -25,8 +25,8 @@ namespace srv {
 // a time (whoever takes its event first owns it until it has nothing left to
 // read or write); that worker runs each request on its own database
 // connection and queues the answer, so no call waits in a queue and a busy
-// connection costs no re-arm per call. When nothing else is waiting (the
-// worker had to wait for the event, every other worker is idle), it then
+// connection costs no re-arm per call. When nothing else is waiting (every
+// other worker is idle; a lone worker had to wait for the event), it then
 // waits briefly on the connection itself for its next request (lingerMs, at
 // most lingerMaxMs in a row), which spares the shared wait on a
 // call-after-call client. Idle connections hold no worker.
@@ -81,7 +81,7 @@ private:
         std::optional<OperatorIdentity> identified;
     };
     void WorkerLoop(Worker& worker);
-    // `mayLinger`: the worker had to wait for this event, nothing else was ready.
+    // `mayLinger`: lingering is on, and a lone worker had to wait for this event.
     void OnConnEvent(Conn* conn, Worker& worker, bool mayLinger);
     void Housekeeping();
     void AcceptPending();
