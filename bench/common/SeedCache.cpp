@@ -60,6 +60,8 @@ std::string SeedCache::Seed(const std::string& path, std::size_t accounts, std::
          std::to_string(accounts), "--seed", "3", "--force"},
         {}, limit);
     if (seeded.exitCode != 0) throw std::runtime_error("rec-seed falhou:\n" + seeded.output);
+    // A log left beside the database this one replaces would be replayed onto it.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(path + suffix);
     fs::rename(path + ".tmp", path);
     return path;
 }
