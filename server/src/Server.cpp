@@ -619,13 +619,15 @@ bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinc
     if (NowMs() - sinceMs >= settings_.lingerMaxMs) return false;
     // It starts only while every other worker is idle, so one worker at most
     // lingers; it goes on while one other still is, free to take new events.
-    int others = 0, idle = 0;
+    // Under load the first busy worker ends the look.
+    if (workers_.size() == 1) return true;
     for (const auto& w : workers_) {
         if (w.get() == &worker) continue;
-        ++others;
-        if (w->waiting.load(std::memory_order_acquire)) ++idle;
+        const bool idle = w->waiting.load(std::memory_order_acquire);
+        if (lingering && idle) return true;
+        if (!lingering && !idle) return false;
     }
-    return lingering ? others == 0 || idle > 0 : idle == others;
+    return !lingering;
 }
 
 void Server::Identified(Conn& conn) {
