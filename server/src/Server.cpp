@@ -587,6 +587,7 @@ bool Server::AcceptOne(int fd, const sockaddr_storage& addr) {
         ++fromThere;
         raw->id = nextId_++;
         conns_.emplace(raw, std::move(conn));
+        openConnections_.store(conns_.size(), std::memory_order_relaxed);
         byId_.emplace(raw->id, raw);
         raw->unidentifiedAt = unidentified_.insert(unidentified_.end(), raw);
         raw->listedUnidentified = true;
@@ -617,6 +618,10 @@ bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinc
         stopping_.load(std::memory_order_relaxed))
         return false;
     if (NowMs() - sinceMs >= settings_.lingerMaxMs) return false;
+    // With more connections than workers, a worker kept by one is a worker
+    // another may be waiting for: the calls of many clients go faster from
+    // event to event.
+    if (openConnections_.load(std::memory_order_relaxed) > workers_.size()) return false;
     // It starts only while every other worker is idle, so one worker at most
     // lingers; it goes on while one other still is, free to take new events.
     // Under load the first busy worker ends the look.
@@ -651,6 +656,7 @@ void Server::CloseConn(Conn* conn) {
     conn->socket.Reset();
     Retired r{std::move(it->second), {}};
     conns_.erase(it);
+    openConnections_.store(conns_.size(), std::memory_order_relaxed);
     for (auto& w : workers_) r.epochs.push_back(w->epoch.load(std::memory_order_acquire));
     retired_.push_back(std::move(r));
 }

@@ -128,6 +128,7 @@ private:
     int port_ = 0;
     std::string boundHost_;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> openConnections_{0};  // conns_.size(), read without the lock
     std::vector<std::unique_ptr<Worker>> workers_;
     std::thread housekeeper_;
     std::mutex housekeepingMutex_;

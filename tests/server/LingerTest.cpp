@@ -1,7 +1,8 @@
 // A worker that has answered a connection may wait on it briefly for its next
 // request. That wait must stay bounded: a quiet connection lets the worker go,
 // a client calling without pause cannot keep it from others, a request that
-// comes just as the wait ends is still answered, and stopping does not sit
+// comes just as the wait ends is still answered, no worker waits on one
+// connection while connections outnumber workers, and stopping does not sit
 // out the wait.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -149,6 +150,29 @@ TEST_F(Linger, AClientCallingWithoutPauseCannotKeepTheOnlyWorker) {
     EXPECT_GT(busyCalls, before) << "the busy client stopped being served";
     stop = true;
     caller.join();
+}
+
+TEST_F(Linger, NoWorkerWaitsOnAConnectionWhileConnectionsOutnumberWorkers) {
+    // Two clients taking turns on one worker: a worker kept by the first
+    // after each answer would hold the second back for the whole linger.
+    for (int workers : {1, 2}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        Start(workers, 600, 2000);
+        Fds fds;
+        std::vector<int> clients;
+        for (int i = 0; i <= workers; ++i) clients.push_back(fds.Add(Identified()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // every accept done
+        int id = 0;
+        for (int turn = 0; turn < 6; ++turn)
+            for (int fd : clients) {
+                const auto t = Clock::now();
+                ASSERT_TRUE(Pinged(fd, ++id, 3000));
+                EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(300)) << "call " << id << " waited out a linger";
+            }
+        server_->Stop();
+        server_->Wait();
+        server_.reset();
+    }
 }
 
 TEST_F(Linger, ARequestThatComesAsTheLingerEndsIsAnswered) {
