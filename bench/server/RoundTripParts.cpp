@@ -125,36 +125,59 @@ void Throughput(Context& c) {
     const std::string db = c.cache->Accounts(1'000'000);
     const std::vector<RenegKey> keys = SampleKeys(db, 4000);
     constexpr int kClients = 64;
-    const double seconds = c.quick ? 1.0 : 2.0;
-    double base = 0, last = 0;
-    for (int workers : {1, 4, 8}) {
-        ServerProcess server(db, workers, c.cache->Folder() + "/server-tput.log", c.serverCpus);
-        const ScopedPin client(c.clientCpus);
-        const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
+    const std::vector<int> workerCounts{1, 4, 8};
+    // Every server up at once, their windows taking turns: a change in the
+    // machine's load falls on every worker count alike.
+    struct Served {
+        int workers;
+        std::unique_ptr<ServerProcess> server;
         std::vector<std::unique_ptr<net::TNetConnection>> conns;
-        for (int i = 0; i < kClients; ++i) conns.push_back(OpenConnection(server.Port(), session));
-        // Each client's place in the keys, a cache line each: no client slows another.
-        struct Cursor {
-            alignas(64) std::size_t at;
-        };
-        std::vector<Cursor> next(kClients);
-        for (int i = 0; i < kClients; ++i) next[static_cast<std::size_t>(i)].at = static_cast<std::size_t>(i) * 61;
+        std::vector<double> rates;
         long failures = 0;
-        const double rate = CallRate(kClients, seconds, [&](int i) {
-            const auto at = static_cast<std::size_t>(i);
-            const RenegKey& k = keys[next[at].at++ % keys.size()];
-            CallOk(*conns[at], "GetContasRenegociacao", {k.client, k.seq, k.branch, k.entry});
-            return true;
-        }, failures);
-        if (workers == 1) base = rate;
-        last = rate;
-        std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: %.0f calls/s, %.2fx 1 worker%s\n",
-                    kClients, Describe(c.clientCpus).c_str(), workers, Describe(c.serverCpus).c_str(), rate,
-                    rate / base, failures ? (" (" + std::to_string(failures) + " failed)").c_str() : "");
-        std::fflush(stdout);
-        if (failures) c.goals.Missing("throughput " + std::to_string(workers) + " workers", "calls failed");
+    };
+    std::vector<Served> servers;
+    for (int workers : workerCounts) {
+        Served s{workers, std::make_unique<ServerProcess>(db, workers, c.cache->Folder() + "/server-tput-" +
+                                                                      std::to_string(workers) + ".log",
+                                                          c.serverCpus),
+                 {}, {}, 0};
+        servers.push_back(std::move(s));
     }
-    c.goals.AtLeast("throughput 8_workers_per_1", last / base, 7.0);
+    const ScopedPin client(c.clientCpus);
+    for (Served& s : servers) {
+        const net::Session session = net::Login("127.0.0.1", s.server->Port(), "admin", c.cache->Password());
+        for (int i = 0; i < kClients; ++i) s.conns.push_back(OpenConnection(s.server->Port(), session));
+    }
+    // Each client's place in the keys, a cache line each: no client slows another.
+    struct Cursor {
+        alignas(64) std::size_t at;
+    };
+    std::vector<Cursor> next(kClients);
+    for (int i = 0; i < kClients; ++i) next[static_cast<std::size_t>(i)].at = static_cast<std::size_t>(i) * 61;
+    const int rounds = c.quick ? 3 : 7;
+    const double seconds = c.quick ? 0.3 : 0.5;
+    for (int r = 0; r < rounds; ++r)
+        for (Served& s : servers) {
+            long failures = 0;
+            s.rates.push_back(CallRate(kClients, seconds, [&](int i) {
+                const auto at = static_cast<std::size_t>(i);
+                const RenegKey& k = keys[next[at].at++ % keys.size()];
+                CallOk(*s.conns[at], "GetContasRenegociacao", {k.client, k.seq, k.branch, k.entry});
+                return true;
+            }, failures));
+            s.failures += failures;
+        }
+    const double base = Median(servers.front().rates);
+    for (Served& s : servers) {
+        const double rate = Median(s.rates);
+        std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: %.0f calls/s (median of %d), "
+                    "%.2fx 1 worker%s\n",
+                    kClients, Describe(c.clientCpus).c_str(), s.workers, Describe(c.serverCpus).c_str(), rate, rounds,
+                    rate / base, s.failures ? (" (" + std::to_string(s.failures) + " failed)").c_str() : "");
+        if (s.failures) c.goals.Missing("throughput " + std::to_string(s.workers) + " workers", "calls failed");
+    }
+    std::fflush(stdout);
+    c.goals.AtLeast("throughput 8_workers_per_1", Median(servers.back().rates) / base, 7.0);
 }
 
 }  // namespace bench
