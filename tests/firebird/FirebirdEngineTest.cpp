@@ -75,19 +75,35 @@ INSTANTIATE_TEST_SUITE_P(Firebird, EngineTest, ::testing::Values(std::string("fi
 
 using FirebirdOnly = EngineTest;
 
-// The desktop's user: not the owner, working through the client role.
-TEST_P(FirebirdOnly, ClientRoleRunsTheCompanyQueryButCannotReadPasswordHashes) {
-    const std::string appUser = Env("REC_FB_APP_USER");
-    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
-    if (appUser.empty() || appPassword.empty()) {
-        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+// Cases that act as the application's own Firebird user, not the owner.
+class FirebirdAppUser : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        appUser = Env("REC_FB_APP_USER");
+        appPassword = Env("REC_FB_APP_PASSWORD");
+        if (appUser.empty() || appPassword.empty()) {
+            if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+            GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
+        }
     }
+    // The suite's database as that user, through `role` when one is given.
+    sql::ConnectionSettings AsAppUser(const QString& role = {}) const {
+        sql::ConnectionSettings s = Settings();
+        s.user = QString::fromStdString(appUser);
+        s.password = QString::fromStdString(appPassword);
+        if (!role.isEmpty()) s.role = role;
+        return s;
+    }
+
+    std::string appUser, appPassword;
+};
+
+// The desktop's user: not the owner, working through the client role.
+TEST_P(FirebirdAppUser, ClientRoleRunsTheCompanyQueryButCannotReadPasswordHashes) {
     Db().Execute("GRANT REC_CLIENTE TO " + appUser, {});
-    sql::ConnectionSettings s = Settings();
-    s.user = QString::fromStdString(appUser);
-    s.password = QString::fromStdString(appPassword);
-    s.role = QStringLiteral("REC_CLIENTE");
+    const sql::ConnectionSettings s = AsAppUser(QStringLiteral("REC_CLIENTE"));
     {
         sql::Connection client(s, QStringLiteral("client-role"));
         QObject owner;
@@ -106,18 +122,10 @@ TEST_P(FirebirdOnly, ClientRoleRunsTheCompanyQueryButCannotReadPasswordHashes) {
 // The triggers that keep the history rows' client columns write with their
 // own rights: a writer allowed only its own statement still gets the rows
 // filled and followed.
-TEST_P(FirebirdOnly, ClientCopiesAreKeptForAWriterWithoutRightsOnTheOtherTable) {
-    const std::string appUser = Env("REC_FB_APP_USER");
-    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
-    if (appUser.empty() || appPassword.empty()) {
-        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-    }
+TEST_P(FirebirdAppUser, ClientCopiesAreKeptForAWriterWithoutRightsOnTheOtherTable) {
     using rtl::Variant;
     Db().Execute("GRANT INSERT ON HISTRENEGOFIN TO " + appUser, {});
-    sql::ConnectionSettings s = Settings();
-    s.user = QString::fromStdString(appUser);
-    s.password = QString::fromStdString(appPassword);
+    const sql::ConnectionSettings s = AsAppUser();
     auto copies = [&] {
         const db::RowTable r = Db().Select("SELECT IDTPIJURCLIE, NRINSJURCLIE, NMRAZSOCCLIE FROM HISTRENEGOFIN"
                                            " WHERE CDCLIENTE = '2' AND NRSEQHISTRENEGO = '750'", {});
@@ -149,21 +157,13 @@ TEST_P(FirebirdOnly, ClientCopiesAreKeptForAWriterWithoutRightsOnTheOtherTable) 
 
 // A new password ends the operator's sessions also when a writer without
 // rights on the sessions sets it: the trigger deletes with its own.
-TEST_P(FirebirdOnly, APasswordChangedByAnotherWriterStillEndsTheSessions) {
-    const std::string appUser = Env("REC_FB_APP_USER");
-    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
-    if (appUser.empty() || appPassword.empty()) {
-        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-    }
+TEST_P(FirebirdAppUser, APasswordChangedByAnotherWriterStillEndsTheSessions) {
     using rtl::Variant;
     const rtl::TDateTime later = rtl::TDateTime::FromDate(2030, 1, 1);
     Db().Execute("INSERT INTO SESSAOOPER (DSHASHTOKEN, CDOPERADOR, DTEXPIRA, DTULTIMOUSO) VALUES ('t-joao', 'joao', ?, ?)",
                  {Variant(later), Variant(later)});
     Db().Execute("GRANT SELECT, UPDATE ON OPERADOR TO " + appUser, {});
-    sql::ConnectionSettings s = Settings();
-    s.user = QString::fromStdString(appUser);
-    s.password = QString::fromStdString(appPassword);
+    const sql::ConnectionSettings s = AsAppUser();
     {
         sql::Connection writer(s, QStringLiteral("operator-writer"));
         EXPECT_NO_THROW(writer.Execute("UPDATE OPERADOR SET DSHASHSENHA = '$argon2id$y' WHERE CDOPERADOR = 'joao'", {}));
@@ -197,13 +197,7 @@ TEST_P(FirebirdOnly, UpgradedDatabaseGivesTheTriggersTheRightsOfANewOne) {
 }
 
 // The application server's user: what a deletion does, through the server role.
-TEST_P(FirebirdOnly, ServerRoleCanCarryOutADeletion) {
-    const std::string appUser = Env("REC_FB_APP_USER");
-    const std::string appPassword = Env("REC_FB_APP_PASSWORD");
-    if (appUser.empty() || appPassword.empty()) {
-        if (Env("CI") == "true") FAIL() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-        GTEST_SKIP() << "REC_FB_APP_USER/REC_FB_APP_PASSWORD not set";
-    }
+TEST_P(FirebirdAppUser, ServerRoleCanCarryOutADeletion) {
     using rtl::Variant;
     // One renegotiation of client 1: entry 0101/70 replaced by 0101/71.
     const rtl::TDateTime day = rtl::TDateTime::FromDate(2026, 12, 18);
@@ -219,10 +213,7 @@ TEST_P(FirebirdOnly, ServerRoleCanCarryOutADeletion) {
     Db().Execute("INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC)"
                  " VALUES ('1', '70', '0101', '70', '01')", {});
     Db().Execute("GRANT REC_SERVIDOR TO " + appUser, {});
-    sql::ConnectionSettings s = Settings();
-    s.user = QString::fromStdString(appUser);
-    s.password = QString::fromStdString(appPassword);
-    s.role = QStringLiteral("REC_SERVIDOR");
+    const sql::ConnectionSettings s = AsAppUser(QStringLiteral("REC_SERVIDOR"));
     {
         sql::Connection server(s, QStringLiteral("server-role"));
         QSqlDatabase db = server.Database();
@@ -328,5 +319,6 @@ TEST_P(FirebirdOnly, DemoDataLoadsWithItsDatesAndAmounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdOnly, ::testing::Values(std::string("firebird")));
+INSTANTIATE_TEST_SUITE_P(Firebird, FirebirdAppUser, ::testing::Values(std::string("firebird")));
 
 }  // namespace dbtest
