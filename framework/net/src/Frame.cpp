@@ -57,23 +57,14 @@ char* FrameBuffer::Room(std::size_t& room) {
         if (declared > 0 && declared <= max_ && used_ - start_ < whole) {
             if (cap_ - start_ < whole) {
                 // One block of the frame's size, the bytes already in at its start.
-                std::memmove(data_, data_ + start_, used_ - start_);
-                used_ -= start_;
-                start_ = 0;
-                void* p = std::realloc(data_, whole);
-                if (!p) throw std::bad_alloc();
-                data_ = static_cast<char*>(p);
-                cap_ = whole;
+                Compact();
+                Resize(whole);
             }
             room = cap_ - used_;
             return data_ + used_;
         }
     }
-    if (cap_ - used_ < kMinRoom && start_ > 0) {
-        std::memmove(data_, data_ + start_, used_ - start_);
-        used_ -= start_;
-        start_ = 0;
-    }
+    if (cap_ - used_ < kMinRoom && start_ > 0) Compact();
     if (cap_ - used_ < kMinRoom) {
         // Doubling, capped per step: memory follows the bytes received.
         std::size_t grown = cap_ == 0 ? kFirstBytes : cap_ + std::min(cap_, kMaxStep);
@@ -83,10 +74,7 @@ char* FrameBuffer::Room(std::size_t& room) {
             const std::size_t whole = kFrameHeaderBytes + declared + kMinRoom;
             if (grown > whole && whole > cap_) grown = whole;
         }
-        void* p = std::realloc(data_, grown);
-        if (!p) throw std::bad_alloc();
-        data_ = static_cast<char*>(p);
-        cap_ = grown;
+        Resize(grown);
     }
     room = cap_ - used_;
     return data_ + used_;
@@ -96,11 +84,21 @@ char* FrameBuffer::Reserve(std::size_t n) {
     std::size_t room = 0;
     char* at = Room(room);
     if (room >= n) return at;
-    void* p = std::realloc(data_, used_ + n);
+    Resize(used_ + n);
+    return data_ + used_;
+}
+
+void FrameBuffer::Compact() {
+    std::memmove(data_, data_ + start_, used_ - start_);
+    used_ -= start_;
+    start_ = 0;
+}
+
+void FrameBuffer::Resize(std::size_t bytes) {
+    void* p = std::realloc(data_, bytes);
     if (!p) throw std::bad_alloc();
     data_ = static_cast<char*>(p);
-    cap_ = used_ + n;
-    return data_ + used_;
+    cap_ = bytes;
 }
 
 void FrameBuffer::Shrink() {

@@ -76,6 +76,9 @@ public:
     static constexpr std::size_t kKeepBytes = 256 * 1024;   // kept across frames
 
 private:
+    void Compact();                  // the unread bytes moved to the start
+    void Resize(std::size_t bytes);  // throws std::bad_alloc
+
     char* data_ = nullptr;  // bytes [start_, used_) are received and unread
     std::size_t cap_ = 0;
     std::size_t start_ = 0;
