@@ -275,7 +275,7 @@ void Server::Start() {
             try {
                 raw->db = std::make_unique<sql::Connection>(settings_.database,
                                                             QString("rec-server-%1").arg(raw->index));
-                dbschema::RequireCurrentSchema(*raw->db);
+                if (raw->index == 0) dbschema::RequireCurrentSchema(*raw->db);  // one database, one look
                 raw->auth = std::make_unique<Authenticator>(*raw->db);
                 RenegociacaoModule::Options options;
                 options.maxClientCodes = settings_.maxClientCodes;
