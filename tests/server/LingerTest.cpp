@@ -33,11 +33,12 @@ protected:
         if (!skip.empty()) GTEST_SKIP() << skip;
         EnsureQtApp();
     }
-    void TearDown() override {
-        if (server_) {
-            server_->Stop();
-            server_->Wait();
-        }
+    void TearDown() override { StopServer(); }
+    void StopServer() {
+        if (!server_) return;
+        server_->Stop();
+        server_->Wait();
+        server_.reset();
     }
     void Start(int workers, int lingerMs, int lingerMaxMs) {
         srv::ServerSettings settings;
@@ -169,9 +170,7 @@ TEST_F(Linger, NoWorkerWaitsOnAConnectionWhileConnectionsOutnumberWorkers) {
                 ASSERT_TRUE(Pinged(fd, ++id, 3000));
                 EXPECT_LT(Clock::now() - t, std::chrono::milliseconds(300)) << "call " << id << " waited out a linger";
             }
-        server_->Stop();
-        server_->Wait();
-        server_.reset();
+        StopServer();
     }
 }
 
@@ -190,9 +189,7 @@ TEST_F(Linger, ARequestThatComesAsTheLingerEndsIsAnswered) {
                 ASSERT_TRUE(Pinged(fd, ++id, 3000)) << "after a pause of " << pauseUs << " us";
                 std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
             }
-        server_->Stop();
-        server_->Wait();
-        server_.reset();
+        StopServer();
     }
 }
 
@@ -229,9 +226,7 @@ TEST_F(Linger, AnAnswerLargerThanTheSocketTakesStillArrivesAfterALinger) {
         ASSERT_FALSE(r.error);
         EXPECT_EQ(r.result.AsArray()[0].AsBinary().Size(), big.size());
         EXPECT_TRUE(Pinged(fd, 3));
-        server_->Stop();
-        server_->Wait();
-        server_.reset();
+        StopServer();
     }
 }
 
