@@ -52,17 +52,29 @@ db::FieldDef DefFromDeclared(const char* name, const char* declared, int firstRo
     return def;
 }
 
+// A cell's text, or nothing for NULL. The statement is asked once per cell;
+// its value's text and length come without the statement's per-call checks
+// (a long list reads a million cells). The value is unprotected, which is
+// sound because a connection is used by one thread at a time.
+std::optional<std::string_view> SQLiteCellText(sqlite3_stmt* stmt, int col, const db::FieldDef& def) {
+    sqlite3_value* value = sqlite3_column_value(stmt, col);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (!text) {
+        if (sqlite3_value_type(value) == SQLITE_NULL) return std::nullopt;
+        throw rtl::EDatabaseError("Memória insuficiente ao ler a coluna " + def.name + ".");
+    }
+    return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
 rtl::TDateTime SQLiteDateTime(sqlite3_stmt* stmt, int col, const db::FieldDef& def) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    const auto parsed = ParseIsoDateTime(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
-    if (!parsed) throw rtl::EDatabaseError("Data inválida na coluna " + def.name + ": " + text);
+    const std::string_view text = SQLiteCellText(stmt, col, def).value_or(std::string_view());
+    const auto parsed = ParseIsoDateTime(text);
+    if (!parsed) throw rtl::EDatabaseError("Data inválida na coluna " + def.name + ": " + std::string(text));
     return *parsed;
 }
 
-std::string_view SQLiteText(sqlite3_stmt* stmt, int col) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    if (!text) return {};
-    return TrimRight(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))));
+std::string_view SQLiteText(sqlite3_stmt* stmt, int col, const db::FieldDef& def) {
+    return TrimRight(SQLiteCellText(stmt, col, def).value_or(std::string_view()));
 }
 
 void ReadSQLiteCell(sqlite3_stmt* stmt, int col, db::RowTable& table, std::size_t row) {
@@ -76,7 +88,7 @@ void ReadSQLiteCell(sqlite3_stmt* stmt, int col, db::RowTable& table, std::size_
     case db::FieldType::Float: table.SetFloat(row, c, sqlite3_column_double(stmt, col)); break;
     case db::FieldType::Boolean: table.SetBoolean(row, c, sqlite3_column_int64(stmt, col) != 0); break;
     case db::FieldType::DateTime: table.SetDateTime(row, c, SQLiteDateTime(stmt, col, table.Fields()[c])); break;
-    case db::FieldType::String: table.SetText(row, c, SQLiteText(stmt, col)); break;
+    case db::FieldType::String: table.SetText(row, c, SQLiteText(stmt, col, table.Fields()[c])); break;
     }
 }
 
@@ -86,15 +98,11 @@ public:
     SQLiteRow(sqlite3_stmt* stmt, const std::vector<db::FieldDef>& fields) : stmt_(stmt), fields_(fields) {}
     const std::vector<db::FieldDef>& Fields() const override { return fields_; }
     bool IsNull(std::size_t col) const override { return sqlite3_column_type(stmt_, Col(col)) == SQLITE_NULL; }
-    std::string_view Text(std::size_t col) const override { return SQLiteText(stmt_, Col(col)); }
+    std::string_view Text(std::size_t col) const override { return SQLiteText(stmt_, Col(col), fields_[col]); }
     std::optional<std::string_view> TextOrNull(std::size_t col) const override {
-        const int c = Col(col);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
-        if (!text) {
-            if (sqlite3_column_type(stmt_, c) == SQLITE_NULL) return std::nullopt;
-            throw rtl::EDatabaseError("Memória insuficiente ao ler a coluna " + fields_[col].name + ".");
-        }
-        return TrimRight(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c))));
+        const auto text = SQLiteCellText(stmt_, Col(col), fields_[col]);
+        if (!text) return std::nullopt;
+        return TrimRight(*text);
     }
     rtl::TDateTime DateTime(std::size_t col) const override {
         if (IsNull(col)) return rtl::TDateTime();
