@@ -11,22 +11,23 @@ namespace {
 // Every column comes from an index (see the schema), so the database reads
 // no table row and sorts nothing. The client's columns are the row's own
 // copies, which the database keeps equal to the client's.
-const char* const kListSelect =
-    "SELECT H.DTHISTRENEGOFIN, H.NRINSJURCLIE, H.NMRAZSOCCLIE, O.NMOPERADOR, H.DSHISTRENEGOFIN, "
-    "H.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
-    "FROM HISTRENEGOFIN H "
-    "LEFT JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR "
-    "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
+std::string ListSelect(const char* operatorColumn, const char* operatorJoin) {
+    return std::string("SELECT H.DTHISTRENEGOFIN, H.NRINSJURCLIE, H.NMRAZSOCCLIE, ") + operatorColumn +
+           ", H.DSHISTRENEGOFIN, H.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
+           "FROM HISTRENEGOFIN H " +
+           operatorJoin + "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
+}
 const char* const kIndexOrder = " ORDER BY H.DTHISTRENEGOFIN, H.CDCLIENTE, H.NRSEQHISTRENEGO";
+const char* const kOperatorNameSql = "SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?";
 
 // The columns after the date that order rows of one instant.
-constexpr std::size_t kNameCol = 2, kClientCol = 6, kSeqCol = 7;
+constexpr std::size_t kNameCol = 2, kOperatorCol = 3, kClientCol = 6, kSeqCol = 7;
 
 }  // namespace
 
 std::string ListSql(std::size_t clientPlaceholders) {
-    std::string s = kListSelect;
-    if (clientPlaceholders == 0) return s + kIndexOrder;
+    if (clientPlaceholders == 0) return ListSelect("H.CDOPERADOR", "") + kIndexOrder;
+    std::string s = ListSelect("O.NMOPERADOR", "LEFT JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR ");
     s += " AND H.CDCLIENTE IN (";
     for (std::size_t i = 0; i < clientPlaceholders; ++i) s += i ? ", ?" : "?";
     return s + ")";
@@ -45,10 +46,24 @@ std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables) {
     return order;
 }
 
-ListPacketStream::ListPacketStream() : writer_(RenegociacaoFields()) {}
+ListPacketStream::ListPacketStream(sql::Connection& db) : db_(db), writer_(RenegociacaoFields()) {}
+
+std::optional<std::string_view> ListPacketStream::OperatorName(std::optional<std::string_view> code) {
+    if (!code) return std::nullopt;
+    auto known = operatorNames_.find(*code);
+    if (known == operatorNames_.end()) {
+        const db::RowTable t = db_.Select(kOperatorNameSql, {rtl::Variant(std::string(*code))});
+        std::optional<std::string> name;
+        if (t.RowCount() > 0 && !t.IsNull(0, 0)) name = std::string(t.Text(0, 0));
+        known = operatorNames_.emplace(std::string(*code), std::move(name)).first;
+    }
+    if (!known->second) return std::nullopt;
+    return std::string_view(*known->second);
+}
 
 void ListPacketStream::Add(const sql::ResultRow& row) {
-    WriteRow(writer_, RenegociacaoFields(), row);
+    const ReplacedText name{kOperatorCol, OperatorName(row.TextOrNull(kOperatorCol))};
+    WriteRow(writer_, RenegociacaoFields(), row, &name);
     // The instant is compared as written: equal dates have equal bytes.
     const std::size_t last = writer_.RowCount() - 1;
     const std::string_view instant = writer_.WrittenBytes(last, 0);

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Packets.h"
@@ -14,7 +16,8 @@ namespace srv {
 // company (first placeholder) and a range of dates (from, before). With
 // `clientPlaceholders` > 0 it keeps only the clients bound to that many
 // more placeholders, in no order; without, it gives the rows by date,
-// client and sequence, the order of the index it reads.
+// client and sequence, the order of the index it reads, and the operator's
+// code in the place of the name, which ListPacketStream writes.
 std::string ListSql(std::size_t clientPlaceholders);
 
 // The order the list is written in (date, client name, client, sequence)
@@ -25,17 +28,27 @@ std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables);
 // they come by date already, so only the rows of one instant may need
 // another order (by client name), which they get once the instant's last
 // row is in. The work stays linear in the rows, with no copy of them.
+// Operators' names are read from `db` once per operator: a whole company's
+// list has few operators and many rows, and a join would look one up per row.
 class ListPacketStream {
 public:
-    ListPacketStream();
+    explicit ListPacketStream(sql::Connection& db);
     void Add(const sql::ResultRow& row);
     rtl::Bytes Finish();
 
 private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::optional<std::string_view> OperatorName(std::optional<std::string_view> code);
+
     // Puts rows [instantFirst_, end) in order by client name, client and
     // sequence.
     void PlaceInstant(std::size_t end);
 
+    sql::Connection& db_;
+    std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>> operatorNames_;
     db::PacketWriter writer_;
     std::size_t instantFirst_ = 0;  // the first row of the current instant
 };

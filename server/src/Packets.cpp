@@ -85,12 +85,13 @@ rtl::Bytes WritePacket(const std::vector<FieldDef>& fields, const std::vector<co
     return w.Finish();
 }
 
-void WriteRow(db::PacketWriter& w, const std::vector<FieldDef>& fields, const sql::ResultRow& row) {
+void WriteRow(db::PacketWriter& w, const std::vector<FieldDef>& fields, const sql::ResultRow& row,
+              const ReplacedText* replaced) {
     if (row.Fields().size() < fields.size()) TooFewColumns(row.Fields().size(), fields.size());
     for (std::size_t c = 0; c < fields.size(); ++c) {
         if (fields[c].type != FieldType::String) {
             WriteCell(w, fields[c], row, c);
-        } else if (const auto text = row.TextOrNull(c)) {
+        } else if (const auto text = replaced && replaced->col == c ? replaced->text : row.TextOrNull(c)) {
             w.Text(*text);
         } else {
             w.Null();

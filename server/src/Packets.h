@@ -1,4 +1,6 @@
 #pragma once
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "db/Packet.h"
@@ -25,8 +27,14 @@ struct RowRef {
 };
 rtl::Bytes WritePacket(const std::vector<db::FieldDef>& fields, const std::vector<const db::RowTable*>& tables,
                        const std::vector<RowRef>* order = nullptr);
-// Writes one row read from a statement the same way, column i to field i.
-void WriteRow(db::PacketWriter& w, const std::vector<db::FieldDef>& fields, const sql::ResultRow& row);
+// Writes one row read from a statement the same way, column i to field i;
+// `replaced`, when given, is written in place of one text column's value.
+struct ReplacedText {
+    std::size_t col;
+    std::optional<std::string_view> text;  // nothing for NULL
+};
+void WriteRow(db::PacketWriter& w, const std::vector<db::FieldDef>& fields, const sql::ResultRow& row,
+              const ReplacedText* replaced = nullptr);
 rtl::Bytes EmptyPacket(const std::vector<db::FieldDef>& fields);
 
 }  // namespace srv

@@ -190,7 +190,7 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
     if (clients.empty()) {
         // The whole company: rows go into the packet as they are read.
         static const std::string companySql = ListSql(0);
-        ListPacketStream packet;
+        ListPacketStream packet(db_);
         db_.ForEachRow(companySql, base, [&](const sql::ResultRow& row) { packet.Add(row); });
         tx.Commit();
         return net::MakeOkResult(Variant(packet.Finish()));

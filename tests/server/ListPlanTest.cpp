@@ -71,14 +71,14 @@ TEST_F(ListPlan, CompanyListReadsIndexesInShownOrder) {
     const std::string plan = Plan(srv::ListSql(0));
     if (Db().settings.engine == sql::Engine::SQLite) {
         EXPECT_NE(plan.find("SEARCH H USING COVERING INDEX IX_HISTRENEGO_EMP_DATA (CDEMPRESA=? AND DTHISTRENEGOFIN>? AND DTHISTRENEGOFIN<?)"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("SEARCH O USING COVERING INDEX IX_OPERADOR_NOME (CDOPERADOR=?)"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
         EXPECT_FALSE(ReadsClients(plan)) << plan;  // no search of the clients per row
+        EXPECT_EQ(plan.find("OPERADOR"), std::string::npos) << plan;  // nor of the operators
     } else {
         // Walked in index order, the range taken from the same index.
         EXPECT_NE(plan.find("H ORDER IX_HISTRENEGO_EMP_DATA"), std::string::npos) << plan;
-        EXPECT_NE(plan.find("O INDEX (PK_OPERADOR)"), std::string::npos) << plan;
         EXPECT_FALSE(ReadsClients(plan)) << plan;
+        EXPECT_EQ(plan.find("OPERADOR"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("NATURAL"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SORT"), std::string::npos) << plan;
     }

@@ -1,5 +1,6 @@
 // The five methods against the seeded database.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "ServerSuite.h"
@@ -55,6 +56,35 @@ TEST_F(Methods, GetRenegociacaoListsTheCompanyWithEveryFieldInOrder) {
     EXPECT_EQ(t.Text(r, 3), truth.Text(0, 2));
     EXPECT_EQ(t.Text(r, 5), truth.Text(0, 3));
     EXPECT_EQ(t.Text(r, 4), truth.Text(0, 4));
+}
+
+// The whole company's list names operators apart from its rows: each row
+// must still carry its own operator's name, as it is at the call.
+TEST_F(Methods, CompanyListNamesEachRowsOperatorAsNamedAtTheCall) {
+    auto c = ConnectAs("admin");
+    const db::RowTable used = Query("SELECT DISTINCT CDOPERADOR FROM HISTRENEGOFIN WHERE CDEMPRESA = '01'");
+    ASSERT_GT(used.RowCount(), 1u) << "the seed's list has one operator only";
+    const std::string renamed(used.Text(used.RowCount() - 1, 0));
+    const std::string name(Query("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?", {Variant(renamed)}).Text(0, 0));
+    sql::Connection& db = DirectDb(Db());
+    for (const std::string& now : {std::string("Operadora Renomeada"), name}) {
+        db.Execute("UPDATE OPERADOR SET NMOPERADOR = ? WHERE CDOPERADOR = ?", {Variant(now), Variant(renamed)});
+        const db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
+        const db::RowTable truth = Query(
+            "SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, O.NMOPERADOR FROM HISTRENEGOFIN H "
+            "JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR WHERE H.CDEMPRESA = '01'");
+        std::map<std::pair<std::string, std::string>, std::string> want;
+        for (std::size_t r = 0; r < truth.RowCount(); ++r)
+            want[{std::string(truth.Text(r, 0)), std::string(truth.Text(r, 1))}] = truth.Text(r, 2);
+        ASSERT_EQ(t.RowCount(), want.size());
+        std::size_t named = 0;
+        for (std::size_t r = 0; r < t.RowCount(); ++r) {
+            const auto key = std::make_pair(std::string(t.Text(r, 6)), std::string(t.Text(r, 7)));
+            EXPECT_EQ(t.Text(r, 3), want[key]) << "row " << r;
+            named += t.Text(r, 3) == now;
+        }
+        EXPECT_GT(named, 0u) << now;
+    }
 }
 
 TEST_F(Methods, PeriodBoundsAreWholeDaysAndInclusive) {
