@@ -22,6 +22,10 @@ TEST(IsoDateTime, ReadsEveryStoredFormAndRefusesTheRest) {
              Case{"2026-12-18 24:00:00", std::nullopt},
              Case{"2026-12-18 10:00:00x", std::nullopt},
              Case{"2026-12-18 10:00:00.", std::nullopt},
+             Case{"2026-12-18 -1:00:00", std::nullopt},  // a sign is not a digit
+             Case{"2026-12-18 10:-5:00", std::nullopt},
+             Case{"2026-12-18 10:05:+1", std::nullopt},
+             Case{"2026-12-18 1a:00:00", std::nullopt},
              Case{"2026-12-19 00:00:01", TDateTime::FromDateTime(2026, 12, 19, 0, 0, 1)},
              Case{"2024-02-29 12:00:00", TDateTime::FromDateTime(2024, 2, 29, 12, 0, 0)},
              Case{"2023-02-29 12:00:00", std::nullopt},

@@ -19,6 +19,16 @@ bool ReadInt(std::string_view text, std::size_t pos, std::size_t len, int& out) 
     return ec == std::errc() && ptr == begin + len;
 }
 
+// Two decimal digits at `pos`, the time fields of every date read.
+bool ReadTwoDigits(std::string_view text, std::size_t pos, int& out) {
+    if (pos + 2 > text.size()) return false;
+    const unsigned tens = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
+    const unsigned ones = static_cast<unsigned char>(text[pos + 1]) - unsigned{'0'};
+    if (tens > 9 || ones > 9) return false;
+    out = static_cast<int>(tens * 10 + ones);
+    return true;
+}
+
 rtl::CalendarDate DateOf(rtl::TDateTime value) { return value.ToDate(); }
 
 constexpr double kMsPerDay = 86'400'000.0;
@@ -65,11 +75,11 @@ std::optional<rtl::TDateTime> ParseIsoDateTime(std::string_view text) {
     if (text.size() == 10) return rtl::TDateTime(*day);
     int hour = 0, minute = 0, second = 0, ms = 0;
     if ((text[10] != ' ' && text[10] != 'T') || text.size() < 16 || text[13] != ':' ||
-        !ReadInt(text, 11, 2, hour) || !ReadInt(text, 14, 2, minute))
+        !ReadTwoDigits(text, 11, hour) || !ReadTwoDigits(text, 14, minute))
         return std::nullopt;
     std::size_t pos = 16;
     if (pos < text.size() && text[pos] == ':') {
-        if (!ReadInt(text, pos + 1, 2, second)) return std::nullopt;
+        if (!ReadTwoDigits(text, pos + 1, second)) return std::nullopt;
         pos += 3;
         if (pos < text.size() && text[pos] == '.') {
             std::size_t digits = 0;
