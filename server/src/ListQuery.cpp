@@ -67,10 +67,11 @@ void ListPacketStream::Add(const sql::ResultRow& row) {
     // The instant is compared as written: equal dates have equal bytes.
     const std::size_t last = writer_.RowCount() - 1;
     const std::string_view instant = writer_.WrittenBytes(last, 0);
-    if (last > instantFirst_ && instant != writer_.WrittenBytes(last - 1, 0)) {
+    if (last > instantFirst_ && instant != lastInstant_) {
         PlaceInstant(last);
         instantFirst_ = last;
     }
+    lastInstant_.assign(instant);
 }
 
 void ListPacketStream::PlaceInstant(std::size_t end) {

@@ -51,6 +51,7 @@ private:
     std::unordered_map<std::string, std::optional<std::string>, TextHash, std::equal_to<>> operatorNames_;
     db::PacketWriter writer_;
     std::size_t instantFirst_ = 0;  // the first row of the current instant
+    std::string lastInstant_;       // the last row's instant, as written
 };
 
 }  // namespace srv
