@@ -13,6 +13,7 @@
 
 #include "Parts.h"
 #include "TlsRoundTrip.h"
+#include "sql/SQLiteDialect.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As rec-server does, so the bare queries it compares against scale alike.
+    sql::InitSQLiteForThreads();
     new QCoreApplication(argc, argv);  // never destroyed, as in rec-server
     if (argc == 4 && std::string(argv[1]) == "--client-memory-probe")
         return bench::ClientMemoryProbe(std::atoi(argv[2]), argv[3]);
