@@ -154,15 +154,9 @@ void Throughput(Context& c) {
     };
     std::vector<Cursor> next(kClients);
     for (int i = 0; i < kClients; ++i) next[static_cast<std::size_t>(i)].at = static_cast<std::size_t>(i) * 61;
-    // For reference, the same accounts' queries without server or network,
-    // by 1 and 8 threads on the workers' CPUs: how far the machine itself
-    // scales them, in windows taking turns with the servers'.
-    std::vector<std::unique_ptr<BareContasQueries>> bare;
-    for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<BareContasQueries>(db));
-    std::vector<double> bareOne, bareEight;
     const int rounds = c.quick ? 3 : 7;
     const double seconds = c.quick ? 0.3 : 0.5;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds; ++r)
         for (Served& s : servers) {
             long failures = 0;
             s.rates.push_back(CallRate(kClients, seconds, [&](int i) {
@@ -173,15 +167,23 @@ void Throughput(Context& c) {
             }, failures));
             s.failures += failures;
         }
+    // For reference, after the servers' windows so as not to touch them: the
+    // same accounts' queries without server or network, by 1 and 8 threads
+    // on the workers' CPUs, taking turns: how far the machine itself scales them.
+    std::vector<std::unique_ptr<BareContasQueries>> bare;
+    for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<BareContasQueries>(db));
+    std::vector<double> bareOne, bareEight;
+    {
         const ScopedPin onServerCpus(c.serverCpus);
-        for (int threads : {1, 8}) {
-            long failures = 0;
-            (threads == 1 ? bareOne : bareEight).push_back(CallRate(threads, seconds, [&](int i) {
-                const auto at = static_cast<std::size_t>(i);
-                bare[at]->Run(keys[next[at].at++ % keys.size()]);
-                return true;
-            }, failures));
-        }
+        for (int r = 0; r < rounds; ++r)
+            for (int threads : {1, 8}) {
+                long failures = 0;
+                (threads == 1 ? bareOne : bareEight).push_back(CallRate(threads, seconds, [&](int i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    bare[at]->Run(keys[next[at].at++ % keys.size()]);
+                    return true;
+                }, failures));
+            }
     }
     const double base = Median(servers.front().rates);
     for (Served& s : servers) {
