@@ -11,26 +11,49 @@ namespace {
 // Every column comes from an index (see the schema), so the database reads
 // no table row and sorts nothing. The client's columns are the row's own
 // copies, which the database keeps equal to the client's.
-std::string ListSelect(const char* operatorColumn, const char* operatorJoin) {
-    return std::string("SELECT H.DTHISTRENEGOFIN, H.NRINSJURCLIE, H.NMRAZSOCCLIE, ") + operatorColumn +
-           ", H.DSHISTRENEGOFIN, H.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
-           "FROM HISTRENEGOFIN H " +
-           operatorJoin + "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
-}
+const char* const kListSelect =
+    "SELECT H.DTHISTRENEGOFIN, H.NRINSJURCLIE, H.NMRAZSOCCLIE, H.CDOPERADOR, H.DSHISTRENEGOFIN, "
+    "H.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
+    "FROM HISTRENEGOFIN H "
+    "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
 const char* const kIndexOrder = " ORDER BY H.DTHISTRENEGOFIN, H.CDCLIENTE, H.NRSEQHISTRENEGO";
 const char* const kOperatorNameSql = "SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?";
 
-// The columns after the date that order rows of one instant.
+// The columns after the date that order rows of one instant, and the operator's.
 constexpr std::size_t kNameCol = 2, kOperatorCol = 3, kClientCol = 6, kSeqCol = 7;
 
 }  // namespace
 
 std::string ListSql(std::size_t clientPlaceholders) {
-    if (clientPlaceholders == 0) return ListSelect("H.CDOPERADOR", "") + kIndexOrder;
-    std::string s = ListSelect("O.NMOPERADOR", "LEFT JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR ");
+    std::string s = kListSelect;
+    if (clientPlaceholders == 0) return s + kIndexOrder;
     s += " AND H.CDCLIENTE IN (";
     for (std::size_t i = 0; i < clientPlaceholders; ++i) s += i ? ", ?" : "?";
     return s + ")";
+}
+
+std::optional<std::string_view> OperatorNames::Of(std::optional<std::string_view> code) {
+    if (!code) return std::nullopt;
+    auto known = names_.find(*code);
+    if (known == names_.end()) {
+        const db::RowTable t = db_.Select(kOperatorNameSql, {rtl::Variant(std::string(*code))});
+        std::optional<std::string> name;
+        if (t.RowCount() > 0 && !t.IsNull(0, 0)) name = std::string(t.Text(0, 0));
+        known = names_.emplace(std::string(*code), std::move(name)).first;
+    }
+    if (!known->second) return std::nullopt;
+    return std::string_view(*known->second);
+}
+
+void OperatorNames::NameRows(db::RowTable& table) {
+    for (std::size_t r = 0; r < table.RowCount(); ++r) {
+        const auto name =
+            Of(table.IsNull(r, kOperatorCol) ? std::nullopt : std::optional<std::string_view>(table.Text(r, kOperatorCol)));
+        if (name)
+            table.SetText(r, kOperatorCol, *name);
+        else
+            table.SetNull(r, kOperatorCol);
+    }
 }
 
 std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables) {
@@ -46,23 +69,10 @@ std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables) {
     return order;
 }
 
-ListPacketStream::ListPacketStream(sql::Connection& db) : db_(db), writer_(RenegociacaoFields()) {}
-
-std::optional<std::string_view> ListPacketStream::OperatorName(std::optional<std::string_view> code) {
-    if (!code) return std::nullopt;
-    auto known = operatorNames_.find(*code);
-    if (known == operatorNames_.end()) {
-        const db::RowTable t = db_.Select(kOperatorNameSql, {rtl::Variant(std::string(*code))});
-        std::optional<std::string> name;
-        if (t.RowCount() > 0 && !t.IsNull(0, 0)) name = std::string(t.Text(0, 0));
-        known = operatorNames_.emplace(std::string(*code), std::move(name)).first;
-    }
-    if (!known->second) return std::nullopt;
-    return std::string_view(*known->second);
-}
+ListPacketStream::ListPacketStream(sql::Connection& db) : operators_(db), writer_(RenegociacaoFields()) {}
 
 void ListPacketStream::Add(const sql::ResultRow& row) {
-    const ReplacedText name{kOperatorCol, OperatorName(row.TextOrNull(kOperatorCol))};
+    const ReplacedText name{kOperatorCol, operators_.Of(row.TextOrNull(kOperatorCol))};
     WriteRow(writer_, RenegociacaoFields(), row, &name);
     // The instant is compared as written: equal dates have equal bytes.
     const std::size_t last = writer_.RowCount() - 1;
@@ -92,16 +102,10 @@ void ListPacketStream::PlaceInstant(std::size_t end) {
     auto less = [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
     if (std::is_sorted(order.begin(), order.end(), less)) return;
     std::sort(order.begin(), order.end(), less);
-    // The rows after them (the next instant's first) stay where they are.
-    const std::size_t after = writer_.RowCount() - end;
-    if (after == 0) {
-        writer_.ReorderLastRows(order);
-        return;
-    }
-    std::vector<std::size_t> whole(n + after);
-    std::copy(order.begin(), order.end(), whole.begin());
-    std::iota(whole.begin() + n, whole.end(), n);
-    writer_.ReorderLastRows(whole);
+    // The rows after them (the next instant's first, if in) stay where they are.
+    order.resize(writer_.RowCount() - first);
+    std::iota(order.begin() + static_cast<std::ptrdiff_t>(n), order.end(), n);
+    writer_.ReorderLastRows(order);
 }
 
 rtl::Bytes ListPacketStream::Finish() {

@@ -203,6 +203,8 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
             params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
         chunks.push_back(db_.Select(chunkSql, params));
     }
+    OperatorNames operators(db_);
+    for (auto& c : chunks) operators.NameRows(c);
     tx.Commit();
     std::vector<const db::RowTable*> tables;
     for (const auto& c : chunks) tables.push_back(&c);

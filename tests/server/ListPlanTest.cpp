@@ -90,9 +90,11 @@ TEST_F(ListPlan, ListedClientsAreFoundByIndex) {
         EXPECT_NE(plan.find("SEARCH H USING COVERING INDEX IX_HISTRENEGO_EMP_CLI_DATA (CDEMPRESA=? AND CDCLIENTE=? AND DTHISTRENEGOFIN>? AND DTHISTRENEGOFIN<?)"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
         EXPECT_FALSE(ReadsClients(plan)) << plan;
+        EXPECT_EQ(plan.find("OPERADOR"), std::string::npos) << plan;
     } else {
         EXPECT_NE(plan.find("H INDEX (IX_HISTRENEGO_EMP"), std::string::npos) << plan;
         EXPECT_FALSE(ReadsClients(plan)) << plan;
+        EXPECT_EQ(plan.find("OPERADOR"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("NATURAL"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("SORT"), std::string::npos) << plan;
     }

@@ -58,9 +58,10 @@ TEST_F(Methods, GetRenegociacaoListsTheCompanyWithEveryFieldInOrder) {
     EXPECT_EQ(t.Text(r, 4), truth.Text(0, 4));
 }
 
-// The whole company's list names operators apart from its rows: each row
-// must still carry its own operator's name, as it is at the call.
-TEST_F(Methods, CompanyListNamesEachRowsOperatorAsNamedAtTheCall) {
+// Lists name operators apart from their rows: each row must still carry
+// its own operator's name, as it is at the call, for the whole company and
+// for chosen clients.
+TEST_F(Methods, ListsNameEachRowsOperatorAsNamedAtTheCall) {
     auto c = ConnectAs("admin");
     const db::RowTable used = Query("SELECT DISTINCT CDOPERADOR FROM HISTRENEGOFIN WHERE CDEMPRESA = '01'");
     ASSERT_GT(used.RowCount(), 1u) << "the seed's list has one operator only";
@@ -69,21 +70,30 @@ TEST_F(Methods, CompanyListNamesEachRowsOperatorAsNamedAtTheCall) {
     sql::Connection& db = DirectDb(Db());
     for (const std::string& now : {std::string("Operadora Renomeada"), name}) {
         db.Execute("UPDATE OPERADOR SET NMOPERADOR = ? WHERE CDOPERADOR = ?", {Variant(now), Variant(renamed)});
-        const db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
         const db::RowTable truth = Query(
             "SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, O.NMOPERADOR FROM HISTRENEGOFIN H "
             "JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR WHERE H.CDEMPRESA = '01'");
         std::map<std::pair<std::string, std::string>, std::string> want;
         for (std::size_t r = 0; r < truth.RowCount(); ++r)
             want[{std::string(truth.Text(r, 0)), std::string(truth.Text(r, 1))}] = truth.Text(r, 2);
-        ASSERT_EQ(t.RowCount(), want.size());
-        std::size_t named = 0;
-        for (std::size_t r = 0; r < t.RowCount(); ++r) {
-            const auto key = std::make_pair(std::string(t.Text(r, 6)), std::string(t.Text(r, 7)));
-            EXPECT_EQ(t.Text(r, 3), want[key]) << "row " << r;
-            named += t.Text(r, 3) == now;
+        // The whole company, then its renamed operator's clients (under one chunk).
+        const db::RowTable whole = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
+        ASSERT_EQ(whole.RowCount(), want.size());
+        std::string clients;
+        for (std::size_t r = 0, listed = 0; r < whole.RowCount() && listed < 20; ++r)
+            if (whole.Text(r, 3) == now && clients.find(std::string(whole.Text(r, 6)) + ";") == std::string::npos)
+                clients += std::string(whole.Text(r, 6)) + ";", ++listed;
+        const db::RowTable chosen = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), clients, "01"}));
+        ASSERT_GT(chosen.RowCount(), 0u) << now;
+        for (const db::RowTable* t : {&whole, &chosen}) {
+            std::size_t named = 0;
+            for (std::size_t r = 0; r < t->RowCount(); ++r) {
+                const auto key = std::make_pair(std::string(t->Text(r, 6)), std::string(t->Text(r, 7)));
+                EXPECT_EQ(t->Text(r, 3), want[key]) << "row " << r << (t == &whole ? " of the company" : " of the clients");
+                named += t->Text(r, 3) == now;
+            }
+            EXPECT_GT(named, 0u) << now;
         }
-        EXPECT_GT(named, 0u) << now;
     }
 }
 
