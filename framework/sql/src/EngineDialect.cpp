@@ -8,15 +8,8 @@
 #include "dialect/SqlLists.h"
 
 namespace sql {
-namespace {
 
-std::string Join(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& n : names) text += (text.empty() ? "" : ", ") + n;
-    return text;
-}
-
-}  // namespace
+using sqllists::Joined;
 
 namespace schema {
 
@@ -105,11 +98,11 @@ std::string EngineDialect::TableSql(const schema::Table& table) const {
         item(text);
     }
     if (!table.primaryKey.empty())
-        item("CONSTRAINT " + table.primaryKeyName + " PRIMARY KEY (" + Join(table.primaryKey) + ")");
-    for (const auto& u : table.uniques) item("CONSTRAINT " + u.name + " UNIQUE (" + Join(u.columns) + ")");
+        item("CONSTRAINT " + table.primaryKeyName + " PRIMARY KEY (" + Joined(table.primaryKey) + ")");
+    for (const auto& u : table.uniques) item("CONSTRAINT " + u.name + " UNIQUE (" + Joined(u.columns) + ")");
     for (const auto& fk : table.foreignKeys)
-        item("CONSTRAINT " + fk.name + " FOREIGN KEY (" + Join(fk.columns) + ") REFERENCES " + fk.table + " (" +
-             Join(fk.referenced) + ")" + (fk.cascadeDelete ? " ON DELETE CASCADE" : ""));
+        item("CONSTRAINT " + fk.name + " FOREIGN KEY (" + Joined(fk.columns) + ") REFERENCES " + fk.table + " (" +
+             Joined(fk.referenced) + ")" + (fk.cascadeDelete ? " ON DELETE CASCADE" : ""));
     for (const auto& ck : table.checks) item("CONSTRAINT " + ck.name + " CHECK (" + ck.condition + ")");
     return sql + "\n)";
 }
@@ -118,11 +111,11 @@ std::string EngineDialect::IndexSql(const schema::Index& index, bool withCoverin
     std::vector<std::string> columns = index.columns;
     if (withCovering) columns.insert(columns.end(), index.covering.begin(), index.covering.end());
     return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + index.name + " ON " + index.table +
-           " (" + Join(columns) + ")";
+           " (" + Joined(columns) + ")";
 }
 
 std::string EngineDialect::RowSql(const schema::Row& row) {
-    return "INSERT INTO " + row.table + " (" + Join(row.columns) + ") VALUES (" + Join(row.values) + ")";
+    return "INSERT INTO " + row.table + " (" + Joined(row.columns) + ") VALUES (" + Joined(row.values) + ")";
 }
 
 std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definition& definition) const {
@@ -134,7 +127,7 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
     }
     for (const auto& row : definition.rows) statements.push_back(RowSql(row));
     for (const auto& view : definition.views)
-        statements.push_back("CREATE VIEW " + view.name + " (" + Join(view.columns) + ") AS " + view.select);
+        statements.push_back("CREATE VIEW " + view.name + " (" + Joined(view.columns) + ") AS " + view.select);
     for (const auto& trigger : definition.triggers) statements.push_back(TriggerSql(trigger));
     for (const auto& copy : definition.copies)
         for (auto& s : CopiedColumnsSql(copy)) statements.push_back(std::move(s));

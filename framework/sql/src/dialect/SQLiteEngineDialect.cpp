@@ -155,13 +155,13 @@ std::vector<std::string> SQLiteEngineDialect::CopiedColumnsSql(const schema::Cop
     const std::string sourceRow = " FROM " + c.source + " S WHERE " + Paired("S.", c.sourceKey, " = ", "NEW.", c.key, " AND ");
     const std::string differs =
         " WHEN NOT EXISTS (SELECT 1" + sourceRow + " AND " + Paired("S.", c.columns, " IS ", "NEW.", c.columns, " AND ") + ")";
-    const std::string fill = " BEGIN UPDATE " + c.table + " SET (" + Listed("", c.columns) + ") = (SELECT " +
+    const std::string fill = " BEGIN UPDATE " + c.table + " SET (" + sqllists::Joined(c.columns) + ") = (SELECT " +
                              Listed("S.", c.columns) + sourceRow + ") WHERE rowid = NEW.rowid; END";
     return {
         "CREATE TRIGGER " + c.onInsert + " AFTER INSERT ON " + c.table + differs + fill,
-        "CREATE TRIGGER " + c.onUpdate + " AFTER UPDATE OF " + Listed("", sqllists::Concat(c.key, c.columns)) + " ON " +
+        "CREATE TRIGGER " + c.onUpdate + " AFTER UPDATE OF " + sqllists::Joined(sqllists::Concat(c.key, c.columns)) + " ON " +
             c.table + differs + fill,
-        "CREATE TRIGGER " + c.onSourceUpdate + " AFTER UPDATE OF " + Listed("", c.columns) + " ON " + c.source +
+        "CREATE TRIGGER " + c.onSourceUpdate + " AFTER UPDATE OF " + sqllists::Joined(c.columns) + " ON " + c.source +
             " WHEN " + Paired("NEW.", c.columns, " IS NOT ", "OLD.", c.columns, " OR ") + " BEGIN UPDATE " + c.table +
             " SET " + Paired("", c.columns, " = ", "NEW.", c.columns, ", ") + " WHERE " +
             Paired("", c.key, " = ", "NEW.", c.sourceKey, " AND ") + "; END",

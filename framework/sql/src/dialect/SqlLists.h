@@ -12,6 +12,9 @@ inline std::string Listed(const std::string& prefix, const std::vector<std::stri
     return text;
 }
 
+// "A, B".
+inline std::string Joined(const std::vector<std::string>& names) { return Listed("", names); }
+
 // "L.A op R.X glue L.B op R.Y": the names side by side.
 inline std::string Paired(const std::string& left, const std::vector<std::string>& leftNames, const std::string& op,
                           const std::string& right, const std::vector<std::string>& rightNames,
