@@ -68,6 +68,41 @@ double PingPerBare(Context& c, int clientCpu, int serverCpu, const char* label) 
     return mc / mr;
 }
 
+// Each caller's place in the keys, a cache line each: no caller slows another.
+struct Cursor {
+    alignas(64) std::size_t at;
+};
+std::vector<Cursor> Cursors(std::size_t callers) {
+    std::vector<Cursor> next(callers);
+    for (std::size_t i = 0; i < callers; ++i) next[i].at = i * 61;
+    return next;
+}
+
+// For reference: GetContasRenegociacao's queries straight through sqlite3,
+// without server or network, by 1 and by 8 threads on `cpus` in windows
+// taking turns (medians): how far the machine itself scales them.
+struct BareScaling {
+    double one, eight;  // queries' runs per second
+};
+BareScaling BareQueriesScaling(const std::string& db, const std::vector<RenegKey>& keys, const CpuSet& cpus,
+                               int rounds, double seconds) {
+    std::vector<std::unique_ptr<BareContasQueries>> bare;
+    for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<BareContasQueries>(db));
+    std::vector<Cursor> next = Cursors(bare.size());
+    std::vector<double> one, eight;
+    const ScopedPin onCpus(cpus);
+    for (int r = 0; r < rounds; ++r)
+        for (int threads : {1, 8}) {
+            long failures = 0;
+            (threads == 1 ? one : eight).push_back(CallRate(threads, seconds, [&](int i) {
+                const auto at = static_cast<std::size_t>(i);
+                bare[at]->Run(keys[next[at].at++ % keys.size()]);
+                return true;
+            }, failures));
+        }
+    return {Median(one), Median(eight)};
+}
+
 }  // namespace
 
 void RoundTrip(Context& c) {
@@ -148,12 +183,7 @@ void Throughput(Context& c) {
         const net::Session session = net::Login("127.0.0.1", s.server->Port(), "admin", c.cache->Password());
         for (int i = 0; i < kClients; ++i) s.conns.push_back(OpenConnection(s.server->Port(), session));
     }
-    // Each client's place in the keys, a cache line each: no client slows another.
-    struct Cursor {
-        alignas(64) std::size_t at;
-    };
-    std::vector<Cursor> next(kClients);
-    for (int i = 0; i < kClients; ++i) next[static_cast<std::size_t>(i)].at = static_cast<std::size_t>(i) * 61;
+    std::vector<Cursor> next = Cursors(kClients);
     const int rounds = c.quick ? 3 : 7;
     const double seconds = c.quick ? 0.3 : 0.5;
     for (int r = 0; r < rounds; ++r)
@@ -167,24 +197,8 @@ void Throughput(Context& c) {
             }, failures));
             s.failures += failures;
         }
-    // For reference, after the servers' windows so as not to touch them: the
-    // same accounts' queries without server or network, by 1 and 8 threads
-    // on the workers' CPUs, taking turns: how far the machine itself scales them.
-    std::vector<std::unique_ptr<BareContasQueries>> bare;
-    for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<BareContasQueries>(db));
-    std::vector<double> bareOne, bareEight;
-    {
-        const ScopedPin onServerCpus(c.serverCpus);
-        for (int r = 0; r < rounds; ++r)
-            for (int threads : {1, 8}) {
-                long failures = 0;
-                (threads == 1 ? bareOne : bareEight).push_back(CallRate(threads, seconds, [&](int i) {
-                    const auto at = static_cast<std::size_t>(i);
-                    bare[at]->Run(keys[next[at].at++ % keys.size()]);
-                    return true;
-                }, failures));
-            }
-    }
+    // After the servers' windows, so as not to touch them.
+    const BareScaling reference = BareQueriesScaling(db, keys, c.serverCpus, rounds, seconds);
     const double base = Median(servers.front().rates);
     for (Served& s : servers) {
         const double rate = Median(s.rates);
@@ -195,7 +209,7 @@ void Throughput(Context& c) {
         if (s.failures) c.goals.Missing("throughput " + std::to_string(s.workers) + " workers", "calls failed");
     }
     std::printf("throughput reference: the bare queries on CPUs %s, 8 threads %.0f/s over 1 thread %.0f/s: %.2fx\n",
-                Describe(c.serverCpus).c_str(), Median(bareEight), Median(bareOne), Median(bareEight) / Median(bareOne));
+                Describe(c.serverCpus).c_str(), reference.eight, reference.one, reference.eight / reference.one);
     std::fflush(stdout);
     c.goals.AtLeast("throughput 8_workers_per_1", Median(servers.back().rates) / base, 7.0);
 }
