@@ -127,8 +127,8 @@ Definition Make() {
         // The history list walks these in the order it shows rows (date,
         // client, sequence) and, where an engine can, reads its columns from
         // them and the operator's name from IX_OPERADOR_NOME (once per
-        // operator for a whole company): no table row, no sort, no search
-        // of the clients.
+        // operator and call): no table row, no sort, no search of the
+        // clients.
         {.name = "IX_HISTRENEGO_EMP_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "DTHISTRENEGOFIN", "CDCLIENTE", "NRSEQHISTRENEGO"},
          .covering = {"CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE",
