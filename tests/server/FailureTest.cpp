@@ -33,7 +33,8 @@ TEST_F(Failures, HungServerGivesAClearTimeoutNotAHang) {
     s.Pause();
     const std::string error = CallError(*c);
     // A server that ended is another fault than a hang: say which.
-    ASSERT_TRUE(s.Running()) << "rec-server ended during the test: " << error << "\nits log:\n" << s.Log();
+    ASSERT_TRUE(s.Running()) << "rec-server ended during the test (" << s.Ending() << "): " << error << "\nits log:\n"
+                             << s.Log();
     s.Resume();
     EXPECT_NE(error.find("não respondeu em"), std::string::npos) << error;
     // The component reconnects on the next call once the server answers again.

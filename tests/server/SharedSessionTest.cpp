@@ -149,6 +149,8 @@ TEST_F(SharedSession, ADeletionWhoseServerStopsAnsweringGoesToTheNextServerOnce)
     a->Pause();  // A takes the request and says nothing
     const Variant result = c->AppServer().Call(
         "ExcluiRenegociacao", {Variant(packet), Variant(net::NewIdempotencyKey())}, net::Repeat::Safe);
+    // A server that ended is another fault than one that stopped answering: say which.
+    ASSERT_TRUE(a->Running()) << "server A ended while paused (" << a->Ending() << "); its log:\n" << a->Log();
     EXPECT_TRUE(net::ParseServerResult(result).ok);
     EXPECT_EQ(c->CurrentServer(), Address(*b));
     a->Resume();  // ...and now runs it: the key is recorded, nothing happens

@@ -107,8 +107,7 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
         int status = 0;
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
-            exited_ = true;
-            exitCode_ = ExitCode(status);
+            Ended(status);
             break;
         }
         if (r < 0 && errno == ECHILD) {
@@ -145,10 +144,18 @@ void ChildProcess::Pause() {
     do {
         r = waitpid(pid_, &status, WUNTRACED);
     } while (r < 0 && errno == EINTR);
-    if (r == pid_ && !WIFSTOPPED(status)) {
-        exited_ = true;
-        exitCode_ = ExitCode(status);
-    }
+    if (r == pid_ && !WIFSTOPPED(status)) Ended(status);
+}
+
+void ChildProcess::Ended(int status) {
+    exited_ = true;
+    exitCode_ = ExitCode(status);
+    endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+std::string ChildProcess::Ending() const {
+    if (!exited_) return {};
+    return endSignal_ ? "signal " + std::to_string(endSignal_) : "exit " + std::to_string(exitCode_);
 }
 
 void ChildProcess::Resume() {

@@ -41,13 +41,18 @@ public:
     // lets it go on.
     void Pause();
     void Resume();
+    // How it ended, as seen so far ("exit 0", "signal 11"); empty while running.
+    std::string Ending() const;
 
 private:
+    void Ended(int status);  // keeps how a collected exit went
+
     int pid_ = -1;
     int stdoutFd_ = -1;
     std::string buffered_;
     bool exited_ = false;
     int exitCode_ = -1;
+    int endSignal_ = 0;  // the signal that ended it, when one did
 };
 
 // Runs a program to its end; returns its exit code and what it printed on

@@ -30,6 +30,7 @@ public:
     int Terminate();
     void Kill();
     bool Running();  // not ended (a paused server is running)
+    std::string Ending() const { return process_->Ending(); }  // how it ended; empty while running
     void Pause();   // SIGSTOP, returns once stopped
     void Resume();  // SIGCONT
 
