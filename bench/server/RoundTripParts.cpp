@@ -5,6 +5,7 @@
 #include "Bare.h"
 #include "BenchProcess.h"
 #include "CallRate.h"
+#include "CpuTimes.h"
 #include "Parts.h"
 #include "net/Message.h"
 #include "net/ServerResult.h"
@@ -83,6 +84,7 @@ std::vector<Cursor> Cursors(std::size_t callers) {
 // taking turns (medians): how far the machine itself scales them.
 struct BareScaling {
     double one, eight;  // queries' runs per second
+    CpuShare eightCpus;  // the CPUs over the 8 threads' windows
 };
 BareScaling BareQueriesScaling(const std::string& db, const std::vector<RenegKey>& keys, const CpuSet& cpus,
                                int rounds, double seconds) {
@@ -90,17 +92,20 @@ BareScaling BareQueriesScaling(const std::string& db, const std::vector<RenegKey
     for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<BareContasQueries>(db));
     std::vector<Cursor> next = Cursors(bare.size());
     std::vector<double> one, eight;
+    CpuShare eightCpus;
     const ScopedPin onCpus(cpus);
     for (int r = 0; r < rounds; ++r)
         for (int threads : {1, 8}) {
             long failures = 0;
+            const CpuTimes before = CpuTimes::Now();
             (threads == 1 ? one : eight).push_back(CallRate(threads, seconds, [&](int i) {
                 const auto at = static_cast<std::size_t>(i);
                 bare[at]->Run(keys[next[at].at++ % keys.size()]);
                 return true;
             }, failures));
+            if (threads == 8) eightCpus.Add(before, CpuTimes::Now(), cpus);
         }
-    return {Median(one), Median(eight)};
+    return {Median(one), Median(eight), eightCpus};
 }
 
 }  // namespace
@@ -169,13 +174,14 @@ void Throughput(Context& c) {
         std::vector<std::unique_ptr<net::TNetConnection>> conns;
         std::vector<double> rates;
         long failures = 0;
+        CpuShare serverCpus, clientCpus;  // over its windows
     };
     std::vector<Served> servers;
     for (int workers : workerCounts) {
         Served s{workers, std::make_unique<ServerProcess>(db, workers, c.cache->Folder() + "/server-tput-" +
                                                                       std::to_string(workers) + ".log",
                                                           c.serverCpus),
-                 {}, {}, 0};
+                 {}, {}, 0, {}, {}};
         servers.push_back(std::move(s));
     }
     const ScopedPin client(c.clientCpus);
@@ -189,12 +195,16 @@ void Throughput(Context& c) {
     for (int r = 0; r < rounds; ++r)
         for (Served& s : servers) {
             long failures = 0;
+            const CpuTimes before = CpuTimes::Now();
             s.rates.push_back(CallRate(kClients, seconds, [&](int i) {
                 const auto at = static_cast<std::size_t>(i);
                 const RenegKey& k = keys[next[at].at++ % keys.size()];
                 CallOk(*s.conns[at], "GetContasRenegociacao", {k.client, k.seq, k.branch, k.entry});
                 return true;
             }, failures));
+            const CpuTimes after = CpuTimes::Now();
+            s.serverCpus.Add(before, after, c.serverCpus);
+            s.clientCpus.Add(before, after, c.clientCpus);
             s.failures += failures;
         }
     // After the servers' windows, so as not to touch them.
@@ -202,14 +212,20 @@ void Throughput(Context& c) {
     const double base = Median(servers.front().rates);
     for (Served& s : servers) {
         const double rate = Median(s.rates);
+        // Busy shares tell a server short of work (idle workers) from
+        // clients short of CPU, and steal the host's own load.
         std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: %.0f calls/s (median of %d), "
-                    "%.2fx 1 worker%s\n",
+                    "%.2fx 1 worker%s; server CPUs %.0f%% busy, %.0f%% stolen; client CPUs %.0f%% busy, %.0f%% stolen\n",
                     kClients, Describe(c.clientCpus).c_str(), s.workers, Describe(c.serverCpus).c_str(), rate, rounds,
-                    rate / base, s.failures ? (" (" + std::to_string(s.failures) + " failed)").c_str() : "");
+                    rate / base, s.failures ? (" (" + std::to_string(s.failures) + " failed)").c_str() : "",
+                    100 * s.serverCpus.Busy(), 100 * s.serverCpus.Steal(), 100 * s.clientCpus.Busy(),
+                    100 * s.clientCpus.Steal());
         if (s.failures) c.goals.Missing("throughput " + std::to_string(s.workers) + " workers", "calls failed");
     }
-    std::printf("throughput reference: the bare queries on CPUs %s, 8 threads %.0f/s over 1 thread %.0f/s: %.2fx\n",
-                Describe(c.serverCpus).c_str(), reference.eight, reference.one, reference.eight / reference.one);
+    std::printf("throughput reference: the bare queries on CPUs %s, 8 threads %.0f/s over 1 thread %.0f/s: %.2fx; "
+                "with 8 threads the CPUs %.0f%% busy, %.0f%% stolen\n",
+                Describe(c.serverCpus).c_str(), reference.eight, reference.one, reference.eight / reference.one,
+                100 * reference.eightCpus.Busy(), 100 * reference.eightCpus.Steal());
     std::fflush(stdout);
     c.goals.AtLeast("throughput 8_workers_per_1", Median(servers.back().rates) / base, 7.0);
 }
