@@ -10,8 +10,11 @@ function(rec_target_warnings target)
 endfunction()
 
 # A framework or module library: shared, warnings on, visible symbols.
+# Nothing replaces a library's own functions at load time, so calls inside it
+# may bind directly (and inline) instead of going through the PLT.
 function(rec_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   rec_target_warnings(${target})
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)
 endfunction()
