@@ -56,6 +56,40 @@ TEST(MessageCodec, RequestAndResponseRoundTrip) {
     EXPECT_EQ(errBack.error->message, "Método desconhecido");
 }
 
+// Ids of every width, as the encoder writes them and in the longer forms
+// another encoder may choose, give the same request and response; an id cut
+// short is refused.
+TEST(MessageCodec, EnvelopeIdsOfEveryWidthAndFormDecodeAlike) {
+    for (const std::uint32_t id : {0u, 127u, 128u, 255u, 256u, 65535u, 65536u, 4294967295u}) {
+        const net::Request req = net::DecodeRequest(net::EncodeRequest({id, "Ping", {Variant("x")}}));
+        EXPECT_EQ(req.id, id);
+        EXPECT_EQ(req.method, "Ping");
+        EXPECT_EQ(req.params, rtl::VariantArray{Variant("x")}) << id;
+        net::Response resp{id, std::nullopt, Variant("y")};
+        EXPECT_EQ(net::DecodeResponse(net::EncodeResponse(resp)).id, id);
+    }
+    const struct {
+        const char* name;
+        std::string envelope;  // up to the method
+    } forms[] = {
+        {"array of 16-bit count", Hex("dc0004") + Hex("00") + Hex("05")},
+        {"type as uint8", Hex("94") + Hex("cc00") + Hex("05")},
+        {"id as uint16", Hex("94") + Hex("00") + Hex("cd0005")},
+        {"id as uint64", Hex("94") + Hex("00") + Hex("cf0000000000000005")},
+        {"id as int8", Hex("94") + Hex("00") + Hex("d005")},
+    };
+    for (const auto& f : forms) {
+        const net::Request req = net::DecodeRequest(f.envelope + Hex("a450696e67") + Hex("91a178"));
+        EXPECT_EQ(req.id, 5u) << f.name;
+        EXPECT_EQ(req.method, "Ping") << f.name;
+        EXPECT_EQ(req.params, rtl::VariantArray{Variant("x")}) << f.name;
+    }
+    for (const std::string& cut : {Hex("9400cc"), Hex("9400cd00"), Hex("9400ce000000"), Hex("9401ce0000")}) {
+        EXPECT_THROW(net::DecodeRequest(cut), rtl::EDecodeError);
+        EXPECT_THROW(net::DecodeResponse(cut), rtl::EDecodeError);
+    }
+}
+
 // A response that ends with a large packet is written without the packet's
 // bytes, which follow it as they are: together they are the same frame.
 TEST(MessageCodec, AResponseEndingWithALargePacketLeavesItsBytesToFollow) {

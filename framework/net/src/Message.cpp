@@ -179,6 +179,36 @@ public:
         }
     }
 
+    // The envelope's header, type and id as the encoder writes them (an
+    // array of 4, a small type, the id in its smallest unsigned form), read
+    // in one look with the general way's checks and charges; false, with
+    // nothing read, for any other form, which then goes the general way.
+    bool EnvelopeStart(std::uint8_t type, std::uint32_t& id) {
+        const std::size_t left = bytes_.size() - pos_;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + pos_;
+        if (left < 3 || p[0] != 0x94 || p[1] != type || type > 0x7f) return false;
+        std::size_t idBytes = 0;
+        if (p[2] <= 0x7f) {
+            id = p[2];
+        } else if (p[2] == 0xcc && left >= 4) {
+            id = p[3], idBytes = 1;
+        } else if (p[2] == 0xcd && left >= 5) {
+            id = (std::uint32_t{p[3]} << 8) | p[4], idBytes = 2;
+        } else if (p[2] == 0xce && left >= 7) {
+            id = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[4]} << 16) | (std::uint32_t{p[5]} << 8) | p[6];
+            idBytes = 4;
+        } else {
+            return false;
+        }
+        ++pos_;
+        Open(4);
+        NextElement();
+        ++pos_;
+        NextElement();
+        pos_ += 1 + idBytes;
+        return true;
+    }
+
     // An array header, with its count checked and its elements' room charged.
     std::size_t ArrayHeader() {
         const std::uint8_t b = Byte();
@@ -239,6 +269,15 @@ public:
         return true;
     }
 
+    // The next value appended to `a`; a text (the usual argument) is made
+    // in its place there rather than moved in.
+    void AppendValue(rtl::VariantArray& a) {
+        if (const std::optional<std::string_view> text = TextView())
+            a.emplace_back(*text);
+        else
+            a.push_back(Value());
+    }
+
     // Before each element of an open array.
     void NextElement() { --owed_; }
     void CloseArray() { --depth_; }
@@ -285,7 +324,7 @@ private:
         a.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             NextElement();
-            a.push_back(Value());
+            AppendValue(a);
         }
         CloseArray();
         return rtl::Variant(std::move(a));
@@ -334,6 +373,7 @@ std::optional<std::int64_t> IntegerOf(Reader& in) {
 
 // Reads the envelope's header, its type and its id: [type, id, ...].
 std::uint32_t OpenEnvelope(Reader& in, std::int64_t type, const char* what) {
+    if (std::uint32_t id = 0; in.EnvelopeStart(static_cast<std::uint8_t>(type), id)) return id;
     if (in.ArrayHeader() != 4) Refuse(std::string(what) + " deve ser um vetor de 4 elementos");
     in.NextElement();
     const std::optional<std::int64_t> tag = IntegerOf(in);
@@ -458,7 +498,7 @@ void DecodeRequest(std::string_view bytes, const MessageLimits& limits, Request&
     r.params.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         in.NextElement();
-        r.params.push_back(in.Value());
+        in.AppendValue(r.params);
     }
     in.CloseArray();
     in.CloseArray();
