@@ -40,6 +40,12 @@ std::string_view Channel::ReadResponseFrame(Clock::time_point deadline) {
 }
 
 Response Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs) {
+    Response resp;
+    Exchange(method, params, timeoutMs, resp);
+    return resp;
+}
+
+void Channel::Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs, Response& resp) {
     if (broken_) throw rtl::ENetError("Conexão com o servidor de aplicação perdida.");
     const auto started = Clock::now();
     const auto deadline = started + std::chrono::milliseconds(timeoutMs);
@@ -53,7 +59,6 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         AppendRequest(out_, id, method, params);
         FinishFrame(out_);
         Send(out_, deadline);
-        Response resp;
         try {
             const std::string_view body = ReadResponseFrame(deadline);
             // A large reply's packets keep the received bytes instead of a copy.
@@ -66,7 +71,6 @@ Response Channel::Exchange(const std::string& method, const rtl::VariantArray& p
         if (resp.id != id && !(resp.id == 0 && resp.error))
             throw rtl::ENetError("Resposta do servidor de aplicação fora de ordem.");
         lastUse_ = started;  // earlier than the end: idleness is never underestimated
-        return resp;
     } catch (...) {
         broken_ = true;
         throw;

@@ -23,6 +23,8 @@ public:
     ~Channel();
 
     Response Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs);
+    // The same into `into`, which a caller that calls again keeps.
+    void Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs, Response& into);
     bool Broken() const { return broken_; }
     // True when the server may have closed the socket since the last
     // exchange (counted from its start): checked before reusing a

@@ -157,10 +157,10 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
         return true;
     };
     int renewals = 0;
+    Response r;
     for (;;) {
-        Response r;
         try {
-            r = link_->channel.Exchange(method, args, callTimeoutMs_);
+            link_->channel.Exchange(method, args, callTimeoutMs_, r);
         } catch (const EReachError& e) {
             const ReachFailure f = e.FailureAt(link_->server, callTimeoutMs_);
             link_.reset();
