@@ -3,7 +3,8 @@
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
-# --bench also installs the peer the benchmarks compare with (gRPC C++).
+# --bench also installs the peer the benchmarks compare with (gRPC C++) and
+# valgrind, which bench/server/profile-round-trip.sh counts instructions with.
 with_bench=0
 for arg in "$@"; do
   case "$arg" in
@@ -42,7 +43,7 @@ PACKAGES=(
 )
 
 if [ "$with_bench" -eq 1 ]; then
-  PACKAGES+=(libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc)
+  PACKAGES+=(libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc valgrind)
 fi
 
 SUDO=""
