@@ -23,7 +23,7 @@ public:
     ~Channel();
 
     Response Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs);
-    // The same into `into`, which a caller that calls again keeps.
+    // The same, decoding into `into`: a caller that calls again reuses it.
     void Exchange(const std::string& method, const rtl::VariantArray& params, int timeoutMs, Response& into);
     bool Broken() const { return broken_; }
     // True when the server may have closed the socket since the last
