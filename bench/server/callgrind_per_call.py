@@ -32,10 +32,10 @@ def parse(path):
     current = None
     pending_call = None  # (callee) whose next cost line is the call's inclusive cost
 
-    def name_of(spec):
-        m = re.match(r"\((\d+)\)(?: (.*))?", spec)
+    def name_of(ref):
+        m = re.match(r"\((\d+)\)(?: (.*))?", ref)
         if not m:
-            return spec
+            return ref
         if m.group(2):
             names[m.group(1)] = m.group(2)
         return names.get(m.group(1), m.group(1))
