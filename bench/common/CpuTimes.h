@@ -27,6 +27,8 @@ struct CpuShare {
     void Add(const CpuTimes& before, const CpuTimes& after, const CpuSet& cpus);
     double Busy() const { return total ? static_cast<double>(busy) / static_cast<double>(total) : 0; }
     double Steal() const { return total ? static_cast<double>(steal) / static_cast<double>(total) : 0; }
+    // Of the time the CPUs' threads wanted, the share the host gave them.
+    double Given() const { return busy + steal ? static_cast<double>(busy) / static_cast<double>(busy + steal) : 1; }
 };
 
 }  // namespace bench

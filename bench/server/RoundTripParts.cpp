@@ -84,7 +84,7 @@ std::vector<Cursor> Cursors(std::size_t callers) {
 // taking turns (medians): how far the machine itself scales them.
 struct BareScaling {
     double one, eight;  // queries' runs per second
-    CpuShare eightCpus;  // the CPUs over the 8 threads' windows
+    CpuShare oneCpus, eightCpus;  // the CPUs over each thread count's windows
 };
 BareScaling BareQueriesScaling(const std::string& db, const std::vector<RenegKey>& keys, const CpuSet& cpus,
                                int rounds, double seconds) {
@@ -92,7 +92,7 @@ BareScaling BareQueriesScaling(const std::string& db, const std::vector<RenegKey
     for (int i = 0; i < 8; ++i) bare.push_back(std::make_unique<BareContasQueries>(db));
     std::vector<Cursor> next = Cursors(bare.size());
     std::vector<double> one, eight;
-    CpuShare eightCpus;
+    CpuShare oneCpus, eightCpus;
     const ScopedPin onCpus(cpus);
     for (int r = 0; r < rounds; ++r)
         for (int threads : {1, 8}) {
@@ -103,9 +103,9 @@ BareScaling BareQueriesScaling(const std::string& db, const std::vector<RenegKey
                 bare[at]->Run(keys[next[at].at++ % keys.size()]);
                 return true;
             }, failures));
-            if (threads == 8) eightCpus.Add(before, CpuTimes::Now(), cpus);
+            (threads == 1 ? oneCpus : eightCpus).Add(before, CpuTimes::Now(), cpus);
         }
-    return {Median(one), Median(eight), eightCpus};
+    return {Median(one), Median(eight), oneCpus, eightCpus};
 }
 
 }  // namespace
@@ -210,24 +210,33 @@ void Throughput(Context& c) {
     // After the servers' windows, so as not to touch them.
     const BareScaling reference = BareQueriesScaling(db, keys, c.serverCpus, rounds, seconds);
     const double base = Median(servers.front().rates);
+    // The host may take part of the server CPUs' time for other guests
+    // (steal), more of it the more CPUs are busy: the ratio the goal holds
+    // is taken on the time it gave, so that it measures the server.
+    auto perGivenBase = [&](const Served& s) {
+        return Median(s.rates) / s.serverCpus.Given() / (base / servers.front().serverCpus.Given());
+    };
     for (Served& s : servers) {
         const double rate = Median(s.rates);
         // Busy shares tell a server short of work (idle workers) from
         // clients short of CPU, and steal the host's own load.
         std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: %.0f calls/s (median of %d), "
-                    "%.2fx 1 worker%s; server CPUs %.0f%% busy, %.0f%% stolen; client CPUs %.0f%% busy, %.0f%% stolen\n",
+                    "%.2fx 1 worker, %.2fx on the CPU time given%s; server CPUs %.0f%% busy, %.0f%% stolen; "
+                    "client CPUs %.0f%% busy, %.0f%% stolen\n",
                     kClients, Describe(c.clientCpus).c_str(), s.workers, Describe(c.serverCpus).c_str(), rate, rounds,
-                    rate / base, s.failures ? (" (" + std::to_string(s.failures) + " failed)").c_str() : "",
+                    rate / base, perGivenBase(s),
+                    s.failures ? (" (" + std::to_string(s.failures) + " failed)").c_str() : "",
                     100 * s.serverCpus.Busy(), 100 * s.serverCpus.Steal(), 100 * s.clientCpus.Busy(),
                     100 * s.clientCpus.Steal());
         if (s.failures) c.goals.Missing("throughput " + std::to_string(s.workers) + " workers", "calls failed");
     }
-    std::printf("throughput reference: the bare queries on CPUs %s, 8 threads %.0f/s over 1 thread %.0f/s: %.2fx; "
-                "with 8 threads the CPUs %.0f%% busy, %.0f%% stolen\n",
+    std::printf("throughput reference: the bare queries on CPUs %s, 8 threads %.0f/s over 1 thread %.0f/s: %.2fx, "
+                "%.2fx on the CPU time given; with 8 threads the CPUs %.0f%% busy, %.0f%% stolen\n",
                 Describe(c.serverCpus).c_str(), reference.eight, reference.one, reference.eight / reference.one,
+                (reference.eight / reference.eightCpus.Given()) / (reference.one / reference.oneCpus.Given()),
                 100 * reference.eightCpus.Busy(), 100 * reference.eightCpus.Steal());
     std::fflush(stdout);
-    c.goals.AtLeast("throughput 8_workers_per_1", Median(servers.back().rates) / base, 7.0);
+    c.goals.AtLeast("throughput 8_workers_per_1 on_cpu_time_given", perGivenBase(servers.back()), 7.0);
 }
 
 }  // namespace bench
