@@ -74,31 +74,31 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
     } else {
         SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);  // the fingerprint is checked below
     }
-    ssl_ = SSL_new(ctx);
+    ssl_.reset(SSL_new(ctx));
     SSL_CTX_free(ctx);  // the session keeps its own reference
     if (!ssl_) throw rtl::ENetError("Não foi possível iniciar o TLS: " + OpenSslError() + ".");
-    SSL_set_fd(ssl_, fd);
+    SSL_set_fd(ssl_.get(), fd);
     if (!settings.caFile.empty()) {
-        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+        X509_VERIFY_PARAM* param = SSL_get0_param(ssl_.get());
         if (IsIpLiteral(host))
             X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
         else
             X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
     }
-    if (!IsIpLiteral(host)) SSL_set_tlsext_host_name(ssl_, host.c_str());
+    if (!IsIpLiteral(host)) SSL_set_tlsext_host_name(ssl_.get(), host.c_str());
 
     // Blocking calls that give up every so often, so the deadline is looked at.
     SetReceiveTimeout(fd, 250);
     SetSendTimeout(fd, 250);
     for (;;) {
-        const int rc = SSL_connect(ssl_);
+        const int rc = SSL_connect(ssl_.get());
         if (rc == 1) break;
-        const int error = SSL_get_error(ssl_, rc);
+        const int error = SSL_get_error(ssl_.get(), rc);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             if (Clock::now() >= deadline) Timeout(where);
             continue;
         }
-        const long verified = SSL_get_verify_result(ssl_);
+        const long verified = SSL_get_verify_result(ssl_.get());
         if (!settings.caFile.empty() && verified != X509_V_OK)
             throw rtl::ENetError("O certificado do servidor de aplicação " + where +
                                  " foi recusado: " + X509_verify_cert_error_string(verified) +
@@ -109,7 +109,7 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
                              ". O servidor está configurado com TLS?");
     }
     if (!expected.empty()) {
-        X509* cert = SSL_get0_peer_certificate(ssl_);
+        X509* cert = SSL_get0_peer_certificate(ssl_.get());
         std::string got;
         if (cert) {
             unsigned char md[EVP_MAX_MD_SIZE];
@@ -130,17 +130,13 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
     SetSendTimeout(fd, 1000);
 }
 
-TlsStream::~TlsStream() {
-    if (ssl_) SSL_free(ssl_);
-}
-
 void TlsStream::Send(std::string_view bytes, Clock::time_point deadline) {
     if (bytes.empty()) return;
     for (;;) {
         EmptyErrorQueue();
-        const int rc = SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+        const int rc = SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
         if (rc > 0) return;  // whole: partial writes are not enabled
-        const int error = SSL_get_error(ssl_, rc);
+        const int error = SSL_get_error(ssl_.get(), rc);
         if (error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ) {
             if (Clock::now() >= deadline) throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
             continue;
@@ -152,9 +148,9 @@ void TlsStream::Send(std::string_view bytes, Clock::time_point deadline) {
 std::size_t TlsStream::Receive(char* out, std::size_t max, Clock::time_point deadline) {
     for (;;) {
         EmptyErrorQueue();
-        const int rc = SSL_read(ssl_, out, static_cast<int>(std::min<std::size_t>(max, 1u << 30)));
+        const int rc = SSL_read(ssl_.get(), out, static_cast<int>(std::min<std::size_t>(max, 1u << 30)));
         if (rc > 0) return static_cast<std::size_t>(rc);
-        const int error = SSL_get_error(ssl_, rc);
+        const int error = SSL_get_error(ssl_.get(), rc);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             if (Clock::now() >= deadline) throw EReachError(ReachFailure{ReachFault::Timeout, {}, 0, 0});
             continue;

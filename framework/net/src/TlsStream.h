@@ -1,6 +1,7 @@
 #pragma once
 #include <openssl/ssl.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,6 @@ class TlsStream {
 public:
     TlsStream(int fd, const std::string& host, int port, const TlsClientSettings& settings,
               Clock::time_point deadline);
-    ~TlsStream();
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
 
@@ -25,7 +25,12 @@ public:
     std::size_t Receive(char* out, std::size_t max, Clock::time_point deadline);
 
 private:
-    SSL* ssl_ = nullptr;
+    struct SslFree {
+        void operator()(SSL* ssl) const { SSL_free(ssl); }
+    };
+    // A member, so that a constructor that throws (a refused handshake)
+    // frees the session too.
+    std::unique_ptr<SSL, SslFree> ssl_;
 };
 
 }  // namespace net
