@@ -4,6 +4,8 @@
 #   build.sh TARGET...       only these targets and what they need
 # REC_WERROR=1 turns warnings into errors (developers and CI do).
 # REC_BUILD_QUIET=1 shows one progress line instead of every compile line.
+# REC_SANITIZE=address,undefined (or thread) builds with sanitizers; give such
+# a build its own REC_BUILD_DIR.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${REC_BUILD_DIR:-$root/build}"
@@ -13,7 +15,7 @@ werror=OFF
 configure_log="$(mktemp)"
 trap 'rm -f "$configure_log"' EXIT
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
-  -DREC_WERROR="$werror" >"$configure_log" 2>&1 || { cat "$configure_log" >&2; exit 1; }
+  -DREC_WERROR="$werror" -DREC_SANITIZE="${REC_SANITIZE:-}" >"$configure_log" 2>&1 || { cat "$configure_log" >&2; exit 1; }
 
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done

@@ -24,5 +24,13 @@ if [ -x "$root/scripts/firebird-server.sh" ] && [ -x /usr/sbin/firebird ]; then
   export REC_FB_PASSWORD REC_FB_APP_PASSWORD
 fi
 
+if [ -n "${REC_SANITIZE:-}" ]; then
+  # A finding stops the process that met it (a server too), so the test
+  # around it fails; the report is in that process's output or log.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tests/sanitizer/tsan.supp}"
+fi
+
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" "$@"

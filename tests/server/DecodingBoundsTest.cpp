@@ -11,6 +11,7 @@
 #include "net/Protocol.h"
 #include "rtl/Exceptions.h"
 #include "support/ProcessStatus.h"
+#include "support/Sanitized.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST(DecodingBounds, CountsAreCheckedAgainstTheBytesLeftNotTheWholeMessage) {
 }
 
 TEST(DecodingBounds, ArraysOfNilsAreRefusedBeforeTheyCostMemory) {
+    if (support::kSanitized) GTEST_SKIP() << "a sanitizer's own memory would be measured";
     // A small array of nils is an ordinary request; a long one would cost
     // forty bytes per byte received.
     EXPECT_EQ(Refusal(RequestOfNils(100)), "");

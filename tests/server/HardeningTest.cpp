@@ -17,6 +17,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Utf8.h"
 #include "support/ProcessStatus.h"
+#include "support/Sanitized.h"
 #include "support/SeededDatabase.h"
 
 namespace servertest {
@@ -75,6 +76,7 @@ protected:
 };
 
 TEST_F(Hardening, FramesOfNilsBeforeLoginCostABoundedMemory) {
+    if (support::kSanitized) GTEST_SKIP() << "a sanitizer's own memory would be measured";
     // Eight clients at once, each a 16 MiB Login whose arguments are nils.
     // The pre-handshake frame limit is raised to the whole message limit, so
     // that what holds is the decoding bound itself.
@@ -279,6 +281,7 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
 }
 
 TEST_F(Hardening, CoreDumpsAreOffUnlessASettingAllowsThem) {
+    if (support::kSanitized) GTEST_SKIP() << "the address sanitizer sets the core-dump limit itself";
     const auto coreLimit = [](int pid) {
         rlimit got{};
         EXPECT_EQ(prlimit(pid, RLIMIT_CORE, nullptr, &got), 0);

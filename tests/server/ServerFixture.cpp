@@ -127,9 +127,11 @@ std::mutex& RawTlsLock() {
     static std::mutex m;
     return m;
 }
+// Never destroyed: a closed descriptor's session is freed when the descriptor
+// comes back, and the rest stay reachable until the process ends.
 std::map<int, SSL*>& RawTls() {
-    static std::map<int, SSL*> sessions;
-    return sessions;
+    static auto* sessions = new std::map<int, SSL*>;
+    return *sessions;
 }
 SSL* RawTlsOf(int fd) {
     std::lock_guard g(RawTlsLock());
