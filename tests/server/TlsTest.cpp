@@ -12,6 +12,8 @@
 #include "net/Tls.h"
 #include "rtl/Exceptions.h"
 #include "support/ChildProcess.h"
+#include "support/ProcessStatus.h"
+#include "support/Sanitized.h"
 
 namespace servertest {
 namespace {
@@ -101,6 +103,20 @@ TEST_F(Tls, ClientAcceptsOnlyTheServerItWasToldToTrust) {
     std::size_t logins = 0;
     for (std::size_t at = log.find("login de "); at != std::string::npos; at = log.find("login de ", at + 1)) ++logins;
     EXPECT_EQ(logins, 3u) << log;
+}
+
+TEST_F(Tls, ARefusedServerLeavesNoSessionBehind) {
+    if (support::kSanitized) GTEST_SKIP() << "a sanitizer's own memory would be measured";
+    // A client that keeps retrying a server it refuses (here: after the
+    // handshake, on the fingerprint) must not grow with every try.
+    ServerProcess s(Db(), TlsOnly());
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", nullptr);
+    ScopedEnv fp("REC_NET_TLS_FINGERPRINT", net::CertificateFingerprint(OtherCert()).c_str());
+    for (int i = 0; i < 20; ++i) ASSERT_NE(LoginFailure(s.Port(), Db().password), "");
+    const long before = support::OwnStatusKiB("VmRSS");
+    for (int i = 0; i < 300; ++i) ASSERT_NE(LoginFailure(s.Port(), Db().password).find("não é o esperado"), std::string::npos);
+    ASSERT_GT(before, 0);
+    EXPECT_LT(support::OwnStatusKiB("VmRSS") - before, 4 * 1024) << "KiB after 300 refused servers";
 }
 
 TEST_F(Tls, PlainClientOfATlsServerIsToldWhatToConfigure) {
