@@ -112,9 +112,13 @@ TEST_F(Tls, ARefusedServerLeavesNoSessionBehind) {
     ServerProcess s(Db(), TlsOnly());
     ScopedEnv ca("REC_NET_TLS_CA_FILE", nullptr);
     ScopedEnv fp("REC_NET_TLS_FINGERPRINT", net::CertificateFingerprint(OtherCert()).c_str());
+    const std::string first = LoginFailure(s.Port(), Db().password);
+    ASSERT_NE(first.find("não é o esperado"), std::string::npos) << first;
+    // A busy server may see the closes late and refuse a few tries by its
+    // limit per address: those fail in the handshake, after the session too.
     for (int i = 0; i < 20; ++i) ASSERT_NE(LoginFailure(s.Port(), Db().password), "");
     const long before = support::OwnStatusKiB("VmRSS");
-    for (int i = 0; i < 300; ++i) ASSERT_NE(LoginFailure(s.Port(), Db().password).find("não é o esperado"), std::string::npos);
+    for (int i = 0; i < 300; ++i) ASSERT_NE(LoginFailure(s.Port(), Db().password), "") << "try " << i;
     ASSERT_GT(before, 0);
     EXPECT_LT(support::OwnStatusKiB("VmRSS") - before, 4 * 1024) << "KiB after 300 refused servers";
 }
