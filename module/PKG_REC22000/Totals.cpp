@@ -64,7 +64,8 @@ QString DifferenceMeaning(double difference) {
     return QStringLiteral("sem juros nem desconto");
 }
 
-TRenegociacaoTotals::TRenegociacaoTotals(TfrmRenegociacao& screen) : QObject(&screen), screen_(screen) {
+TRenegociacaoTotals::TRenegociacaoTotals(TfrmRenegociacao& screen)
+    : QObject(&screen), screen_(screen), replacedStrip_(screen.Panel2) {
     // The replaced total sits in the caption strip right under the replaced
     // grid, at its right end, clear of the strip's own caption.
     lblTotalSubstituidas = Figure(screen.Panel2, "lblTotalSubstituidas", vcl::alNone);
@@ -117,14 +118,14 @@ void TRenegociacaoTotals::RefreshCount() {
 }
 
 void TRenegociacaoTotals::PlaceReplacedLabel() {
-    const QRect inside = screen_.Panel2->contentsRect();
+    const QRect inside = replacedStrip_->contentsRect();
     const int width = std::min(inside.width(), 260);
     lblTotalSubstituidas->setGeometry(inside.right() - width + 1, inside.top(), width, inside.height());
     lblTotalSubstituidas->raise();
 }
 
 bool TRenegociacaoTotals::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == screen_.Panel2 && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == replacedStrip_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         PlaceReplacedLabel();
     return QObject::eventFilter(watched, event);
 }

@@ -16,6 +16,7 @@ class TLabel;
 class TPanel;
 }  // namespace vcl
 class TfrmRenegociacao;
+class QWidget;
 
 // Sum of a floating-point field over every row, in cents so that adding
 // many amounts gives the exact decimal result.
@@ -50,6 +51,9 @@ private:
     void PlaceReplacedLabel();
 
     TfrmRenegociacao& screen_;
+    // The strip is watched while the screen is torn down too, when the
+    // screen's own members are no longer there to ask.
+    QWidget* const replacedStrip_;
     std::vector<std::unique_ptr<db::TDataLink>> links_;
     double replaced_ = 0;
     double generated_ = 0;
