@@ -28,6 +28,7 @@ if [ -n "${REC_SANITIZE:-}" ]; then
   # A finding stops the process that met it (a server too), so the test
   # around it fails; the report is in that process's output or log.
   export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:suppressions=$root/tests/sanitizer/tsan.supp}"
 fi
