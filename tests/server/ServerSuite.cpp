@@ -1,7 +1,8 @@
 #include "ServerSuite.h"
 
 #include <cstdlib>
-#include <map>
+#include <set>
+#include <utility>
 
 #include "rtl/Exceptions.h"
 
@@ -70,15 +71,17 @@ ServerSuite::Key ServerSuite::Take(Kind kind, const std::string& company) {
     db::RowTable t = Query("SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF FROM HISTRENEGOFIN H "
                            "WHERE H.CDEMPRESA = ? AND " + where + " ORDER BY H.CDCLIENTE, H.NRSEQHISTRENEGO",
                            {rtl::Variant(company)});
-    static std::map<std::string, std::size_t> used;
-    std::size_t& next = used[company + std::to_string(static_cast<int>(kind))];
-    if (next >= t.RowCount()) {
-        ADD_FAILURE() << "the seeded data has no more renegotiations of that kind in company " << company;
-        return {};
+    // Each renegotiation is handed out once. The ones deleted since are no
+    // longer listed, so the rows are skipped by key, not counted past: a
+    // count would pass over one row for every deletion that succeeded.
+    static std::set<std::pair<std::string, std::string>> taken;
+    for (std::size_t r = 0; r < t.RowCount(); ++r) {
+        Key k{std::string(t.Text(r, 0)), std::string(t.Text(r, 1)), std::string(t.Text(r, 2)),
+              std::string(t.Text(r, 3))};
+        if (taken.insert({k.client, k.seq}).second) return k;
     }
-    const std::size_t r = next++;
-    return Key{std::string(t.Text(r, 0)), std::string(t.Text(r, 1)), std::string(t.Text(r, 2)),
-               std::string(t.Text(r, 3))};
+    ADD_FAILURE() << "the seeded data has no more renegotiations of that kind in company " << company;
+    return {};
 }
 
 rtl::Bytes ServerSuite::DeletionPacket(net::TNetConnection& c, const std::string& company, const std::vector<Key>& keys,
