@@ -14,10 +14,13 @@ if [ -x "$root/scripts/firebird-server.sh" ] && [ -x /usr/sbin/firebird ]; then
   # Prints the settings the Firebird suites read (REC_FB_*) and stays up
   # until we stop it. The passwords stay in their 0600 files; the suites get
   # them in their environment only.
-  trap '"$root/scripts/firebird-server.sh" stop "$fbdir" || true' EXIT
+  # Its folder (databases, password files) goes with it, unless it failed
+  # to start: then it stays, to be looked at.
+  trap '"$root/scripts/firebird-server.sh" stop "$fbdir" || true; [ -z "${fb_started:-}" ] || rm -rf "$fbdir"' EXIT
   # Captured first, so a server that failed to start stops the run here.
   fb_settings="$("$root/scripts/firebird-server.sh" start "$fbdir")" ||
     { echo "test: the private Firebird server did not start (see $fbdir)" >&2; exit 1; }
+  fb_started=1
   eval "$fb_settings"
   REC_FB_PASSWORD="$(head -n 1 "$REC_FB_PASSWORD_FILE")"
   REC_FB_APP_PASSWORD="$(head -n 1 "$REC_FB_APP_PASSWORD_FILE")"
