@@ -82,6 +82,10 @@ std::vector<Cursor> Cursors(std::size_t callers) {
 // For reference: GetContasRenegociacao's queries straight through sqlite3,
 // without server or network, by 1 and by 8 threads on `cpus` in windows
 // taking turns (medians): how far the machine itself scales them.
+// Calls (or runs) per second had the host taken none of the CPUs' time for
+// other guests (steal): what the CPUs' threads did on the time they got.
+double OnTimeGiven(double rate, const CpuShare& cpus) { return rate / cpus.Given(); }
+
 struct BareScaling {
     double one, eight;  // queries' runs per second
     CpuShare oneCpus, eightCpus;  // the CPUs over each thread count's windows
@@ -213,9 +217,8 @@ void Throughput(Context& c) {
     // The host may take part of the server CPUs' time for other guests
     // (steal), more of it the more CPUs are busy: the ratio the goal holds
     // is taken on the time it gave, so that it measures the server.
-    auto perGivenBase = [&](const Served& s) {
-        return Median(s.rates) / s.serverCpus.Given() / (base / servers.front().serverCpus.Given());
-    };
+    const double givenBase = OnTimeGiven(base, servers.front().serverCpus);
+    auto perGivenBase = [&](const Served& s) { return OnTimeGiven(Median(s.rates), s.serverCpus) / givenBase; };
     for (Served& s : servers) {
         const double rate = Median(s.rates);
         // Busy shares tell a server short of work (idle workers) from
@@ -233,7 +236,7 @@ void Throughput(Context& c) {
     std::printf("throughput reference: the bare queries on CPUs %s, 8 threads %.0f/s over 1 thread %.0f/s: %.2fx, "
                 "%.2fx on the CPU time given; with 8 threads the CPUs %.0f%% busy, %.0f%% stolen\n",
                 Describe(c.serverCpus).c_str(), reference.eight, reference.one, reference.eight / reference.one,
-                (reference.eight / reference.eightCpus.Given()) / (reference.one / reference.oneCpus.Given()),
+                OnTimeGiven(reference.eight, reference.eightCpus) / OnTimeGiven(reference.one, reference.oneCpus),
                 100 * reference.eightCpus.Busy(), 100 * reference.eightCpus.Steal());
     std::fflush(stdout);
     c.goals.AtLeast("throughput 8_workers_per_1 on_cpu_time_given", perGivenBase(servers.back()), 7.0);

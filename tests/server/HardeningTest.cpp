@@ -281,7 +281,7 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
 }
 
 TEST_F(Hardening, CoreDumpsAreOffUnlessASettingAllowsThem) {
-    if (support::kSanitized) GTEST_SKIP() << "the address sanitizer sets the core-dump limit itself";
+    if (support::kSanitized) GTEST_SKIP() << "the sanitizers set the core-dump limit themselves";
     const auto coreLimit = [](int pid) {
         rlimit got{};
         EXPECT_EQ(prlimit(pid, RLIMIT_CORE, nullptr, &got), 0);
