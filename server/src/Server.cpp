@@ -152,6 +152,7 @@ struct Server::Conn {
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
     rtl::Bytes outTail;     // the last answer's packet, sent after `out` as it is (counted in outSent)
     std::size_t outSent = 0;
+    bool inSet = true;           // in the shared epoll set; out while a worker waits on it alone
     bool watchingOutput = true;  // EPOLLOUT is in its events; once off, back only when a write falls short
     // Events not yet served. Whoever raises it from 0 serves the connection
     // until it falls back to 0; a closed connection keeps it above 0 forever.
@@ -600,15 +601,24 @@ bool Server::AcceptOne(int fd, const sockaddr_storage& addr) {
 }
 
 void Server::WatchConn(Conn& conn, bool watched) {
+    // Off, the socket leaves the set: a socket still in it, even with no
+    // events asked, has the set's callback run on every byte that arrives.
     // Back on, the set looks at the socket again: a request that came while
     // it was off raises its event then. Writability only when answers are
     // still queued: a socket that can take bytes would raise an event for
     // nothing (Flush asks for it again when a write falls short).
+    if (!watched) {
+        ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, conn.socket.Fd(), nullptr);
+        conn.inSet = false;
+        conn.watchingOutput = false;
+        return;
+    }
     epoll_event ev{};
-    conn.watchingOutput = watched && conn.Pending() > 0;
-    ev.events = !watched ? EPOLLET : conn.watchingOutput ? kConnEvents : kConnEvents & ~static_cast<std::uint32_t>(EPOLLOUT);
+    conn.watchingOutput = conn.Pending() > 0;
+    ev.events = conn.watchingOutput ? kConnEvents : kConnEvents & ~static_cast<std::uint32_t>(EPOLLOUT);
     ev.data.ptr = &conn;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, conn.socket.Fd(), &ev);
+    ::epoll_ctl(epollFd_, conn.inSet ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, conn.socket.Fd(), &ev);
+    conn.inSet = true;
 }
 
 bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs, bool lingering) {
@@ -693,10 +703,17 @@ bool Server::Flush(Conn& conn) {
         const std::size_t tailAt = conn.outSent > conn.out.size() ? conn.outSent - conn.out.size() : 0;
         if (tailAt < conn.outTail.Size())
             parts[count++] = {const_cast<char*>(conn.outTail.View().data()) + tailAt, conn.outTail.Size() - tailAt};
-        msghdr msg{};
-        msg.msg_iov = parts;
-        msg.msg_iovlen = static_cast<std::size_t>(count);
-        const ssize_t n = ::sendmsg(conn.socket.Fd(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        // One part, the usual small answer, goes by send(): the kernel takes
+        // it faster than a message header and its vector.
+        ssize_t n = 0;
+        if (count == 1) {
+            n = ::send(conn.socket.Fd(), parts[0].iov_base, parts[0].iov_len, MSG_NOSIGNAL | MSG_DONTWAIT);
+        } else {
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = static_cast<std::size_t>(count);
+            n = ::sendmsg(conn.socket.Fd(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
         if (n > 0) {
             conn.outSent += static_cast<std::size_t>(n);
             continue;
