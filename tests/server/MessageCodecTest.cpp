@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "net/Frame.h"
 #include "net/Message.h"
@@ -27,6 +28,49 @@ TEST(MessageCodec, EveryKindSurvivesARoundTrip) {
         rtl::VarArrayOf({Variant("a"), rtl::VarArrayOf({})}),
     });
     EXPECT_EQ(net::DecodeValue(net::EncodeValue(value)), value);
+}
+
+// Every header in its smallest form, at each boundary between forms: the
+// bytes other encoders write, and no byte more.
+TEST(MessageCodec, EveryValueTakesItsSmallestForm) {
+    const auto texts = [](std::size_t n) { return Variant(std::string(n, 'a')); };
+    const auto nils = [](std::size_t n) { return Variant(rtl::VariantArray(n)); };
+    const auto bytes = [](std::size_t n) { return Variant(rtl::Bytes(std::string(n, 'b'))); };
+    const auto whole = [](std::int64_t v) { return Variant(v); };
+    struct Case {
+        Variant value;
+        std::string header;  // hex
+        std::size_t bodyBytes;
+    };
+    const std::vector<Case> cases{
+        {Variant(), "c0", 0}, {Variant(true), "c3", 0}, {Variant(false), "c2", 0},
+        {whole(0), "00", 0}, {whole(127), "7f", 0}, {whole(128), "cc80", 0}, {whole(255), "ccff", 0},
+        {whole(256), "cd0100", 0}, {whole(65535), "cdffff", 0}, {whole(65536), "ce00010000", 0},
+        {whole(4294967295), "ceffffffff", 0}, {whole(4294967296), "cf0000000100000000", 0},
+        {whole(INT64_MAX), "cf7fffffffffffffff", 0},
+        {whole(-1), "ff", 0}, {whole(-32), "e0", 0}, {whole(-33), "d0df", 0}, {whole(-128), "d080", 0},
+        {whole(-129), "d1ff7f", 0}, {whole(-32768), "d18000", 0}, {whole(-32769), "d2ffff7fff", 0},
+        {whole(INT32_MIN), "d280000000", 0}, {whole(std::int64_t{INT32_MIN} - 1), "d3ffffffff7fffffff", 0},
+        {whole(INT64_MIN), "d38000000000000000", 0},
+        {Variant(1.5), "cb3ff8000000000000", 0}, {Variant(rtl::TDateTime(1.5)), "d7013ff8000000000000", 0},
+        {texts(0), "a0", 0}, {texts(31), "bf", 31}, {texts(32), "d920", 32}, {texts(255), "d9ff", 255},
+        {texts(256), "da0100", 256}, {texts(65535), "daffff", 65535}, {texts(65536), "db00010000", 65536},
+        {nils(15), "9f", 15}, {nils(16), "dc0010", 16}, {nils(65535), "dcffff", 65535},
+        {nils(65536), "dd00010000", 65536},
+        {bytes(0), "c400", 0}, {bytes(255), "c4ff", 255}, {bytes(256), "c50100", 256},
+        {bytes(65536), "c600010000", 65536},
+    };
+    for (const Case& c : cases) {
+        const std::string encoded = net::EncodeValue(c.value);
+        const std::string header = Hex(c.header);
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(encoded.substr(0, header.size()), header);
+        EXPECT_EQ(encoded.size(), header.size() + c.bodyBytes);
+        // Long arrays of nils are past the decoder's memory budget, on purpose.
+        if (c.value.GetKind() != Variant::Kind::Array || c.bodyBytes < 1000) {
+            EXPECT_EQ(net::DecodeValue(encoded), c.value);
+        }
+    }
 }
 
 TEST(MessageCodec, DateTimeKeepsItsKindAndFraction) {

@@ -6,8 +6,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <msgpack.hpp>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -25,24 +23,65 @@ namespace {
 
 constexpr std::int8_t kDateTimeExt = 1;
 
-// msgpack-cxx's packer writes into anything with write(const char*, size_t).
-// Its many small writes (a header byte, an integer) gather here and reach
-// the string in one append; Flush before the string is used.
-class StringSink {
+// MessagePack written straight into a string, every header in its smallest
+// form. Headers and short bodies gather in a small buffer and reach the
+// string in one append; Flush before the string is used.
+class Packer {
 public:
-    explicit StringSink(std::string& out) : out_(out) {}
-    StringSink(const StringSink&) = delete;
-    StringSink& operator=(const StringSink&) = delete;
-    void write(const char* data, std::size_t size) {
-        if (size > sizeof held_ - used_) {
+    explicit Packer(std::string& out) : out_(out) {}
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+
+    void Nil() { Header(1)[0] = '\xc0'; }
+    void Boolean(bool v) { Header(1)[0] = v ? '\xc3' : '\xc2'; }
+    void Integer(std::int64_t v) {
+        if (v >= 0) return Unsigned(static_cast<std::uint64_t>(v));
+        if (v >= -32) return void(Header(1)[0] = static_cast<char>(v));
+        if (v >= std::numeric_limits<std::int8_t>::min()) return Tagged<1>(0xd0, static_cast<std::uint8_t>(v));
+        if (v >= std::numeric_limits<std::int16_t>::min()) return Tagged<2>(0xd1, static_cast<std::uint16_t>(v));
+        if (v >= std::numeric_limits<std::int32_t>::min()) return Tagged<4>(0xd2, static_cast<std::uint32_t>(v));
+        Tagged<8>(0xd3, static_cast<std::uint64_t>(v));
+    }
+    void Unsigned(std::uint64_t v) {
+        if (v < 0x80) return void(Header(1)[0] = static_cast<char>(v));
+        if (v <= 0xff) return Tagged<1>(0xcc, v);
+        if (v <= 0xffff) return Tagged<2>(0xcd, v);
+        if (v <= 0xffffffff) return Tagged<4>(0xce, v);
+        Tagged<8>(0xcf, v);
+    }
+    void Float(double v) { Tagged<8>(0xcb, std::bit_cast<std::uint64_t>(v)); }
+    void ArrayHeader(std::size_t n) {
+        if (n < 16) return void(Header(1)[0] = static_cast<char>(0x90 | n));
+        if (n <= 0xffff) return Tagged<2>(0xdc, n);
+        Tagged<4>(0xdd, n);
+    }
+    [[gnu::always_inline]] void Text(std::string_view t) {
+        const std::size_t n = t.size();
+        if (n < 32) Header(1)[0] = static_cast<char>(0xa0 | n);
+        else if (n <= 0xff) Tagged<1>(0xd9, n);
+        else if (n <= 0xffff) Tagged<2>(0xda, n);
+        else Tagged<4>(0xdb, n);
+        Body(t);
+    }
+    void BinaryHeader(std::size_t n) {
+        if (n <= 0xff) Tagged<1>(0xc4, n);
+        else if (n <= 0xffff) Tagged<2>(0xc5, n);
+        else Tagged<4>(0xc6, n);
+    }
+    void Extension8(std::int8_t type, std::uint64_t bits) {
+        Header(1)[0] = '\xd7';
+        Tagged<8>(static_cast<std::uint8_t>(type), bits);
+    }
+    [[gnu::always_inline]] void Body(std::string_view bytes) {
+        if (bytes.size() > sizeof held_ - used_) {
             Flush();
-            if (size > sizeof held_) {
-                out_.append(data, size);
+            if (bytes.size() > sizeof held_) {
+                out_.append(bytes);
                 return;
             }
         }
-        std::memcpy(held_ + used_, data, size);
-        used_ += size;
+        std::memcpy(held_ + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
     void Flush() {
         out_.append(held_, used_);
@@ -50,6 +89,21 @@ public:
     }
 
 private:
+    // Room for `n` more header bytes (at most 9) in the buffer.
+    [[gnu::always_inline]] char* Header(std::size_t n) {
+        if (sizeof held_ - used_ < n) Flush();
+        char* at = held_ + used_;
+        used_ += n;
+        return at;
+    }
+    // `tag`, then the low `Size` bytes of `v`, big-endian.
+    template <int Size>
+    [[gnu::always_inline]] void Tagged(unsigned tag, std::uint64_t v) {
+        char* h = Header(Size + 1);
+        h[0] = static_cast<char>(tag);
+        for (int i = Size; i >= 1; --i, v >>= 8) h[i] = static_cast<char>(v & 0xff);
+    }
+
     std::string& out_;
     char held_[64];
     std::size_t used_ = 0;
@@ -57,38 +111,25 @@ private:
 
 // `bodyLeftOut`, when given, is a binary value whose header is written but
 // not its bytes: they travel after the message as they are.
-void Pack(msgpack::packer<StringSink>& pk, const rtl::Variant& value, const rtl::Variant* bodyLeftOut = nullptr) {
+void Pack(Packer& pk, const rtl::Variant& value, const rtl::Variant* bodyLeftOut = nullptr) {
     using K = rtl::Variant::Kind;
     switch (value.GetKind()) {
-        case K::Null: pk.pack_nil(); break;
-        case K::Boolean: value.AsBoolean() ? pk.pack_true() : pk.pack_false(); break;
-        case K::Integer: pk.pack_int64(value.AsInteger()); break;
-        case K::Float: pk.pack_double(value.AsFloat()); break;
-        case K::DateTime: {
-            const std::uint64_t bits =
-                std::bit_cast<std::uint64_t>(value.AsDateTime().Value());
-            char be[8];
-            for (int i = 0; i < 8; ++i) be[i] = static_cast<char>(bits >> (56 - 8 * i));
-            pk.pack_ext(8, kDateTimeExt);
-            pk.pack_ext_body(be, 8);
-            break;
-        }
-        case K::Text: {
-            const std::string& s = value.AsText();
-            pk.pack_str(static_cast<std::uint32_t>(s.size()));
-            pk.pack_str_body(s.data(), static_cast<std::uint32_t>(s.size()));
-            break;
-        }
+        case K::Null: pk.Nil(); break;
+        case K::Boolean: pk.Boolean(value.AsBoolean()); break;
+        case K::Integer: pk.Integer(value.AsInteger()); break;
+        case K::Float: pk.Float(value.AsFloat()); break;
+        case K::DateTime: pk.Extension8(kDateTimeExt, std::bit_cast<std::uint64_t>(value.AsDateTime().Value())); break;
+        case K::Text: pk.Text(value.AsText()); break;
         case K::Array: {
             const auto& a = value.AsArray();
-            pk.pack_array(static_cast<std::uint32_t>(a.size()));
+            pk.ArrayHeader(a.size());
             for (const auto& e : a) Pack(pk, e, bodyLeftOut);
             break;
         }
         case K::Binary: {
             auto v = value.AsBinary().View();
-            pk.pack_bin(static_cast<std::uint32_t>(v.size()));
-            if (&value != bodyLeftOut) pk.pack_bin_body(v.data(), static_cast<std::uint32_t>(v.size()));
+            pk.BinaryHeader(v.size());
+            if (&value != bodyLeftOut) pk.Body(v);
             break;
         }
     }
@@ -398,10 +439,9 @@ MessageLimits MessageLimits::ForClient() {
 }
 
 void AppendValue(std::string& out, const rtl::Variant& value) {
-    StringSink sink(out);
-    msgpack::packer<StringSink> pk(sink);
+    Packer pk(out);
     Pack(pk, value);
-    sink.Flush();
+    pk.Flush();
 }
 
 std::string EncodeValue(const rtl::Variant& value) {
@@ -419,16 +459,14 @@ rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits) {
 }
 
 void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params) {
-    StringSink sink(out);
-    msgpack::packer<StringSink> pk(sink);
-    pk.pack_array(4);
-    pk.pack_int64(kRequest);
-    pk.pack_uint32(id);
-    pk.pack_str(static_cast<std::uint32_t>(method.size()));
-    pk.pack_str_body(method.data(), static_cast<std::uint32_t>(method.size()));
-    pk.pack_array(static_cast<std::uint32_t>(params.size()));
+    Packer pk(out);
+    pk.ArrayHeader(4);
+    pk.Integer(kRequest);
+    pk.Unsigned(id);
+    pk.Text(method);
+    pk.ArrayHeader(params.size());
     for (const auto& p : params) Pack(pk, p);
-    sink.Flush();
+    pk.Flush();
 }
 
 std::string EncodeRequest(const Request& request) {
@@ -445,23 +483,20 @@ std::string EncodeResponse(const Response& response) {
 
 namespace {
 void PackResponse(std::string& out, const Response& response, const rtl::Variant* bodyLeftOut) {
-    StringSink sink(out);
-    msgpack::packer<StringSink> pk(sink);
-    pk.pack_array(4);
-    pk.pack_int64(kResponse);
-    pk.pack_uint32(response.id);
+    Packer pk(out);
+    pk.ArrayHeader(4);
+    pk.Integer(kResponse);
+    pk.Unsigned(response.id);
     if (response.error) {
-        pk.pack_array(2);
-        pk.pack_int64(response.error->code);
-        const auto& m = response.error->message;
-        pk.pack_str(static_cast<std::uint32_t>(m.size()));
-        pk.pack_str_body(m.data(), static_cast<std::uint32_t>(m.size()));
-        pk.pack_nil();
+        pk.ArrayHeader(2);
+        pk.Integer(response.error->code);
+        pk.Text(response.error->message);
+        pk.Nil();
     } else {
-        pk.pack_nil();
+        pk.Nil();
         Pack(pk, response.result, bodyLeftOut);
     }
-    sink.Flush();
+    pk.Flush();
 }
 }  // namespace
 
