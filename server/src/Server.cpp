@@ -627,7 +627,8 @@ bool Server::MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinc
     if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 ||
         stopping_.load(std::memory_order_relaxed))
         return false;
-    if (NowMs() - sinceMs >= settings_.lingerMaxMs) return false;
+    // Timed to this pass's last read, which set lastActivityMs: no clock read per call.
+    if (conn.lastActivityMs.load(std::memory_order_relaxed) - sinceMs >= settings_.lingerMaxMs) return false;
     // With more connections than workers, a worker kept by one is a worker
     // another may be waiting for: the calls of many clients go faster from
     // event to event.
