@@ -1,6 +1,12 @@
 // The shared engine suite on SQLite, plus what only SQLite shows.
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "EngineSuite.h"
 #include "ReceivablesSchema.h"
@@ -74,6 +80,40 @@ TEST_P(SQLiteOnly, ParamAndNvlStrBehaveLikeTheFirebirdObjects) {
     }
     // Without an argument PARAM is one null row, as the procedure's default.
     EXPECT_EQ(Db().Select("SELECT PARAM FROM PARAM", {}).RowCount(), 1u);
+}
+
+// Connections that open at once a file not yet in WAL, as a server's workers
+// do when it starts on one, all switch it: the switch takes the file's
+// exclusive lock, and SQLite refuses at once, without waiting, a connection
+// that would otherwise wait for another's shared lock.
+TEST_P(SQLiteOnly, ConnectionsOpeningAFileAtOnceAllSwitchItToWal) {
+    support::TempDir dir;
+    constexpr int kTrials = 20, kConnections = 4;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const std::string path = (dir / ("rollback-journal-" + std::to_string(trial) + ".db")).string();
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE T (X INTEGER)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        sql::ConnectionSettings s = Settings();
+        s.path = QString::fromStdString(path);
+        std::barrier start(kConnections);
+        std::vector<std::string> failures(kConnections);
+        std::vector<std::thread> openers;
+        for (int i = 0; i < kConnections; ++i)
+            openers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    sql::Connection c(s, QStringLiteral("wal-%1-%2").arg(trial).arg(i));
+                } catch (const std::exception& e) {
+                    failures[static_cast<std::size_t>(i)] = e.what();
+                }
+            });
+        for (std::thread& t : openers) t.join();
+        for (const std::string& failure : failures) EXPECT_EQ(failure, "") << "trial " << trial;
+        sql::Connection after(s, QStringLiteral("wal-after-%1").arg(trial));
+        EXPECT_EQ(after.Select("PRAGMA journal_mode", {}).AsString(0, 0), "wal");
+    }
 }
 
 TEST_P(SQLiteOnly, MissingFileIsAnErrorNotANewDatabase) {

@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 #include "sql/Connection.h"
@@ -15,6 +18,22 @@ namespace sql {
 namespace {
 
 [[noreturn]] void Refuse(const QString& message) { throw rtl::EDatabaseError(message.toStdString()); }
+
+// Switching a file to WAL takes its exclusive lock. Connections that switch
+// at once (the workers of a server starting on a file not yet in WAL) each
+// hold the shared lock another waits for, and SQLite then answers "database
+// is locked" at once instead of calling the busy handler: the statement is
+// tried again, with growing pauses, until the busy timeout has passed.
+int ExecWithinBusyTimeout(sqlite3* handle, const std::string& statement, int busyTimeoutMs, char** error) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMs);
+    for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, 50)) {
+        const int rc = sqlite3_exec(handle, statement.c_str(), nullptr, nullptr, error);
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return rc;
+        sqlite3_free(*error);
+        *error = nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
 
 QString DriverMessage(const QSqlError& error) {
     QString text = error.text().trimmed();
@@ -67,7 +86,7 @@ QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QStrin
     for (const std::string& pragma : {std::string("PRAGMA journal_mode=WAL"), std::string("PRAGMA foreign_keys=ON"),
                                       std::string("PRAGMA synchronous=NORMAL"), mmap, cache}) {
         char* error = nullptr;
-        if (sqlite3_exec(handle, pragma.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        if (ExecWithinBusyTimeout(handle, pragma, s.busyTimeoutMs, &error) != SQLITE_OK) {
             const QString message = QString::fromUtf8(error ? error : "?");
             sqlite3_free(error);
             Discard(db, name);
