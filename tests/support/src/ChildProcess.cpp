@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -17,6 +19,53 @@ namespace support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Every child runs in a process group of its own. In the test's group, a
+// child the test has paused (SIGSTOP) would be sent SIGHUP, and end, by the
+// kernel as soon as that group became orphaned: when the process that started
+// the test exits first, as a script's launcher may.
+//
+// An interrupted test would then leave its children running, so SIGINT,
+// SIGTERM and SIGHUP are passed on to the live ones before the test ends.
+constexpr std::size_t kMaxTracked = 256;
+std::atomic<pid_t> liveChildren[kMaxTracked];
+
+void PassOnToChildren(int signal) {
+    for (auto& slot : liveChildren)
+        if (const pid_t pid = slot.load(); pid > 0) {
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGTERM);
+        }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void PassSignalsOn() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            // A handler or an ignored signal the test chose stays as it is.
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+                ::signal(signal, PassOnToChildren);
+        }
+    });
+}
+
+void Track(pid_t pid) {
+    PassSignalsOn();
+    for (auto& slot : liveChildren) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid)) return;
+    }
+}
+
+void Untrack(pid_t pid) {
+    for (auto& slot : liveChildren) {
+        pid_t mine = pid;
+        if (slot.compare_exchange_strong(mine, 0)) return;
+    }
+}
 
 std::chrono::milliseconds Left(Clock::time_point deadline) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -40,6 +89,10 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
@@ -49,8 +102,9 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
     else if (errors.kind == ErrorOutput::Kind::WithOutput)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, prog.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(pipeFds[1]);
     if (rc != 0) {
         close(pipeFds[0]);
@@ -65,12 +119,14 @@ pid_t Spawn(const std::filesystem::path& program, const std::vector<std::string>
 ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& extraEnv, ErrorOutput errors) {
     pid_ = Spawn(program, args, extraEnv, errors, &stdoutFd_);
+    Track(pid_);
 }
 
 ChildProcess::~ChildProcess() {
     if (Running()) Resume();
     if (Running()) Stop(SIGTERM, std::chrono::seconds(5));
     if (Running()) Stop(SIGKILL, std::chrono::seconds(5));
+    Untrack(pid_);
     if (stdoutFd_ >= 0) close(stdoutFd_);
 }
 
@@ -113,6 +169,7 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
         if (r < 0 && errno == ECHILD) {
             // Collected elsewhere: never signal that pid again.
             exited_ = true;
+            Untrack(pid_);
             break;
         }
         if ((r < 0 && errno != EINTR) || Clock::now() >= deadline) return -1;
@@ -149,6 +206,7 @@ void ChildProcess::Pause() {
 
 void ChildProcess::Ended(int status) {
     exited_ = true;
+    Untrack(pid_);  // collected: its pid may go to another process
     exitCode_ = ExitCode(status);
     endSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
