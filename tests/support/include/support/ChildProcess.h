@@ -18,7 +18,9 @@ struct ErrorOutput {
 
 // A program run as a child process with its standard output piped to us and
 // `extraEnv` ("NAME=value") added to our environment. The destructor stops it
-// (SIGTERM, then SIGKILL after a grace period).
+// (SIGTERM, then SIGKILL after a grace period). It runs in a process group of
+// its own, so that a pause survives the exit of whatever started the test;
+// SIGINT, SIGTERM and SIGHUP sent to the test are passed on to it.
 class ChildProcess {
 public:
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
