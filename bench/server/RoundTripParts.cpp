@@ -79,13 +79,13 @@ std::vector<Cursor> Cursors(std::size_t callers) {
     return next;
 }
 
-// For reference: GetContasRenegociacao's queries straight through sqlite3,
-// without server or network, by 1 and by 8 threads on `cpus` in windows
-// taking turns (medians): how far the machine itself scales them.
 // Calls (or runs) per second had the host taken none of the CPUs' time for
 // other guests (steal): what the CPUs' threads did on the time they got.
 double OnTimeGiven(double rate, const CpuShare& cpus) { return rate / cpus.Given(); }
 
+// For reference: GetContasRenegociacao's queries straight through sqlite3,
+// without server or network, by 1 and by 8 threads on `cpus` in windows
+// taking turns (medians): how far the machine itself scales them.
 struct BareScaling {
     double one, eight;  // queries' runs per second
     CpuShare oneCpus, eightCpus;  // the CPUs over each thread count's windows
