@@ -6,10 +6,13 @@
 # REC_BUILD_QUIET=1 shows one progress line instead of every compile line.
 # REC_SANITIZE=address,undefined (or thread) builds with sanitizers; give such
 # a build its own REC_BUILD_DIR.
+# REC_BUILD_JOBS=N compiles N files at once (default: every CPU), for machines
+# shared by several builds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${REC_BUILD_DIR:-$root/build}"
 werror=OFF
+jobs="${REC_BUILD_JOBS:-$(nproc)}"
 [ "${REC_WERROR:-0}" = 1 ] && werror=ON
 
 configure_log="$(mktemp)"
@@ -21,7 +24,7 @@ targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 
 if [ "${REC_BUILD_QUIET:-0}" != 1 ]; then
-  cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+  cmake --build "$build" --parallel "$jobs" "${targets[@]}"
   exit 0
 fi
 
@@ -29,7 +32,7 @@ fi
 # the full output is kept and shown only when the build fails.
 log="$build/last-build.log"
 set +e
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" 2>&1 | tee "$log" |
+cmake --build "$build" --parallel "$jobs" "${targets[@]}" 2>&1 | tee "$log" |
   awk '/^\[[0-9]+\/[0-9]+\]/ { split(substr($1, 2), p, "/"); printf "\rCompilando: %d de %d", p[1], p[2]; shown = 1; fflush() }
        END { if (shown) printf "\n" }'
 status=${PIPESTATUS[0]}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, starts a private
 # Firebird server when Firebird is installed, and runs every suite under ctest.
-# Extra arguments go to ctest (e.g. -L unit).
+# Extra arguments go to ctest (e.g. -L unit). REC_TEST_JOBS=N runs N suites at
+# once (default: every CPU).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${REC_BUILD_DIR:-$root/build}"
@@ -37,4 +38,4 @@ if [ -n "${REC_SANITIZE:-}" ]; then
 fi
 
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+ctest --output-on-failure --parallel "${REC_TEST_JOBS:-$(nproc)}" "$@"
