@@ -6,6 +6,7 @@
 
 #include "db/Packet.h"
 #include "rtl/Exceptions.h"
+#include "support/MessagePackForms.h"
 
 namespace {
 
@@ -263,20 +264,11 @@ TEST(PacketWriter, WritesTheShortestFormsAndFloat64ForNumbers) {
 // The bytes of small packets, pinned: whoever writes them, a packet of the
 // same rows is these bytes.
 TEST(PacketBytes, SmallPacketsAreTheseBytes) {
-    const auto hex = [](std::string_view bytes) {
-        static const char kDigits[] = "0123456789abcdef";
-        std::string out;
-        for (const char c : bytes) {
-            out += kDigits[static_cast<unsigned char>(c) >> 4];
-            out += kDigits[static_cast<unsigned char>(c) & 15];
-        }
-        return out;
-    };
-
+    using support::Hex;
     // One text field CDEMPRESA of 2, one row "01".
     db::RowTable company({{"CDEMPRESA", db::FieldType::String, 2}});
     company.SetText(company.AppendRow(), 0, "01");
-    EXPECT_EQ(hex(db::EncodePacket(company).View()),
+    EXPECT_EQ(Hex(db::EncodePacket(company).View()),
               "94" "a752454344415441" "01"
               "91" "93" "a94344454d5052455341" "00" "02"
               "91" "91" "a23031");
@@ -286,7 +278,7 @@ TEST(PacketBytes, SmallPacketsAreTheseBytes) {
                                            {"B", db::FieldType::Boolean, 0}, {"T", db::FieldType::String, 40}};
     const std::string fieldsHex = "94" "93a14e0300" "93a1560200" "93a1420400" "93a1540028";
     const std::string text(32, 'x');  // the shortest text past the one-byte header
-    const std::string firstRow = "94" "d0df" "cb3ff8000000000000" "c3" "d920" + hex(text);
+    const std::string firstRow = "94" "d0df" "cb3ff8000000000000" "c3" "d920" + Hex(text);
     const std::string secondRow = "94" "ccc8" "c0" "c2" "a0";
     db::RowTable table(fields);
     const std::size_t first = table.AppendRow(), second = table.AppendRow();
@@ -298,13 +290,13 @@ TEST(PacketBytes, SmallPacketsAreTheseBytes) {
     table.SetBoolean(second, 2, false);
     table.SetText(second, 3, "");
     const std::string dataHeader = "94" "a752454344415441" "01" + fieldsHex;
-    EXPECT_EQ(hex(db::EncodePacket(table).View()), dataHeader + "92" + firstRow + secondRow);
+    EXPECT_EQ(Hex(db::EncodePacket(table).View()), dataHeader + "92" + firstRow + secondRow);
 
     // The streaming writer: the same, but for the rows' fixed 32-bit count.
     db::PacketWriter w(fields);
     w.Integer(-33), w.Float(1.5), w.Boolean(true), w.Text(text);
     w.Integer(200), w.Null(), w.Boolean(false), w.Text("");
-    EXPECT_EQ(hex(w.Finish().View()), dataHeader + "dd00000002" + firstRow + secondRow);
+    EXPECT_EQ(Hex(w.Finish().View()), dataHeader + "dd00000002" + firstRow + secondRow);
 
     // A change packet: the rows as loaded, then one mark per row.
     db::ChangePacket changes{db::RowTable(fields), {db::ChangeKind::Deleted}};
@@ -312,7 +304,7 @@ TEST(PacketBytes, SmallPacketsAreTheseBytes) {
     changes.rows.SetFloat(0, 1, 1.5);
     changes.rows.SetBoolean(0, 2, true);
     changes.rows.SetText(0, 3, text);
-    EXPECT_EQ(hex(db::EncodeChangePacket(changes).View()),
+    EXPECT_EQ(Hex(db::EncodeChangePacket(changes).View()),
               "95" "a852454344454c5441" "01" + fieldsHex + "91" + firstRow + "9101");
 }
 
