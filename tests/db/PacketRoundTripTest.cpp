@@ -263,7 +263,7 @@ TEST(PacketWriter, WritesTheShortestFormsAndFloat64ForNumbers) {
 
 // The bytes of small packets, pinned: whoever writes them, a packet of the
 // same rows is these bytes.
-TEST(PacketBytes, SmallPacketsAreTheseBytes) {
+TEST(PacketLayout, SmallPacketsAreExactlyTheseBytes) {
     using support::Hex;
     // One text field CDEMPRESA of 2, one row "01".
     db::RowTable company({{"CDEMPRESA", db::FieldType::String, 2}});
