@@ -4,12 +4,15 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Sql Network Test)
 set(CMAKE_AUTOMOC ON)
 
-# msgpack-cxx is header-only; its exported target drags in Boost, which we do
-# not use, so we declare our own interface target.
-find_path(MSGPACK_INCLUDE_DIR msgpack.hpp REQUIRED)
-add_library(msgpack_cxx INTERFACE)
-target_include_directories(msgpack_cxx SYSTEM INTERFACE ${MSGPACK_INCLUDE_DIR})
-target_compile_definitions(msgpack_cxx INTERFACE MSGPACK_NO_BOOST MSGPACK_DEFAULT_API_VERSION=3)
+# msgpack-cxx: an independent encoder and decoder to hold ours to, for
+# the tests and benchmarks only. Header-only; its exported target drags in
+# Boost, which we do not use, so we declare our own interface target.
+if(REC_BUILD_TESTS OR REC_BUILD_BENCHMARKS)
+  find_path(MSGPACK_INCLUDE_DIR msgpack.hpp REQUIRED)
+  add_library(msgpack_cxx INTERFACE)
+  target_include_directories(msgpack_cxx SYSTEM INTERFACE ${MSGPACK_INCLUDE_DIR})
+  target_compile_definitions(msgpack_cxx INTERFACE MSGPACK_NO_BOOST MSGPACK_DEFAULT_API_VERSION=3)
+endif()
 
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "rtl/Utf8.h"
+
 namespace srv {
 namespace {
 
@@ -24,15 +26,6 @@ std::string Amount(double v) {
     return text;
 }
 
-// Cuts `s` to `max` bytes without splitting a UTF-8 character.
-std::string Bounded(std::string s, std::size_t max) {
-    if (s.size() <= max) return s;
-    s.resize(max);
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
-    return s;
-}
-
 void Write(sql::Connection& db, const std::string& operatorCode, rtl::TDateTime when, const char* table,
            const DeletedRenegotiation& reneg, const db::RowTable& rows) {
     for (std::size_t r = 0; r < rows.RowCount(); ++r) {
@@ -45,8 +38,8 @@ void Write(sql::Connection& db, const std::string& operatorCode, rtl::TDateTime 
                                  ";VRATUAREC=" + Amount(rows.Float(r, 5)) +
                                  ";IDSTATREC=" + std::string(rows.Text(r, 6)) +
                                  ";DSCONTAREC=" + std::string(rows.Text(r, 7));
-        db.Execute(kInsert, {Variant(when), Variant(operatorCode), Variant(table), Variant(Bounded(key, 200)),
-                             Variant(Bounded(data, 2000))});
+        db.Execute(kInsert, {Variant(when), Variant(operatorCode), Variant(table),
+                             Variant(std::string(rtl::CutUtf8(key, 200))), Variant(std::string(rtl::CutUtf8(data, 2000)))});
     }
 }
 

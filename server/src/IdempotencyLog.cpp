@@ -9,6 +9,7 @@
 #include "UtcClock.h"
 #include "net/ServerResult.h"
 #include "rtl/DateTime.h"
+#include "rtl/Utf8.h"
 
 namespace srv {
 namespace {
@@ -51,9 +52,7 @@ std::optional<Variant> IdempotentCall::FirstOutcome() {
 }
 
 void IdempotentCall::Insert(std::int64_t status, const std::string& message) {
-    std::string text = message.substr(0, 2000);
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+    const std::string text(rtl::CutUtf8(message, 2000));
     const std::int64_t now = UnixSeconds();
     db_.Execute(kInsertSql, {Variant(key_), Variant(operator_), Variant(method_), Variant(status),
                              text.empty() ? Variant() : Variant(text), Variant(UtcAt(now))});

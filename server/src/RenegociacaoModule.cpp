@@ -350,11 +350,8 @@ rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, cons
                            ";CONTASGERADAS=" + std::to_string(generated) +
                            ";CONTASREABERTAS=" + std::to_string(links.RowCount()) +
                            ";DSHISTRENEGOFIN=" + std::string(current.Text(0, 2));
-        if (data.size() > 2000) data.resize(2000);
-        while (!data.empty() && (static_cast<unsigned char>(data.back()) & 0xC0) == 0x80) data.pop_back();
-        if (!data.empty() && static_cast<unsigned char>(data.back()) >= 0xC0) data.pop_back();
         db_.Execute(kAuditSql, {Variant(when), Variant(who.code), Variant("HISTRENEGOFIN"),
-                                Variant(k.Describe()), Variant(data)});
+                                Variant(k.Describe()), Variant(std::string(rtl::CutUtf8(data, 2000)))});
         deleted.push_back(k.Describe());
     }
     if (record) record->RecordSuccess();

@@ -6,6 +6,7 @@
 
 #include "db/Packet.h"
 #include "rtl/Exceptions.h"
+#include "support/MessagePackForms.h"
 
 namespace {
 
@@ -258,6 +259,53 @@ TEST(PacketWriter, WritesTheShortestFormsAndFloat64ForNumbers) {
     const auto differ = std::mismatch(got.View().begin(), got.View().end(), expected.begin(), expected.end());
     EXPECT_TRUE(differ.first == got.View().end() && differ.second == expected.end())
         << "bytes differ at " << (differ.first - got.View().begin()) << " of " << got.Size() << " / " << expected.size();
+}
+
+// The bytes of small packets, pinned: whoever writes them, a packet of the
+// same rows is these bytes.
+TEST(PacketLayout, SmallPacketsAreExactlyTheseBytes) {
+    using support::Hex;
+    // One text field CDEMPRESA of 2, one row "01".
+    db::RowTable company({{"CDEMPRESA", db::FieldType::String, 2}});
+    company.SetText(company.AppendRow(), 0, "01");
+    EXPECT_EQ(Hex(db::EncodePacket(company).View()),
+              "94" "a752454344415441" "01"
+              "91" "93" "a94344454d5052455341" "00" "02"
+              "91" "91" "a23031");
+
+    // A field of each kind but date-time (written as a float), in several forms.
+    const std::vector<db::FieldDef> fields{{"N", db::FieldType::Integer, 0}, {"V", db::FieldType::Float, 0},
+                                           {"B", db::FieldType::Boolean, 0}, {"T", db::FieldType::String, 40}};
+    const std::string fieldsHex = "94" "93a14e0300" "93a1560200" "93a1420400" "93a1540028";
+    const std::string text(32, 'x');  // the shortest text past the one-byte header
+    const std::string firstRow = "94" "d0df" "cb3ff8000000000000" "c3" "d920" + Hex(text);
+    const std::string secondRow = "94" "ccc8" "c0" "c2" "a0";
+    db::RowTable table(fields);
+    const std::size_t first = table.AppendRow(), second = table.AppendRow();
+    table.SetInteger(first, 0, -33);
+    table.SetFloat(first, 1, 1.5);
+    table.SetBoolean(first, 2, true);
+    table.SetText(first, 3, text);
+    table.SetInteger(second, 0, 200);
+    table.SetBoolean(second, 2, false);
+    table.SetText(second, 3, "");
+    const std::string dataHeader = "94" "a752454344415441" "01" + fieldsHex;
+    EXPECT_EQ(Hex(db::EncodePacket(table).View()), dataHeader + "92" + firstRow + secondRow);
+
+    // The streaming writer: the same, but for the rows' fixed 32-bit count.
+    db::PacketWriter w(fields);
+    w.Integer(-33), w.Float(1.5), w.Boolean(true), w.Text(text);
+    w.Integer(200), w.Null(), w.Boolean(false), w.Text("");
+    EXPECT_EQ(Hex(w.Finish().View()), dataHeader + "dd00000002" + firstRow + secondRow);
+
+    // A change packet: the rows as loaded, then one mark per row.
+    db::ChangePacket changes{db::RowTable(fields), {db::ChangeKind::Deleted}};
+    changes.rows.SetValue(changes.rows.AppendRow(), 0, rtl::Variant(std::int64_t{-33}));
+    changes.rows.SetFloat(0, 1, 1.5);
+    changes.rows.SetBoolean(0, 2, true);
+    changes.rows.SetText(0, 3, text);
+    EXPECT_EQ(Hex(db::EncodeChangePacket(changes).View()),
+              "95" "a852454344454c5441" "01" + fieldsHex + "91" + firstRow + "9101");
 }
 
 // Packets past a megabyte are written into pages of their own that grow by

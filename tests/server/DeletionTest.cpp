@@ -1,8 +1,11 @@
 // ExcluiRenegociacao: all or nothing, re-checked under lock.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
+#include "IdempotencyLog.h"
 #include "ServerSuite.h"
+#include "net/NetConnection.h"
 
 namespace servertest {
 namespace {
@@ -90,6 +93,52 @@ TEST_F(Deletion, BlockedRenegotiationsChangeNothing) {
         EXPECT_EQ(Refused(*c, "ExcluiRenegociacao", {packet}), k.message);
         EXPECT_EQ(Snapshot(), before);
         for (const Key& key : k.keys) EXPECT_EQ(Exists(key), 1);
+    }
+}
+
+// Texts are cut to their columns on whole characters, and only when too
+// long: a text that fits and ends in an accented letter is stored whole.
+TEST_F(Deletion, TextsEndingInAnAccentedLetterAreStoredWhole) {
+    auto c = ConnectAs("maria");
+    const Key k = Take(Kind::Free);
+    const std::string description = "Acordo fechado no café";
+    DirectDb(Db()).Execute("UPDATE HISTRENEGOFIN SET DSHISTRENEGOFIN = ? WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                           {Variant(description), Variant(k.client), Variant(k.seq)});
+    Ok(*c, "ExcluiRenegociacao", {DeletionPacket(*c, "01", {k})});
+    const db::RowTable audit = Query("SELECT DSDADOSAUDIT FROM AUDITEXCLUSAO WHERE DSCHAVEAUDIT = ?",
+                                     {Variant("CDCLIENTE=" + k.client + ";NRSEQHISTRENEGO=" + k.seq + ";CDFILIALNF=" +
+                                              k.branch + ";NRLANCTONF=" + k.entry)});
+    ASSERT_EQ(audit.RowCount(), 1u);
+    const std::string data(audit.Text(0, 0));
+    EXPECT_TRUE(data.ends_with(";DSHISTRENEGOFIN=" + description)) << data;
+
+    // A refused deletion, recorded under its key as the server records one,
+    // is replayed as it was recorded: cut to the column (2000 bytes) only
+    // when longer, and then on a whole character.
+    const std::string padding(1993, 'x');
+    const rtl::Bytes noChanges = DeletionPacket(*c, "01", {});
+    const struct {
+        std::string message, stored;
+    } refusals[] = {
+        {"Exclusão recusada: a conta já está no café", "Exclusão recusada: a conta já está no café"},
+        {padding + "caféé", padding + "caféé"},      // exactly 2000 bytes
+        {padding + "cafééa", padding + "caféé"},     // one byte more: the 'a' goes
+        {padding + "cafaéé", padding + "cafaé"},     // the last é across byte 2000
+    };
+    // Long texts are shown by their size and last bytes.
+    const auto shown = [](std::string_view t) {
+        const std::string_view end = t.substr(t.size() - std::min<std::size_t>(t.size(), 12));
+        return std::to_string(t.size()) + " bytes ending \"" + std::string(end) + "\"";
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(shown(r.message));
+        const std::string key = net::NewIdempotencyKey();
+        srv::IdempotentCall(DirectDb(Db()), "maria", "ExcluiRenegociacao", key).RecordFailure(r.message, 1);
+        const db::RowTable row = Query("SELECT DSMENSAGEM FROM CHAMADAIDEMP WHERE DSCHAVEIDEMP = ?", {Variant(key)});
+        ASSERT_EQ(row.RowCount(), 1u);
+        EXPECT_TRUE(row.Text(0, 0) == r.stored) << "stored " << shown(row.Text(0, 0)) << ", want " << shown(r.stored);
+        const std::string replayed = Refused(*c, "ExcluiRenegociacao", {Variant(noChanges), Variant(key)});
+        EXPECT_TRUE(replayed == r.stored) << "replayed " << shown(replayed) << ", want " << shown(r.stored);
     }
 }
 

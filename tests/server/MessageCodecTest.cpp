@@ -9,6 +9,7 @@
 #include "net/Protocol.h"
 #include "net/ServerResult.h"
 #include "rtl/Exceptions.h"
+#include "support/MessagePackForms.h"
 
 namespace {
 
@@ -36,30 +37,19 @@ TEST(MessageCodec, EveryValueTakesItsSmallestForm) {
     const auto texts = [](std::size_t n) { return Variant(std::string(n, 'a')); };
     const auto nils = [](std::size_t n) { return Variant(rtl::VariantArray(n)); };
     const auto bytes = [](std::size_t n) { return Variant(rtl::Bytes(std::string(n, 'b'))); };
-    const auto whole = [](std::int64_t v) { return Variant(v); };
     struct Case {
         Variant value;
         std::string header;  // hex
         std::size_t bodyBytes;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {Variant(), "c0", 0}, {Variant(true), "c3", 0}, {Variant(false), "c2", 0},
-        {whole(0), "00", 0}, {whole(127), "7f", 0}, {whole(128), "cc80", 0}, {whole(255), "ccff", 0},
-        {whole(256), "cd0100", 0}, {whole(65535), "cdffff", 0}, {whole(65536), "ce00010000", 0},
-        {whole(4294967295), "ceffffffff", 0}, {whole(4294967296), "cf0000000100000000", 0},
-        {whole(INT64_MAX), "cf7fffffffffffffff", 0},
-        {whole(-1), "ff", 0}, {whole(-32), "e0", 0}, {whole(-33), "d0df", 0}, {whole(-128), "d080", 0},
-        {whole(-129), "d1ff7f", 0}, {whole(-32768), "d18000", 0}, {whole(-32769), "d2ffff7fff", 0},
-        {whole(INT32_MIN), "d280000000", 0}, {whole(std::int64_t{INT32_MIN} - 1), "d3ffffffff7fffffff", 0},
-        {whole(INT64_MIN), "d38000000000000000", 0},
         {Variant(1.5), "cb3ff8000000000000", 0}, {Variant(rtl::TDateTime(1.5)), "d7013ff8000000000000", 0},
-        {texts(0), "a0", 0}, {texts(31), "bf", 31}, {texts(32), "d920", 32}, {texts(255), "d9ff", 255},
-        {texts(256), "da0100", 256}, {texts(65535), "daffff", 65535}, {texts(65536), "db00010000", 65536},
-        {nils(15), "9f", 15}, {nils(16), "dc0010", 16}, {nils(65535), "dcffff", 65535},
-        {nils(65536), "dd00010000", 65536},
-        {bytes(0), "c400", 0}, {bytes(255), "c4ff", 255}, {bytes(256), "c50100", 256},
-        {bytes(65536), "c600010000", 65536},
     };
+    for (const auto& f : support::kIntegerForms) cases.push_back({Variant(f.value), f.header, 0});
+    for (const auto& f : support::kTextForms) cases.push_back({texts(f.length), f.header, f.length});
+    for (const auto& f : support::kArrayForms) cases.push_back({nils(f.length), f.header, f.length});
+    for (const auto& f : support::kBinaryForms) cases.push_back({bytes(f.length), f.header, f.length});
     for (const Case& c : cases) {
         const std::string encoded = net::EncodeValue(c.value);
         const std::string header = Hex(c.header);

@@ -25,10 +25,6 @@ PacketBytes::~PacketBytes() {
         std::free(data_);
 }
 
-void PacketBytes::write(const char* bytes, std::size_t n) {
-    if (n) std::memcpy(Extend(n), bytes, n);
-}
-
 void PacketBytes::Grow(std::size_t n) {
     const std::size_t need = size_ + n;
     std::size_t cap = 2 * cap_;

@@ -5,6 +5,7 @@
 // for as huge pages (a fault per 2 MiB, not per 4 KiB). The finished block
 // becomes the packet (rtl::Bytes) as it is, without another copy.
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "rtl/Variant.h"
@@ -25,8 +26,9 @@ public:
         size_ += n;
         return at;
     }
-    // What msgpack's packer writes through.
-    void write(const char* bytes, std::size_t n);
+    void Append(std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(Extend(bytes.size()), bytes.data(), bytes.size());
+    }
     void Reserve(std::size_t total) {
         if (total > cap_) Resize(total);
     }

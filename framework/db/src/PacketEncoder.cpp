@@ -12,21 +12,19 @@ public:
         Packer pk(out);
         const std::size_t rows = table.RowCount();
         const std::size_t nf = table.FieldCount();
-        pk.pack_array(std::uint32_t(rows));
+        pk.ArrayHeader(rows);
         for (std::size_t r = 0; r < rows; ++r) {
-            pk.pack_array(std::uint32_t(nf));
+            pk.ArrayHeader(nf);
             const Cell* cells = table.impl_->Row(r);
             for (std::size_t c = 0; c < nf; ++c) {
                 const Cell& cell = cells[c];
                 switch (cell.Kind()) {
-                    case CellKind::Null: pk.pack_nil(); break;
-                    case CellKind::Text: PackText(out, cell.View()); break;
+                    case CellKind::Null: pk.Nil(); break;
+                    case CellKind::Text: pk.Text(cell.View()); break;
                     case CellKind::Float:
-                    case CellKind::DateTime: PackDouble(out, cell.u.f); break;
-                    case CellKind::Integer: pk.pack_int64(cell.u.i); break;
-                    case CellKind::Boolean:
-                        if (cell.u.i) pk.pack_true(); else pk.pack_false();
-                        break;
+                    case CellKind::DateTime: pk.Float(cell.u.f); break;
+                    case CellKind::Integer: pk.Integer(cell.u.i); break;
+                    case CellKind::Boolean: pk.Boolean(cell.u.i != 0); break;
                 }
             }
         }
@@ -50,8 +48,8 @@ rtl::Bytes EncodeChangePacket(const ChangePacket& changes) {
     PackHeader(bytes, packet::kChangeTag, packet::kChangeItems, changes.rows.Fields());
     PacketEncoder::PackRows(bytes, changes.rows);
     Packer pk(bytes);
-    pk.pack_array(std::uint32_t(changes.kinds.size()));
-    for (ChangeKind k : changes.kinds) pk.pack_uint8(std::uint8_t(k));
+    pk.ArrayHeader(changes.kinds.size());
+    for (ChangeKind k : changes.kinds) pk.Unsigned(std::uint8_t(k));
     return bytes.Take();
 }
 

@@ -1,6 +1,7 @@
 // Streams a data packet cell by cell. Each cell costs one check of its
-// kind against a per-column mask and one size check of the output; the
-// bytes grow in place (PacketBytes) and become the packet without a copy.
+// kind against a per-column mask and one size check of the output (two for
+// a text of 32 bytes or more); the bytes grow in place (PacketBytes) and
+// become the packet without a copy.
 #include <algorithm>
 
 #include "PacketPacking.h"
@@ -72,7 +73,7 @@ struct PacketWriter::Impl {
             Refused(kind);
         if (col == 0) {
             rowStarts.push_back(out.Size());
-            Packer(out).pack_array(std::uint32_t(fields.size()));
+            Packer(out).ArrayHeader(fields.size());
         }
     }
     [[noreturn]] void Refused(CellKind kind) const {
@@ -109,26 +110,26 @@ PacketWriter::PacketWriter(std::vector<FieldDef> fields) : impl_(std::make_uniqu
     PackHeader(m.out, packet::kDataTag, packet::kDataItems, m.fields);
     // A fixed 32-bit array header, patched with the row count at the end.
     m.rowCountAt = m.out.Size();
-    m.out.write("\xdd\0\0\0\0", 5);
+    Packer(m.out).Array32Header(0);
 }
 
 PacketWriter::~PacketWriter() = default;
 
 void PacketWriter::Null() {
     impl_->Begin(CellKind::Null);
-    *impl_->out.Extend(1) = char(0xc0);
+    Packer(impl_->out).Nil();
     impl_->End();
 }
 
 void PacketWriter::Text(std::string_view value) {
     impl_->Begin(CellKind::Text);
-    PackText(impl_->out, value);
+    Packer(impl_->out).Text(value);
     impl_->End();
 }
 
 void PacketWriter::Float(double value) {
     impl_->Begin(CellKind::Float);
-    PackDouble(impl_->out, value);
+    Packer(impl_->out).Float(value);
     impl_->End();
 }
 
@@ -136,21 +137,21 @@ void PacketWriter::Integer(std::int64_t value) {
     impl_->Begin(CellKind::Integer);
     // Float and date-time columns carry their values as doubles.
     if (impl_->fields[impl_->col].type == FieldType::Integer)
-        Packer(impl_->out).pack_int64(value);
+        Packer(impl_->out).Integer(value);
     else
-        PackDouble(impl_->out, double(value));
+        Packer(impl_->out).Float(double(value));
     impl_->End();
 }
 
 void PacketWriter::Boolean(bool value) {
     impl_->Begin(CellKind::Boolean);
-    *impl_->out.Extend(1) = char(value ? 0xc3 : 0xc2);
+    Packer(impl_->out).Boolean(value);
     impl_->End();
 }
 
 void PacketWriter::DateTime(rtl::TDateTime value) {
     impl_->Begin(CellKind::DateTime);
-    PackDouble(impl_->out, value.Value());
+    Packer(impl_->out).Float(value.Value());
     impl_->End();
 }
 

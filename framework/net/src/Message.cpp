@@ -16,6 +16,7 @@
 
 #include "net/Protocol.h"
 #include "rtl/Exceptions.h"
+#include "rtl/MessagePackWriter.h"
 #include "rtl/Utf8.h"
 
 namespace net {
@@ -23,56 +24,22 @@ namespace {
 
 constexpr std::int8_t kDateTimeExt = 1;
 
-// MessagePack written straight into a string, every header in its smallest
-// form. Headers and short bodies gather in a small buffer and reach the
-// string in one append; Flush before the string is used.
-class Packer {
+// A message's bytes, written straight into a string. Headers and short
+// values gather in a small buffer and reach the string in one append;
+// Flush before the string is used.
+class MessageBytes {
 public:
-    explicit Packer(std::string& out) : out_(out) {}
-    Packer(const Packer&) = delete;
-    Packer& operator=(const Packer&) = delete;
+    explicit MessageBytes(std::string& out) : out_(out) {}
+    MessageBytes(const MessageBytes&) = delete;
+    MessageBytes& operator=(const MessageBytes&) = delete;
 
-    void Nil() { Header(1)[0] = '\xc0'; }
-    void Boolean(bool v) { Header(1)[0] = v ? '\xc3' : '\xc2'; }
-    void Integer(std::int64_t v) {
-        if (v >= 0) return Unsigned(static_cast<std::uint64_t>(v));
-        if (v >= -32) return void(Header(1)[0] = static_cast<char>(v));
-        if (v >= std::numeric_limits<std::int8_t>::min()) return Tagged<1>(0xd0, static_cast<std::uint8_t>(v));
-        if (v >= std::numeric_limits<std::int16_t>::min()) return Tagged<2>(0xd1, static_cast<std::uint16_t>(v));
-        if (v >= std::numeric_limits<std::int32_t>::min()) return Tagged<4>(0xd2, static_cast<std::uint32_t>(v));
-        Tagged<8>(0xd3, static_cast<std::uint64_t>(v));
+    [[gnu::always_inline]] char* Extend(std::size_t n) {
+        if (sizeof held_ - used_ < n) Flush();
+        char* at = held_ + used_;
+        used_ += n;
+        return at;
     }
-    void Unsigned(std::uint64_t v) {
-        if (v < 0x80) return void(Header(1)[0] = static_cast<char>(v));
-        if (v <= 0xff) return Tagged<1>(0xcc, v);
-        if (v <= 0xffff) return Tagged<2>(0xcd, v);
-        if (v <= 0xffffffff) return Tagged<4>(0xce, v);
-        Tagged<8>(0xcf, v);
-    }
-    void Float(double v) { Tagged<8>(0xcb, std::bit_cast<std::uint64_t>(v)); }
-    void ArrayHeader(std::size_t n) {
-        if (n < 16) return void(Header(1)[0] = static_cast<char>(0x90 | n));
-        if (n <= 0xffff) return Tagged<2>(0xdc, n);
-        Tagged<4>(0xdd, n);
-    }
-    [[gnu::always_inline]] void Text(std::string_view t) {
-        const std::size_t n = t.size();
-        if (n < 32) Header(1)[0] = static_cast<char>(0xa0 | n);
-        else if (n <= 0xff) Tagged<1>(0xd9, n);
-        else if (n <= 0xffff) Tagged<2>(0xda, n);
-        else Tagged<4>(0xdb, n);
-        Body(t);
-    }
-    void BinaryHeader(std::size_t n) {
-        if (n <= 0xff) Tagged<1>(0xc4, n);
-        else if (n <= 0xffff) Tagged<2>(0xc5, n);
-        else Tagged<4>(0xc6, n);
-    }
-    void Extension8(std::int8_t type, std::uint64_t bits) {
-        Header(1)[0] = '\xd7';
-        Tagged<8>(static_cast<std::uint8_t>(type), bits);
-    }
-    [[gnu::always_inline]] void Body(std::string_view bytes) {
+    [[gnu::always_inline]] void Append(std::string_view bytes) {
         if (bytes.size() > sizeof held_ - used_) {
             Flush();
             if (bytes.size() > sizeof held_) {
@@ -89,25 +56,13 @@ public:
     }
 
 private:
-    // Room for `n` more header bytes (at most 9) in the buffer.
-    [[gnu::always_inline]] char* Header(std::size_t n) {
-        if (sizeof held_ - used_ < n) Flush();
-        char* at = held_ + used_;
-        used_ += n;
-        return at;
-    }
-    // `tag`, then the low `Size` bytes of `v`, big-endian.
-    template <int Size>
-    [[gnu::always_inline]] void Tagged(unsigned tag, std::uint64_t v) {
-        char* h = Header(Size + 1);
-        h[0] = static_cast<char>(tag);
-        for (int i = Size; i >= 1; --i, v >>= 8) h[i] = static_cast<char>(v & 0xff);
-    }
-
     std::string& out_;
     char held_[64];
     std::size_t used_ = 0;
 };
+
+using Packer = rtl::MessagePackWriter<MessageBytes>;
+static_assert(Packer::kMaxExtend <= 64, "an Extend must fit in MessageBytes' buffer");
 
 // `bodyLeftOut`, when given, is a binary value whose header is written but
 // not its bytes: they travel after the message as they are.
@@ -128,8 +83,8 @@ void Pack(Packer& pk, const rtl::Variant& value, const rtl::Variant* bodyLeftOut
         }
         case K::Binary: {
             auto v = value.AsBinary().View();
-            pk.BinaryHeader(v.size());
-            if (&value != bodyLeftOut) pk.Body(v);
+            if (&value == bodyLeftOut) pk.BinaryHeader(v.size());
+            else pk.Binary(v);
             break;
         }
     }
@@ -439,9 +394,10 @@ MessageLimits MessageLimits::ForClient() {
 }
 
 void AppendValue(std::string& out, const rtl::Variant& value) {
-    Packer pk(out);
+    MessageBytes bytes(out);
+    Packer pk(bytes);
     Pack(pk, value);
-    pk.Flush();
+    bytes.Flush();
 }
 
 std::string EncodeValue(const rtl::Variant& value) {
@@ -459,14 +415,15 @@ rtl::Variant DecodeValue(std::string_view bytes, const MessageLimits& limits) {
 }
 
 void AppendRequest(std::string& out, std::uint32_t id, const std::string& method, const rtl::VariantArray& params) {
-    Packer pk(out);
+    MessageBytes bytes(out);
+    Packer pk(bytes);
     pk.ArrayHeader(4);
     pk.Integer(kRequest);
     pk.Unsigned(id);
     pk.Text(method);
     pk.ArrayHeader(params.size());
     for (const auto& p : params) Pack(pk, p);
-    pk.Flush();
+    bytes.Flush();
 }
 
 std::string EncodeRequest(const Request& request) {
@@ -483,7 +440,8 @@ std::string EncodeResponse(const Response& response) {
 
 namespace {
 void PackResponse(std::string& out, const Response& response, const rtl::Variant* bodyLeftOut) {
-    Packer pk(out);
+    MessageBytes bytes(out);
+    Packer pk(bytes);
     pk.ArrayHeader(4);
     pk.Integer(kResponse);
     pk.Unsigned(response.id);
@@ -496,7 +454,7 @@ void PackResponse(std::string& out, const Response& response, const rtl::Variant
         pk.Nil();
         Pack(pk, response.result, bodyLeftOut);
     }
-    pk.Flush();
+    bytes.Flush();
 }
 }  // namespace
 

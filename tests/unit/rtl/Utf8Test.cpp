@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
+#include <vector>
 
 #include "rtl/Utf8.h"
 
@@ -118,6 +121,49 @@ TEST(Utf8, CutKeepsWholeCharacters) {
     const std::string name = emoji + "\xf0\x9f\x98\x80";  // 4-byte character across byte 64
     EXPECT_EQ(rtl::CutUtf8(name, 64), emoji);
     EXPECT_TRUE(rtl::IsValidUtf8(rtl::CutUtf8(name, 64)));
+}
+
+// A text ending in an accented letter keeps it whenever it fits: shorter
+// than the limit, exactly at it, and cut only when longer. A character of
+// two, three or four bytes across the limit goes whole.
+TEST(Utf8, CutKeepsAnEndingThatFitsAndDropsOnlyWhatDoesNot) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string kept;
+    } cases[] = {
+        {"Acordo no café", 20, "Acordo no café"},   // shorter than the limit
+        {"Acordo no café", 15, "Acordo no café"},   // exactly the limit (é is 2 bytes)
+        {"Acordo no café", 14, "Acordo no caf"},    // é across the limit
+        {"Acordo no café", 13, "Acordo no caf"},
+        {"café", 0, ""},
+        {"é", 1, ""},
+        {"é", 2, "é"},
+        {"x\xe2\x82\xac", 4, "x\xe2\x82\xac"},          // euro sign, exactly the limit
+        {"x\xe2\x82\xac", 3, "x"},                       // cut after two of its three bytes
+        {"x\xe2\x82\xac", 2, "x"},
+        {"x\xf0\x9f\x98\x80", 5, "x\xf0\x9f\x98\x80"},  // an emoji, exactly the limit
+        {"x\xf0\x9f\x98\x80", 4, "x"},
+        {"x\xf0\x9f\x98\x80", 2, "x"},
+        {"çã", 3, "ç"},                                // two accented letters in a row
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rtl::CutUtf8(c.text, c.limit), c.kept) << c.text << " at " << c.limit;
+
+    // Every limit over texts of mixed widths: the longest whole-character
+    // prefix that fits, so the next character would not.
+    for (const std::string text : {"ação", "Renegociação nº 12 — açúcar \xf0\x9f\x98\x80 café"}) {
+        std::vector<std::size_t> starts;  // where each character begins, and the end
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+        starts.push_back(text.size());
+        for (std::size_t limit = 0; limit <= text.size() + 1; ++limit) {
+            const std::string_view cut = rtl::CutUtf8(text, limit);
+            const std::size_t want = *std::prev(std::upper_bound(starts.begin(), starts.end(), limit));
+            EXPECT_EQ(cut, std::string_view(text).substr(0, want)) << text << " at " << limit;
+            EXPECT_TRUE(rtl::IsValidUtf8(cut));
+        }
+    }
 }
 
 TEST(Utf8, LogEscapingLeavesOneHarmlessLine) {
