@@ -73,9 +73,17 @@ TEST(EngineDialect, FirebirdFailuresAreClassifiedByStatusCodes) {
          FailureKind::Other},
     };
     for (const auto& c : cases) {
-        const sql::NativeError e = sql::FirebirdStatusError(c.status.data());
-        EXPECT_EQ(e.code, c.status[1]);
-        EXPECT_EQ(Firebird().Classify(e), c.kind) << "first code " << c.status[1];
+        const sql::FirebirdStatus status = sql::ReadFirebirdStatus(c.status.data());
+        ASSERT_FALSE(status.codes.empty());
+        EXPECT_EQ(status.codes.front(), c.status[1]);
+        EXPECT_EQ(sql::ClassifyFirebirdStatus(status), c.kind) << "first code " << c.status[1];
+        try {
+            sql::FailWithFirebirdStatus("falhou", c.status.data());
+            ADD_FAILURE() << "FailWithFirebirdStatus returned";
+        } catch (const sql::EEngineError& error) {
+            EXPECT_EQ(error.Kind(), c.kind);
+            EXPECT_EQ(error.NativeCode(), c.status[1]);
+        }
     }
     // Through the QtSql driver only the SQLCODE arrives.
     const struct {
@@ -85,7 +93,7 @@ TEST(EngineDialect, FirebirdFailuresAreClassifiedByStatusCodes) {
                     {-817, FailureKind::ReadOnly}, {-901, FailureKind::Other}};
     for (const auto& c : sqlCodes) {
         sql::NativeError e;
-        e.sqlCode = c.sqlCode;
+        e.code = c.sqlCode;
         EXPECT_EQ(Firebird().Classify(e), c.kind) << "SQLCODE " << c.sqlCode;
     }
 }
@@ -157,37 +165,94 @@ TEST(EngineDialect, EachEngineMakesItsDdlFromTheOneDefinition) {
 }
 
 // Engine differences live in the dialect classes: no code elsewhere compares
-// an engine, switches on one or picks by one.
-TEST(EngineDialect, NoEngineBranchOutsideTheDialectClasses) {
-    const char* root = std::getenv("REC_SOURCE_DIR");
-    ASSERT_NE(root, nullptr) << "REC_SOURCE_DIR not set";
-    const std::regex branch(
-        R"(([!=]=\s*(sql::)?Engine::)|((sql::)?Engine::\w+\s*[!=?]=?)|(case\s+(sql::)?Engine::)|)"
-        R"((\bengine\s*[!=]=)|([!=]=\s*[\w.>-]*\bengine\b)|(switch\s*\([^)]*engine)|(GetEngine\(\)\s*[!=]=))",
-        std::regex::icase);
-    // The dialect factory and the seeding tool's choice of bulk loader.
-    const std::vector<std::string> allowed = {"framework/sql/src/dialect/", "framework/sql/src/EngineDialect.cpp",
-                                              "database/seed/SinkFactory.cpp"};
+// an engine, switches on one, picks one by a list's position, or speaks an
+// engine's native API.
+struct SourceRule {
+    const char* what;
+    std::regex pattern;
+    std::vector<std::string> allowed;  // path prefixes from the source root
+};
+
+std::vector<std::string> Breaches(const std::filesystem::path& root, const SourceRule& rule) {
     std::vector<std::string> found;
     for (const char* area : {"framework", "server", "host", "database", "module", "bench", "fuzz"}) {
-        const std::filesystem::path dir = std::filesystem::path(root) / area;
+        const std::filesystem::path dir = root / area;
         if (!std::filesystem::exists(dir)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
             const auto ext = entry.path().extension();
             if (ext != ".cpp" && ext != ".h" && ext != ".in") continue;
             const std::string rel = std::filesystem::relative(entry.path(), root).string();
             bool skip = false;
-            for (const auto& a : allowed) skip = skip || rel.rfind(a, 0) == 0;
+            for (const auto& a : rule.allowed) skip = skip || rel.rfind(a, 0) == 0;
             if (skip) continue;
             std::ifstream in(entry.path());
             std::string line;
             for (int n = 1; std::getline(in, line); ++n)
-                if (std::regex_search(line, branch)) found.push_back(rel + ":" + std::to_string(n) + ": " + line);
+                if (std::regex_search(line, rule.pattern)) found.push_back(rel + ":" + std::to_string(n) + ": " + line);
         }
     }
-    std::string report;
-    for (const auto& f : found) report += f + "\n";
-    EXPECT_TRUE(found.empty()) << "engine branches outside the dialect classes:\n" << report;
+    return found;
+}
+
+const std::vector<SourceRule>& EngineRules() {
+    static const std::vector<SourceRule> rules = {
+        {"engine branches",
+         std::regex(R"(([!=]=\s*(sql::)?Engine::)|((sql::)?Engine::\w+\s*[!=?]=?)|(case\s+(sql::)?Engine::)|)"
+                    R"((\bengine\s*[!=]=)|([!=]=\s*[\w.>-]*\bengine\b)|(switch\s*\([^)]*engine)|(GetEngine\(\)\s*[!=]=)|)"
+                    R"((static_cast<\s*(sql::)?Engine\s*>))",
+                    std::regex::icase),
+         // The dialect registry and the seeding tool's choice of bulk loader.
+         {"framework/sql/src/dialect/", "database/seed/SinkFactory.cpp"}},
+        {"SQLite's native API",
+         std::regex(R"((\bsqlite3(_\w+)?\s*[(*])|(<sqlite3\.h>)|(\bstruct\s+sqlite3)|(\bSQLiteHandle\b))"),
+         // The SQLite dialect, the seeding tool's SQLite loader, the benchmarks' bare baselines.
+         {"framework/sql/src/dialect/SQLite", "framework/sql/include/sql/SQLite", "database/seed/SQLiteSink",
+          "bench/"}},
+        {"Firebird's native API",
+         std::regex(R"((<ibase\.h>)|(\bisc_\w+)|(\bISC_STATUS\b)|(\bfb_\w+\s*\())"),
+         {"framework/sql/src/dialect/Firebird", "framework/sql/include/sql/Firebird", "database/seed/FirebirdSink"}},
+        {"an engine picked by a list's position",
+         std::regex(R"((currentIndex\(\)\s*[!=<>]=?\s*\d)|(setCurrentIndex\([^)]*\?\s*\d+\s*:\s*\d+\s*\))|)"
+                    R"((setCurrentIndex\(\s*\d+\s*\)))"),
+         {}},
+    };
+    return rules;
+}
+
+TEST(EngineDialect, NoEngineBranchOutsideTheDialectClasses) {
+    const char* root = std::getenv("REC_SOURCE_DIR");
+    ASSERT_NE(root, nullptr) << "REC_SOURCE_DIR not set";
+    for (const SourceRule& rule : EngineRules()) {
+        std::string report;
+        for (const auto& f : Breaches(root, rule)) report += f + "\n";
+        EXPECT_TRUE(report.empty()) << rule.what << " outside the dialect classes:\n" << report;
+    }
+}
+
+// The rules see what they are for: each one catches the code it forbids.
+TEST(EngineDialect, TheSourceRulesCatchWhatTheyForbid) {
+    const struct {
+        const char* line;
+        std::size_t rule;
+    } cases[] = {
+        {"if (settings.engine == sql::Engine::Firebird) {", 0},
+        {"switch (db.GetEngine()) {", 0},
+        {"db.engine = static_cast<sql::Engine>(index);", 0},
+        {"sqlite3* handle = connection.SQLiteHandle();", 1},
+        {"    sqlite3_step(stmt);", 1},
+        {"#include <sqlite3.h>", 1},
+        {"#include <ibase.h>", 2},
+        {"isc_dsql_execute(status, &tr, &stmt, 1, nullptr);", 2},
+        {"if (cmbBanco_->currentIndex() == 1) {", 3},
+        {"cmbBanco_->setCurrentIndex(firebird ? 1 : 0);", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(std::regex_search(c.line, EngineRules()[c.rule].pattern)) << EngineRules()[c.rule].what << ": " << c.line;
+    // What the same code says without asking the engine passes.
+    for (const char* line : {"const sql::EngineDialect& engine = sql::DialectOf(db);",
+                             "cmbBanco_->setCurrentIndex(cmbBanco_->findData(name));",
+                             "// the tool of each engine (sqlite3, isql-fb)", "pgsBanco_->setCurrentWidget(page);"})
+        for (const SourceRule& rule : EngineRules()) EXPECT_FALSE(std::regex_search(line, rule.pattern)) << rule.what << ": " << line;
 }
 
 }  // namespace
