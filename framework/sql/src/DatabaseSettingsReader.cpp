@@ -1,12 +1,12 @@
 #include "sql/DatabaseSettingsReader.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <functional>
 #include <optional>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Secrets.h"
 #include "sql/EngineDialect.h"
 
 namespace sql {
@@ -25,23 +25,23 @@ int Number(const QString& text, const QString& origin, int min, int max, const c
     return value;
 }
 
-QString FirstLineOf(const QString& path, const QString& origin) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Não foi possível ler o arquivo de senha do banco (%1): %2").arg(origin, path));
-    // First line only, so a trailing newline is not part of the password.
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return QString::fromUtf8(line);
+// A database setting that cannot be used is a database error, wherever it failed.
+template <class Read>
+QString DatabasePassword(const QString& origin, Read read) {
+    try {
+        return QString::fromStdString(read("do banco (" + origin.toStdString() + ")"));
+    } catch (const rtl::Exception& e) {
+        throw rtl::EDatabaseError(e.what());
+    }
 }
 
-QString FromVariable(const QString& name, const QString& origin) {
-    if (name.trimmed().isEmpty()) Fail(QStringLiteral("Informe o nome da variável com a senha do banco (%1).").arg(origin));
-    const QByteArray key = name.trimmed().toLocal8Bit();
-    if (!qEnvironmentVariableIsSet(key.constData()))
-        Fail(QStringLiteral("A variável de ambiente %1 (senha do banco, %2) não está definida.")
-                 .arg(QString::fromLocal8Bit(key), origin));
-    return qEnvironmentVariable(key.constData());
+QString PasswordFromFile(const QString& path, const QString& origin) {
+    return DatabasePassword(origin, [&](const std::string& what) { return rtl::SecretFromFile(path.toStdString(), what); });
+}
+
+QString PasswordFromVariable(const QString& name, const QString& origin) {
+    return DatabasePassword(
+        origin, [&](const std::string& what) { return rtl::SecretFromVariable(name.trimmed().toStdString(), what); });
 }
 
 using Apply = void (*)(ConnectionSettings&, const QString& value, const QString& origin);
@@ -109,8 +109,8 @@ void ApplyLayer(ConnectionSettings& s, const Layer& layer, const std::function<Q
     const DatabaseOption& file = EntryNamed("db-password-file").option;
     const DatabaseOption& variable = EntryNamed("db-password-env").option;
     if (auto v = layer(direct)) s.password = *v;
-    else if (auto f = layer(file)) s.password = FirstLineOf(*f, origin(file));
-    else if (auto n = layer(variable)) s.password = FromVariable(*n, origin(variable));
+    else if (auto f = layer(file)) s.password = PasswordFromFile(*f, origin(file));
+    else if (auto n = layer(variable)) s.password = PasswordFromVariable(*n, origin(variable));
 }
 
 QString EnvironmentName(const DatabaseOption& o) { return QStringLiteral("REC_DB_") + QLatin1String(o.key); }

@@ -1,11 +1,11 @@
 #include "host/HostOptions.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <optional>
 
 #include "net/ServerList.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Secrets.h"
 #include "sql/DatabaseSettingsReader.h"
 
 namespace host {
@@ -37,21 +37,12 @@ const Option kOptions[] = {
 // arguments is visible to every user of the machine.
 const char* const kRefusedPasswordOptions[] = {"password"};
 
-QString FirstLineOf(const QString& path, const QString& what) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Não foi possível ler o arquivo de senha %1: %2").arg(what, path));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return QString::fromUtf8(line);
+QString FirstLineOf(const QString& path, const char* what) {
+    return QString::fromStdString(rtl::SecretFromFile(path.toStdString(), what));
 }
 
-QString FromEnvironmentVariable(const QString& name, const QString& what) {
-    if (name.isEmpty()) Fail(QStringLiteral("Informe o nome da variável com a senha %1.").arg(what));
-    const QByteArray key = name.toLocal8Bit();
-    if (!qEnvironmentVariableIsSet(key.constData()))
-        Fail(QStringLiteral("A variável de ambiente %1 (senha %2) não está definida.").arg(name, what));
-    return qEnvironmentVariable(key.constData());
+QString FromEnvironmentVariable(const QString& name, const char* what) {
+    return QString::fromStdString(rtl::SecretFromVariable(name.toLocal8Bit().toStdString(), what));
 }
 
 int ParsePort(const QString& text, const QString& what) {
@@ -149,10 +140,10 @@ HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReade
     if (parser.isSet(QStringLiteral("password-file")) && parser.isSet(QStringLiteral("password-env")))
         Fail(QStringLiteral("Use --password-file ou --password-env, não os dois."));
     if (parser.isSet(QStringLiteral("password-file")))
-        login.password = FirstLineOf(parser.value(QStringLiteral("password-file")), QStringLiteral("do operador"));
+        login.password = FirstLineOf(parser.value(QStringLiteral("password-file")), "do operador");
     else if (parser.isSet(QStringLiteral("password-env")))
         login.password = FromEnvironmentVariable(parser.value(QStringLiteral("password-env")),
-                                                 QStringLiteral("do operador"));
+                                                 "do operador");
 
     sql::DatabaseSettingsReader database;
     for (const sql::DatabaseOption& o : sql::DatabaseOptions())
