@@ -40,8 +40,11 @@ std::string SchemaOf(const std::string& sqlitePath) {
     std::string out;
     if (sqlite3_open_v2(sqlitePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name", -1, &st,
-                               nullptr) == SQLITE_OK) {
+        // The version row too: a version may change only what SQLite does not keep (rights).
+        if (sqlite3_prepare_v2(db,
+                               "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL UNION ALL "
+                               "SELECT 'version ' || MAX(NRVERSAO) FROM VERSAOESQUEMA ORDER BY 1",
+                               -1, &st, nullptr) == SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW) {
                 out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 out += ";\n";

@@ -148,8 +148,8 @@ Definition Make() {
         {.name = "IX_SESSAOOPER_EXPIRA", .table = "SESSAOOPER", .columns = {"DTEXPIRA"}},
         {.name = "IX_CHAMADAIDEMP_DATA", .table = "CHAMADAIDEMP", .columns = {"DTREGISTRO"}},
     };
-    // Active operators without their password hashes: what the desktops'
-    // access check reads.
+    // Active operators without their password hashes: what the operator's
+    // company access reads, on the desktops and in the server alike.
     d.views = {{"OPERADORATIVO", {"CDOPERADOR"}, "SELECT CDOPERADOR FROM OPERADOR WHERE IDATIVOOPER = 'S'"}};
     // A new password or a block ends the operator's sessions, whoever makes it.
     d.triggers = {{"TR_OPERADOR_REVOGA", "OPERADOR",
@@ -179,6 +179,7 @@ Definition Make() {
         {"SELECT", "CLIENTE", "REC_SERVIDOR"},
         {"SELECT", "OPERADOR", "REC_SERVIDOR"},
         {"SELECT", "OPERADOREMPRESA", "REC_SERVIDOR"},
+        {"SELECT", "OPERADORATIVO", "REC_SERVIDOR"},
         {"SELECT", "BOLETOREC", "REC_SERVIDOR"},
         {"SELECT, UPDATE, DELETE", "CONTAREC", "REC_SERVIDOR"},
         {"SELECT, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
@@ -193,7 +194,9 @@ Definition Make() {
     d.upgrades = {{.fromVersion = 2,
                    .table = "HISTRENEGOFIN",
                    .addedColumns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
-                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}}};
+                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
+                  // The server reads the access rule through OPERADORATIVO too.
+                  {.fromVersion = 3}};
     return d;
 }
 

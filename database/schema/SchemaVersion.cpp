@@ -26,7 +26,7 @@ void RequireCurrentSchema(sql::Connection& db) {
     throw rtl::EDatabaseError("O banco de dados está na versão " + std::to_string(version) +
                               " do esquema e este programa precisa da versão " + std::to_string(kSchemaVersion) +
                               ": faça uma cópia de segurança do banco e atualize-o com rec-seed --upgrade "
-                              "(com a mesma conexão: --engine, --path ou REC_DB_*); nenhuma linha se perde.");
+                              "(com a mesma conexão: --db-engine, --db-path ou REC_DB_*); nenhuma linha se perde.");
 }
 
 }  // namespace dbschema

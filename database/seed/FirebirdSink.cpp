@@ -27,7 +27,7 @@ std::string StatusText(const ISC_STATUS* status) {
 }
 
 [[noreturn]] void FailWith(const ISC_STATUS* status, const std::string& what) {
-    sql::DialectOf(sql::Engine::Firebird).Fail(what + ": " + StatusText(status), sql::FirebirdStatusError(status));
+    sql::FailWithFirebirdStatus(what + ": " + StatusText(status), status);
 }
 
 // The attachment parameters: who, and the database's character set.

@@ -19,6 +19,7 @@
 #include "db/Packet.h"
 #include "net/ServerResult.h"
 #include "rtl/Utf8.h"
+#include "sql/OperatorCompanyAccess.h"
 
 namespace srv {
 namespace {
@@ -38,9 +39,7 @@ const char* const kHasRenegotiated =
 const char* const kGone = "Renegociação não encontrada ou já excluída por outro usuário; atualize a lista.";
 const char* const kChanged = "A renegociação foi alterada por outro usuário desde que foi carregada; atualize a lista.";
 
-const char* const kAccessSql =
-    "SELECT E.CDEMPRESA FROM OPERADOREMPRESA E JOIN OPERADOR O ON O.CDOPERADOR = E.CDOPERADOR "
-    "WHERE E.CDOPERADOR = ? AND E.CDEMPRESA = ? AND O.IDATIVOOPER = 'S'";
+const std::string kAccessSql = sql::OperatorCompanyAccess("?");
 
 // Listed clients go in chunks of this many placeholders, the unused ones
 // bound as null (which matches nothing), so there is one statement text.
@@ -48,12 +47,11 @@ constexpr std::size_t kClientChunk = 50;
 
 // A renegotiation's company and whether the operator may work for it, in
 // one statement (the first placeholder is the operator).
-const char* const kAccessColumn =
-    "SELECT H.CDEMPRESA, (SELECT COUNT(*) FROM OPERADOREMPRESA E JOIN OPERADOR O ON O.CDOPERADOR = E.CDOPERADOR "
-    "WHERE E.CDOPERADOR = ? AND E.CDEMPRESA = H.CDEMPRESA AND O.IDATIVOOPER = 'S') FROM HISTRENEGOFIN H ";
-const std::string kFindByKeySql = std::string(kAccessColumn) +
+const std::string kAccessColumn = "SELECT H.CDEMPRESA, CASE WHEN EXISTS (" +
+                                  sql::OperatorCompanyAccess("H.CDEMPRESA") + ") THEN 1 ELSE 0 END FROM HISTRENEGOFIN H ";
+const std::string kFindByKeySql = kAccessColumn +
     "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ? AND H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
-const std::string kFindByEntrySql = std::string(kAccessColumn) + "WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
+const std::string kFindByEntrySql = kAccessColumn + "WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
 const char* const kReplacedSql =
     "SELECT A.DTATUAVENREC, A.NRSEQVENREC, A.NRPARCELAREC, A.DSCONTAREC, A.VRATUAREC "
     "FROM HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF "

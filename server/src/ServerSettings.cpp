@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "rtl/Exceptions.h"
+#include "sql/DatabaseSettingsReader.h"
 
 namespace srv {
 namespace {
@@ -54,14 +55,6 @@ const Option kOptions[] = {
     {"login-free-failures-address", "REC_SERVER_LOGIN_FREE_FAILURES_ADDRESS", "falhas de um endereço antes da espera (padrão 10)"},
     {"login-failure-window-s", "REC_SERVER_LOGIN_FAILURE_WINDOW_S", "falhas de login são esquecidas após este tempo, em s (padrão 900)"},
     {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
-    {"db-engine", nullptr, "sqlite ou firebird (senão REC_DB_ENGINE)"},
-    {"db-path", nullptr, "arquivo SQLite ou banco Firebird (senão REC_DB_PATH)"},
-    {"db-host", nullptr, "servidor Firebird (senão REC_DB_HOST)"},
-    {"db-port", nullptr, "porta do Firebird (senão REC_DB_PORT)"},
-    {"db-user", nullptr, "usuário do Firebird (senão REC_DB_USER)"},
-    {"db-role", nullptr, "papel do Firebird (senão REC_DB_ROLE)"},
-    {"db-password-file", nullptr, "arquivo cuja primeira linha é a senha do Firebird (senão REC_DB_PASSWORD[_FILE])"},
-    {"db-settings", nullptr, "arquivo INI com as chaves do banco (senão REC_DB_SETTINGS)"},
     {"settings", "REC_SERVER_SETTINGS", "arquivo INI com as chaves acima no grupo [server]"},
 };
 
@@ -81,15 +74,6 @@ long ToNumber(const std::string& key, const std::string& text, long min, long ma
     return v;
 }
 
-std::string FirstLine(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw rtl::Exception("Não foi possível ler o arquivo de senha " + path + ".");
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    return line;
-}
-
 }  // namespace
 
 std::string UsageText() {
@@ -99,11 +83,14 @@ std::string UsageText() {
         if (o.env) text += " [" + std::string(o.env) + "]";
         text += "\n";
     }
+    text += "Banco de dados (os mesmos nomes no rec-host e no rec-seed):\n" +
+            sql::DatabaseOptionsUsage(sql::DatabaseSettingsReader::Spellings::Current, 34);
     return text;
 }
 
 ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     std::map<std::string, std::string> cli;
+    sql::DatabaseSettingsReader database;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") throw HelpRequested{UsageText()};
@@ -116,8 +103,9 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) throw rtl::Exception("Falta o valor de --" + name + ".");
             value = args[++i];
         }
-        if (!FindOption(name)) throw rtl::Exception("Opção desconhecida: --" + name + "\n" + UsageText());
-        cli[name] = value;
+        if (database.Accepts(name)) database.Set(name, QString::fromStdString(value));
+        else if (!FindOption(name)) throw rtl::Exception("Opção desconhecida: --" + name + "\n" + UsageText());
+        else cli[name] = value;
     }
 
     std::optional<std::string> file;
@@ -187,20 +175,12 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.loginFailureWindowS = static_cast<int>(number("login-failure-window-s", 1, 86400, s.loginFailureWindowS));
     s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
 
-    if (auto v = lookup("db-settings")) ::setenv("REC_DB_SETTINGS", v->c_str(), 1);
-    s.database = sql::ConnectionSettings::FromEnvironment();
-    if (auto it = cli.find("db-engine"); it != cli.end()) {
-        s.database.engine = sql::ParseEngine(QString::fromStdString(it->second));
-        s.database.dialect = sql::Dialect::InterBase;
-    }
-    if (auto it = cli.find("db-path"); it != cli.end()) s.database.path = QString::fromStdString(it->second);
-    if (auto it = cli.find("db-host"); it != cli.end()) s.database.host = QString::fromStdString(it->second);
-    if (auto it = cli.find("db-port"); it != cli.end())
-        s.database.port = static_cast<int>(ToNumber("--db-port", it->second, 1, 65535));
-    if (auto it = cli.find("db-user"); it != cli.end()) s.database.user = QString::fromStdString(it->second);
-    if (auto it = cli.find("db-role"); it != cli.end()) s.database.role = QString::fromStdString(it->second);
-    if (auto it = cli.find("db-password-file"); it != cli.end())
-        s.database.password = QString::fromStdString(FirstLine(it->second));
+    // The server's own file may name the database's.
+    const QString dbSettingsKey = QStringLiteral("server/db-settings");
+    if (ini && ini->contains(dbSettingsKey) && !database.Given("db-settings") &&
+        !qEnvironmentVariableIsSet("REC_DB_SETTINGS"))
+        database.Set("db-settings", ini->value(dbSettingsKey).toString());
+    s.database = database.Read();
     if (s.database.path.isEmpty())
         throw rtl::Exception("Banco de dados não informado: use --db-path ou REC_DB_PATH.");
     return s;

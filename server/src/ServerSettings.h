@@ -49,8 +49,10 @@ struct ServerSettings {
 
 // Command line first, then the environment (REC_SERVER_*), then a settings
 // file (--settings FILE or REC_SERVER_SETTINGS; INI, keys as the long options
-// without the dashes, in a [server] group). The database comes from
-// sql::ConnectionSettings::FromEnvironment, overridden by the --db-* options.
+// without the dashes, in a [server] group). The database's settings are
+// read as every program reads them (sql::DatabaseSettingsReader: --db-*,
+// REC_DB_*, the database's settings file, which the [server] group may name
+// as db-settings).
 // Throws rtl::Exception with a clear message on an unknown option or a value
 // out of range. `--help` throws HelpRequested.
 ServerSettings ParseServerSettings(const std::vector<std::string>& args);

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QTest>
 
 #include "GuiApp.h"
 #include "SharedServer.h"
@@ -13,6 +15,7 @@
 #include "host/LoginWindow.h"
 #include "korvane/HostContext.h"
 #include "net/Session.h"
+#include "sql/EngineDialect.h"
 #include "vcl/testing/ScriptedInteraction.h"
 
 using ::testing::HasSubstr;
@@ -117,11 +120,30 @@ TEST_F(LoginWindowTest, TheFieldsCarryBothKindsOfDatabase) {
     EXPECT_EQ(back.database.password, "x");
 
     // Switching to SQLite takes the file field, which starts empty.
-    Child<QComboBox>(window, "cmbBanco")->setCurrentIndex(0);
+    QTest::keyClicks(Child<QComboBox>(window, "cmbBanco"), QStringLiteral("SQLite"));
     Child<QLineEdit>(window, "edtArquivo")->setText(QStringLiteral(" /tmp/rec.db "));
     back = window.Details();
     EXPECT_EQ(back.database.engine, sql::Engine::SQLite);
     EXPECT_EQ(back.database.path, "/tmp/rec.db");
+}
+
+// The list offers every engine by its dialect's name, and the fields shown
+// are a file's or a server's as that engine is.
+TEST_F(LoginWindowTest, TheEngineListOffersEveryDialectByName) {
+    host::LoginWindow window(host::LoginDetails{}, [](const host::LoginDetails&) {});
+    auto* list = Child<QComboBox>(window, "cmbBanco");
+    ASSERT_EQ(list->count(), static_cast<int>(sql::AllDialects().size()));
+    for (const sql::EngineDialect* dialect : sql::AllDialects()) {
+        SCOPED_TRACE(dialect->Name());
+        const QString title = dialect->Title();
+        EXPECT_EQ(list->itemText(list->findData(QString::fromLatin1(dialect->Name()))), title);
+        QTest::keyClicks(list, title.section(QLatin1Char(' '), 0, 0));
+        EXPECT_EQ(list->currentText(), title);
+        EXPECT_EQ(window.Details().database.engine, dialect->GetEngine());
+        EXPECT_EQ(Child<QLineEdit>(window, "edtArquivo")->isVisibleTo(&window), dialect->IsFileDatabase());
+        EXPECT_EQ(Child<QLineEdit>(window, "edtFbServidor")->isVisibleTo(&window), !dialect->IsFileDatabase());
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);  // the next title is a search of its own
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "rtl/Exceptions.h"
+#include "sql/OperatorCompanyAccess.h"
 
 namespace sql {
 
@@ -92,11 +93,7 @@ Connection& TdtmDBGeral::Current() {
 void TdtmDBGeral::CloseThreadConnection() { SlotFor(this).connection.reset(); }
 
 bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
-    // Through the view: the desktop's role may not read password hashes.
-    static const char* const kText =
-        "SELECT 1 FROM OPERADOREMPRESA A"
-        " JOIN OPERADORATIVO O ON O.CDOPERADOR = A.CDOPERADOR"
-        " WHERE A.CDOPERADOR = ? AND A.CDEMPRESA = ?";
+    static const std::string kText = OperatorCompanyAccess("?");
     return Current().Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
 }
 

@@ -1,10 +1,12 @@
 #include "sql/EngineDialect.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <algorithm>
 
-#include "dialect/FirebirdEngineDialect.h"
-#include "dialect/SQLiteEngineDialect.h"
+#include "QtStatements.h"
+#include "sql/Connection.h"
+
 #include "dialect/SqlLists.h"
 
 namespace sql {
@@ -67,7 +69,73 @@ QVariant EngineDialect::BindValue(const rtl::Variant& value) const {
 }
 
 void EngineDialect::Fail(const std::string& message, const NativeError& error) const {
-    throw EEngineError(message, Classify(error), error.code != 0 ? error.code : error.sqlCode);
+    throw EEngineError(message, Classify(error), error.code);
+}
+
+NativeError EngineDialect::FromDriverError(const QSqlError& error) const {
+    NativeError native;
+    native.code = error.nativeErrorCode().toLong();
+    return native;
+}
+
+std::unique_ptr<StatementRunner> EngineDialect::Runner(const Connection& connection) const {
+    return std::make_unique<QtStatements>(connection.Name(), connection.Settings(), *this);
+}
+
+QString EngineDialect::Describe(const ConnectionSettings& settings) const {
+    return QString::fromLatin1(Name()) + QLatin1Char(':') + settings.path;
+}
+
+namespace {
+
+void FailTransaction(const EngineDialect& dialect, const char* what, const QSqlDatabase& db) {
+    const QSqlError error = db.lastError();
+    dialect.Fail(what + error.text().toStdString(), dialect.FromDriverError(error));
+}
+
+}  // namespace
+
+void EngineDialect::Begin(Connection& connection, TransactionMode) const {
+    QSqlDatabase db = connection.Database();
+    if (!db.transaction()) FailTransaction(*this, "Falha ao iniciar a transação: ", db);
+}
+
+void EngineDialect::Commit(Connection& connection) const {
+    QSqlDatabase db = connection.Database();
+    if (!db.commit()) FailTransaction(*this, "Falha ao confirmar a transação: ", db);
+}
+
+void EngineDialect::Rollback(Connection& connection) const {
+    QSqlDatabase db = connection.Database();
+    if (!db.rollback()) FailTransaction(*this, "Falha ao desfazer a transação: ", db);
+}
+
+QVariant EngineDialect::DateTimeParam(rtl::TDateTime value) const {
+    const rtl::CalendarDate d = value.ToDate();
+    const int ms = value.MillisecondsOfDay();
+    if (ms == 0) return QDate(d.year, d.month, d.day);
+    return QDateTime(QDate(d.year, d.month, d.day), QTime::fromMSecsSinceStartOfDay(ms));
+}
+
+void EngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
+    Begin(connection, TransactionMode::Write);
+    try {
+        for (const auto& statement : statements) connection.Execute(statement, {});
+        Commit(connection);
+    } catch (...) {
+        try {
+            Rollback(connection);
+        } catch (const std::exception&) {
+            // The failure being reported matters more.
+        }
+        throw;
+    }
+}
+
+std::string EngineDialect::ScriptText(const std::vector<std::string>& statements) const {
+    std::string script;
+    for (const auto& statement : statements) script += statement + ";\n\n";
+    return script;
 }
 
 std::string EngineDialect::ColumnTypeSql(const schema::Column& c) const {
@@ -176,18 +244,8 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
     }
     for (const auto* copy : copies)
         for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
-    for (auto& s : TriggerRightsSql(definition)) out.push_back(std::move(s));
+    for (auto& s : RightsSql(definition)) out.push_back(std::move(s));
     return out;
-}
-
-const EngineDialect& DialectOf(Engine engine) {
-    static const SQLiteEngineDialect sqlite;
-    static const FirebirdEngineDialect firebird;
-    switch (engine) {
-    case Engine::SQLite: return sqlite;
-    case Engine::Firebird: return firebird;
-    }
-    throw rtl::EDatabaseError("Tipo de banco de dados desconhecido.");
 }
 
 }  // namespace sql

@@ -1,11 +1,12 @@
 #include "host/HostOptions.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 #include <optional>
 
 #include "net/ServerList.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Secrets.h"
+#include "sql/DatabaseSettingsReader.h"
 
 namespace host {
 namespace {
@@ -24,14 +25,6 @@ const Option kOptions[] = {
     {"operator", "CODIGO", "operador (ou REC_OPERATOR)"},
     {"password-env", "VARIAVEL", "lê a senha do operador desta variável de ambiente"},
     {"password-file", "ARQUIVO", "lê a senha do operador da primeira linha deste arquivo"},
-    {"db-engine", "sqlite|firebird", "banco de dados (ou REC_DB_ENGINE)"},
-    {"db-path", "CAMINHO", "arquivo SQLite ou banco Firebird no servidor (ou REC_DB_PATH)"},
-    {"db-host", "HOST", "servidor Firebird (ou REC_DB_HOST)"},
-    {"db-port", "PORTA", "porta do Firebird (ou REC_DB_PORT)"},
-    {"db-user", "USUARIO", "usuário do Firebird (ou REC_DB_USER)"},
-    {"db-role", "PAPEL", "papel do Firebird, em geral REC_CLIENTE (ou REC_DB_ROLE)"},
-    {"db-password-env", "VARIAVEL", "lê a senha do Firebird desta variável de ambiente"},
-    {"db-password-file", "ARQUIVO", "lê a senha do Firebird deste arquivo (ou REC_DB_PASSWORD_FILE)"},
     {"open", "TELA", "abre esta tela logo após o login"},
     {"auto-login", nullptr, "entra sem mostrar a janela de login quando tudo foi informado"},
     {"modules", "ARQUIVO", "cadastro de telas (padrão: modules.ini ao lado do programa)"},
@@ -42,23 +35,14 @@ const Option kOptions[] = {
 
 // Accepted only to refuse them with a clear message: a password in the
 // arguments is visible to every user of the machine.
-const char* const kRefusedPasswordOptions[] = {"password", "db-password"};
+const char* const kRefusedPasswordOptions[] = {"password"};
 
-QString FirstLineOf(const QString& path, const QString& what) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(QStringLiteral("Não foi possível ler o arquivo de senha %1: %2").arg(what, path));
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    return QString::fromUtf8(line);
+QString FirstLineOf(const QString& path, const char* what) {
+    return QString::fromStdString(rtl::SecretFromFile(path.toStdString(), what));
 }
 
-QString FromEnvironmentVariable(const QString& name, const QString& what) {
-    if (name.isEmpty()) Fail(QStringLiteral("Informe o nome da variável com a senha %1.").arg(what));
-    const QByteArray key = name.toLocal8Bit();
-    if (!qEnvironmentVariableIsSet(key.constData()))
-        Fail(QStringLiteral("A variável de ambiente %1 (senha %2) não está definida.").arg(name, what));
-    return qEnvironmentVariable(key.constData());
+QString FromEnvironmentVariable(const QString& name, const char* what) {
+    return QString::fromStdString(rtl::SecretFromVariable(name.toLocal8Bit().toStdString(), what));
 }
 
 int ParsePort(const QString& text, const QString& what) {
@@ -109,6 +93,8 @@ QString HostUsage() {
         if (o.valueName) left += QLatin1Char(' ') + QString::fromUtf8(o.valueName);
         text += left.leftJustified(34) + QLatin1Char(' ') + QString::fromUtf8(o.help) + QLatin1Char('\n');
     }
+    text += QStringLiteral("\nBanco de dados (os mesmos nomes no rec-server e no rec-seed):\n") +
+            QString::fromStdString(sql::DatabaseOptionsUsage(sql::DatabaseSettingsReader::Spellings::Current, 34));
     text += QStringLiteral("\nA senha nunca é aceita na linha de comando; use --password-file ou --password-env.\n");
     return text;
 }
@@ -121,6 +107,8 @@ HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReade
         if (o.valueName) option.setValueName(QString::fromUtf8(o.valueName));
         parser.addOption(option);
     }
+    for (const sql::DatabaseOption& o : sql::DatabaseOptions())
+        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString(), QStringLiteral("x")));
     for (const char* name : kRefusedPasswordOptions)
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("x")));
 
@@ -152,24 +140,15 @@ HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReade
     if (parser.isSet(QStringLiteral("password-file")) && parser.isSet(QStringLiteral("password-env")))
         Fail(QStringLiteral("Use --password-file ou --password-env, não os dois."));
     if (parser.isSet(QStringLiteral("password-file")))
-        login.password = FirstLineOf(parser.value(QStringLiteral("password-file")), QStringLiteral("do operador"));
+        login.password = FirstLineOf(parser.value(QStringLiteral("password-file")), "do operador");
     else if (parser.isSet(QStringLiteral("password-env")))
         login.password = FromEnvironmentVariable(parser.value(QStringLiteral("password-env")),
-                                                 QStringLiteral("do operador"));
+                                                 "do operador");
 
-    if (auto v = Setting(parser, "db-engine", "REC_DB_ENGINE")) db.engine = sql::ParseEngine(*v);
-    if (auto v = Setting(parser, "db-path", "REC_DB_PATH")) db.path = *v;
-    if (auto v = Setting(parser, "db-host", "REC_DB_HOST")) db.host = v->trimmed();
-    if (auto v = Setting(parser, "db-port", "REC_DB_PORT")) db.port = ParsePort(*v, QStringLiteral("o Firebird"));
-    if (auto v = Setting(parser, "db-user", "REC_DB_USER")) db.user = v->trimmed();
-    if (auto v = Setting(parser, "db-role", "REC_DB_ROLE")) db.role = v->trimmed().toUpper();
-    if (parser.isSet(QStringLiteral("db-password-env")))
-        db.password = FromEnvironmentVariable(parser.value(QStringLiteral("db-password-env")),
-                                              QStringLiteral("do banco"));
-    else if (auto v = Setting(parser, "db-password-file", "REC_DB_PASSWORD_FILE"))
-        db.password = FirstLineOf(*v, QStringLiteral("do banco"));
-    else if (qEnvironmentVariableIsSet("REC_DB_PASSWORD"))
-        db.password = qEnvironmentVariable("REC_DB_PASSWORD");
+    sql::DatabaseSettingsReader database;
+    for (const sql::DatabaseOption& o : sql::DatabaseOptions())
+        for (const QString& value : parser.values(QString::fromLatin1(o.name))) database.Set(o.name, value);
+    db = database.Read(db);
 
     options.autoLogin = parser.isSet(QStringLiteral("auto-login"));
     options.openCode = parser.value(QStringLiteral("open")).trimmed();

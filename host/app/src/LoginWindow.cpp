@@ -64,42 +64,42 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     grbBanco->setObjectName(QStringLiteral("grbBanco"));
     cmbBanco_ = new QComboBox(grbBanco);
     cmbBanco_->setObjectName(QStringLiteral("cmbBanco"));
-    cmbBanco_->addItem(QStringLiteral("SQLite (arquivo local)"));
-    cmbBanco_->addItem(QStringLiteral("Firebird (servidor)"));
+    for (const sql::EngineDialect* dialect : sql::AllDialects())
+        cmbBanco_->addItem(dialect->Title(), QString::fromLatin1(dialect->Name()));
     pgsBanco_ = new QStackedWidget(grbBanco);
 
-    auto* sqlitePage = new QWidget(pgsBanco_);
-    edtArquivo_ = Edit(sqlitePage, QStringLiteral("edtArquivo"));
-    auto* btnArquivo = new QToolButton(sqlitePage);
+    filePage_ = new QWidget(pgsBanco_);
+    edtArquivo_ = Edit(filePage_, QStringLiteral("edtArquivo"));
+    auto* btnArquivo = new QToolButton(filePage_);
     btnArquivo->setObjectName(QStringLiteral("btnArquivo"));
     btnArquivo->setText(QStringLiteral("..."));
     btnArquivo->setToolTip(QStringLiteral("Procurar arquivo"));
-    auto* sqliteForm = new QFormLayout(sqlitePage);
-    sqliteForm->setContentsMargins(0, 0, 0, 0);
+    auto* fileForm = new QFormLayout(filePage_);
+    fileForm->setContentsMargins(0, 0, 0, 0);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(edtArquivo_, 1);
     fileRow->addWidget(btnArquivo);
-    sqliteForm->addRow(QStringLiteral("Arquivo:"), fileRow);
-    pgsBanco_->addWidget(sqlitePage);
+    fileForm->addRow(QStringLiteral("Arquivo:"), fileRow);
+    pgsBanco_->addWidget(filePage_);
 
-    auto* firebirdPage = new QWidget(pgsBanco_);
-    edtFbServidor_ = Edit(firebirdPage, QStringLiteral("edtFbServidor"));
-    spnFbPorta_ = PortBox(firebirdPage, QStringLiteral("spnFbPorta"));
-    edtFbBanco_ = Edit(firebirdPage, QStringLiteral("edtFbBanco"));
-    edtFbUsuario_ = Edit(firebirdPage, QStringLiteral("edtFbUsuario"));
-    edtFbSenha_ = Edit(firebirdPage, QStringLiteral("edtFbSenha"));
+    serverPage_ = new QWidget(pgsBanco_);
+    edtFbServidor_ = Edit(serverPage_, QStringLiteral("edtFbServidor"));
+    spnFbPorta_ = PortBox(serverPage_, QStringLiteral("spnFbPorta"));
+    edtFbBanco_ = Edit(serverPage_, QStringLiteral("edtFbBanco"));
+    edtFbUsuario_ = Edit(serverPage_, QStringLiteral("edtFbUsuario"));
+    edtFbSenha_ = Edit(serverPage_, QStringLiteral("edtFbSenha"));
     edtFbSenha_->setEchoMode(QLineEdit::Password);
-    auto* firebirdForm = new QFormLayout(firebirdPage);
-    firebirdForm->setContentsMargins(0, 0, 0, 0);
+    auto* databaseServerForm = new QFormLayout(serverPage_);
+    databaseServerForm->setContentsMargins(0, 0, 0, 0);
     auto* fbAddress = new QHBoxLayout;
     fbAddress->addWidget(edtFbServidor_, 1);
-    fbAddress->addWidget(new QLabel(QStringLiteral("Porta:"), firebirdPage));
+    fbAddress->addWidget(new QLabel(QStringLiteral("Porta:"), serverPage_));
     fbAddress->addWidget(spnFbPorta_);
-    firebirdForm->addRow(QStringLiteral("Servidor:"), fbAddress);
-    firebirdForm->addRow(QStringLiteral("Banco:"), edtFbBanco_);
-    firebirdForm->addRow(QStringLiteral("Usuário:"), edtFbUsuario_);
-    firebirdForm->addRow(QStringLiteral("Senha:"), edtFbSenha_);
-    pgsBanco_->addWidget(firebirdPage);
+    databaseServerForm->addRow(QStringLiteral("Servidor:"), fbAddress);
+    databaseServerForm->addRow(QStringLiteral("Banco:"), edtFbBanco_);
+    databaseServerForm->addRow(QStringLiteral("Usuário:"), edtFbUsuario_);
+    databaseServerForm->addRow(QStringLiteral("Senha:"), edtFbSenha_);
+    pgsBanco_->addWidget(serverPage_);
 
     auto* bankForm = new QFormLayout(grbBanco);
     bankForm->addRow(QStringLiteral("Tipo:"), cmbBanco_);
@@ -132,13 +132,18 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     SetDetails(initial);
 }
 
+const sql::EngineDialect& LoginWindow::ChosenEngine() const {
+    return sql::DialectOf(sql::ParseEngine(cmbBanco_->currentData().toString()));
+}
+
 void LoginWindow::EngineChanged() {
-    const int current = cmbBanco_->currentIndex();
-    pgsBanco_->setCurrentIndex(current);
+    QWidget* current = ChosenEngine().IsFileDatabase() ? filePage_ : serverPage_;
+    pgsBanco_->setCurrentWidget(current);
     // Only the page on show takes room, so the window fits the fields it shows.
-    for (int i = 0; i < pgsBanco_->count(); ++i)
-        pgsBanco_->widget(i)->setSizePolicy(i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                            i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    for (int i = 0; i < pgsBanco_->count(); ++i) {
+        const auto policy = pgsBanco_->widget(i) == current ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        pgsBanco_->widget(i)->setSizePolicy(policy, policy);
+    }
     pgsBanco_->adjustSize();
     adjustSize();
 }
@@ -157,13 +162,13 @@ void LoginWindow::SetDetails(const LoginDetails& d) {
     edtSenha_->setText(d.password);
     const auto& db = d.database;
     hiddenDatabase_ = db;
-    const bool firebird = !sql::DialectOf(db).IsFileDatabase();
-    cmbBanco_->setCurrentIndex(firebird ? 1 : 0);
+    const sql::EngineDialect& engine = sql::DialectOf(db);
+    cmbBanco_->setCurrentIndex(cmbBanco_->findData(QString::fromLatin1(engine.Name())));
     EngineChanged();
-    edtArquivo_->setText(firebird ? QString() : db.path);
+    edtArquivo_->setText(engine.IsFileDatabase() ? db.path : QString());
     edtFbServidor_->setText(db.host);
     spnFbPorta_->setValue(db.port);
-    edtFbBanco_->setText(firebird ? db.path : QString());
+    edtFbBanco_->setText(engine.IsFileDatabase() ? QString() : db.path);
     edtFbUsuario_->setText(db.user);
     edtFbSenha_->setText(db.password);
 
@@ -181,16 +186,16 @@ LoginDetails LoginWindow::Details() const {
     d.password = edtSenha_->text();
     auto& db = d.database;
     db = hiddenDatabase_;
-    if (cmbBanco_->currentIndex() == 1) {
-        db.engine = sql::Engine::Firebird;
+    const sql::EngineDialect& engine = ChosenEngine();
+    db.engine = engine.GetEngine();
+    if (engine.IsFileDatabase()) {
+        db.path = edtArquivo_->text().trimmed();
+    } else {
         db.path = edtFbBanco_->text().trimmed();
         db.host = edtFbServidor_->text().trimmed();
         db.port = spnFbPorta_->value();
         db.user = edtFbUsuario_->text().trimmed();
         db.password = edtFbSenha_->text();
-    } else {
-        db.engine = sql::Engine::SQLite;
-        db.path = edtArquivo_->text().trimmed();
     }
     return d;
 }

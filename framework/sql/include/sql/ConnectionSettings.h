@@ -32,12 +32,9 @@ struct ConnectionSettings {
     int cacheMb = 0;
     bool createIfMissing = false;  // SQLite: create the file instead of failing
 
-    // Reads REC_DB_ENGINE (sqlite|firebird), REC_DB_PATH, REC_DB_HOST,
-    // REC_DB_PORT, REC_DB_USER, REC_DB_ROLE, REC_DB_PASSWORD,
-    // REC_DB_PASSWORD_FILE, REC_DB_DIALECT (oracle|mssql|interbase),
-    // REC_DB_BUSY_TIMEOUT_MS, REC_DB_MMAP_MB, REC_DB_CACHE_MB, and an optional settings file (REC_DB_SETTINGS,
-    // INI keys of the same names without the prefix); the environment wins
-    // over the file. Throws rtl::EDatabaseError on a value it cannot use.
+    // The settings file and the REC_DB_* variables, as every program reads
+    // them (DatabaseSettingsReader, without a command line). Throws
+    // rtl::EDatabaseError on a value it cannot use.
     static ConnectionSettings FromEnvironment();
     // Text for logs: everything but the password.
     QString Describe() const;

@@ -18,6 +18,7 @@
 namespace sql {
 
 class Connection;
+class StatementRunner;
 
 // What a database failure means to the caller, read from the engine's own
 // error codes, never from its message text.
@@ -33,14 +34,11 @@ enum class FailureKind {
 };
 const char* FailureKindName(FailureKind kind);
 
-// The engine's own report of a failure: SQLite's extended result code, or
-// Firebird's status vector (ISC codes) and SQLCODE, whichever the failing
-// call gave.
+// The engine's own number for a failure, as its QtSql driver or its native
+// API gave it. What else an engine reports (Firebird's status vector) stays
+// with that engine's dialect.
 struct NativeError {
-    long code = 0;                // SQLite extended result code; first ISC code
-    std::vector<long> status;     // Firebird: every ISC code of the status vector
-    std::vector<long> systemErrors;  // Firebird: operating-system error numbers in it
-    long sqlCode = 0;             // Firebird SQLCODE (all the QtSql driver reports)
+    long code = 0;
 };
 
 // A database failure with its classification. The message is the engine's
@@ -58,47 +56,54 @@ private:
 };
 
 // Everything that differs between database engines, one class per engine.
-// Code outside the dialect classes never asks which engine it runs on.
+// Code outside the dialect classes never asks which engine it runs on. The
+// base holds what engines share (QtSql transactions and statements, SQL
+// standard spellings); an engine overrides only what it does otherwise.
 class EngineDialect {
 public:
     virtual ~EngineDialect() = default;
 
     virtual Engine GetEngine() const = 0;
     virtual const char* Name() const = 0;  // as in REC_DB_ENGINE
-    // A file on this machine (SQLite) rather than a database server to log in to.
-    virtual bool IsFileDatabase() const = 0;
+    // What the login window offers, in Portuguese.
+    virtual QString Title() const { return QString::fromLatin1(Name()); }
+    // A file on this machine rather than a database server to log in to.
+    virtual bool IsFileDatabase() const { return false; }
 
     // Opens a connection under `connectionName` (one per thread), with the
     // engine's own objects in place. Throws rtl::EDatabaseError.
     virtual QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const = 0;
+    // What runs the statements of `connection`, just opened: QtSql's
+    // prepared queries unless the engine has a faster way.
+    virtual std::unique_ptr<StatementRunner> Runner(const Connection& connection) const;
     // For logs: everything but the password.
-    virtual QString Describe(const ConnectionSettings& settings) const = 0;
+    virtual QString Describe(const ConnectionSettings& settings) const;
     // Why nothing could be written to the database (in Portuguese, for the
     // log), or nullopt when writing looks possible or cannot be told.
-    virtual std::optional<std::string> ReadOnlyReason(const ConnectionSettings& settings) const = 0;
+    virtual std::optional<std::string> ReadOnlyReason(const ConnectionSettings&) const { return std::nullopt; }
 
     // Transactions on `connection`. A write transaction claims what it
     // needs to see one state for checks and changes.
     enum class TransactionMode { Read, Write };
-    virtual void Begin(Connection& connection, TransactionMode mode) const = 0;
-    virtual void Commit(Connection& connection) const = 0;
-    virtual void Rollback(Connection& connection) const = 0;
+    virtual void Begin(Connection& connection, TransactionMode mode) const;
+    virtual void Commit(Connection& connection) const;
+    virtual void Rollback(Connection& connection) const;
     // Appended to a SELECT that claims its rows for the rest of a write
     // transaction; empty where the write transaction already holds them.
-    virtual std::string_view LockClause() const = 0;
+    virtual std::string_view LockClause() const { return " FOR UPDATE"; }
 
     // A date-time as a QtSql bind value; a whole day is a QDate everywhere.
-    virtual QVariant DateTimeParam(rtl::TDateTime value) const = 0;
+    virtual QVariant DateTimeParam(rtl::TDateTime value) const;
     // The size in characters of a text column the QtSql driver describes
     // with `driverLength`.
     virtual int TextColumnSize(int driverLength) const { return driverLength; }
     // Any value of the query layer as a QtSql bind value (null stays null).
     QVariant BindValue(const rtl::Variant& value) const;
 
-    // What a failure means, from its native codes.
-    virtual FailureKind Classify(const NativeError& error) const = 0;
-    // The native codes a QtSql driver error carries.
-    virtual NativeError FromDriverError(const QSqlError& error) const = 0;
+    // What a failure means, from its native code. Unknown codes are Other.
+    virtual FailureKind Classify(const NativeError&) const { return FailureKind::Other; }
+    // The native code a QtSql driver error carries.
+    virtual NativeError FromDriverError(const QSqlError& error) const;
     [[noreturn]] void Fail(const std::string& message, const NativeError& error) const;
 
     // The statements that create `definition` on an empty database, the
@@ -110,30 +115,31 @@ public:
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
-    // Runs schema-changing `statements` on `connection`, as one transaction
-    // where the engine allows it; each statement may use what the ones
-    // before it made.
-    virtual void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const = 0;
+    // Runs schema-changing `statements` on `connection` as one write
+    // transaction, whole or not at all; each statement may use what the
+    // ones before it made.
+    virtual void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const;
     // Whether the generated DDL creates `index` (some engines index foreign keys themselves).
-    virtual bool CreatesIndex(const schema::Index& index) const = 0;
+    virtual bool CreatesIndex(const schema::Index&) const { return true; }
     // Whether queries are answered from an index alone when it holds every
     // column they read (then indexes carry their `covering` columns).
     virtual bool AnswersFromIndexes() const { return false; }
     // A query listing the names of the indexes the schema created, one per row.
     virtual std::string IndexNamesSql() const = 0;
     // `statements` as a script for the engine's own command-line tool.
-    virtual std::string ScriptText(const std::vector<std::string>& statements) const = 0;
+    virtual std::string ScriptText(const std::vector<std::string>& statements) const;
 
 protected:
     // The type of a self-numbered key column; every other type is spelled alike.
-    virtual std::string IdentityTypeSql() const = 0;
+    virtual std::string IdentityTypeSql() const { return "BIGINT GENERATED BY DEFAULT AS IDENTITY"; }
     // Statements before the tables and after everything else.
     virtual std::vector<std::string> LeadingStatements(const schema::Definition&) const { return {}; }
-    virtual std::vector<std::string> TrailingStatements(const schema::Definition& definition) const = 0;
+    virtual std::vector<std::string> TrailingStatements(const schema::Definition&) const { return {}; }
     virtual std::string TriggerSql(const schema::Trigger& trigger) const = 0;
-    // What the deleting triggers need to run, whoever fires them; given
-    // again by every upgrade, so a database keeps what its version lacked.
-    virtual std::vector<std::string> TriggerRightsSql(const schema::Definition&) const { return {}; }
+    // What the roles may do and what the triggers need to run, whoever
+    // fires them; given again by every upgrade, so a database keeps what
+    // its version lacked.
+    virtual std::vector<std::string> RightsSql(const schema::Definition&) const { return {}; }
     // The triggers that keep `copy`, with what they need to run.
     virtual std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const = 0;
     // What makes the engine plan with an index built on a database in use;
@@ -146,6 +152,8 @@ protected:
     static std::string RowSql(const schema::Row& row);
 };
 
+// Every engine of this build, in the order the login window offers them.
+const std::vector<const EngineDialect*>& AllDialects();
 // The dialect of the engine the settings name. Lives for the whole program.
 const EngineDialect& DialectOf(Engine engine);
 inline const EngineDialect& DialectOf(const ConnectionSettings& settings) { return DialectOf(settings.engine); }

@@ -122,7 +122,8 @@ struct CopiedColumns {
 // What turns a database of `fromVersion` into the next version, keeping
 // its rows: columns added to `table`, indexes rebuilt where they hold
 // covering columns, and the copies among the added columns filled and kept
-// from then on.
+// from then on. Every upgrade also gives again the rights the definition
+// grants, so a step may add no column at all, only rights.
 struct Upgrade {
     int fromVersion = 0;
     std::string table{};

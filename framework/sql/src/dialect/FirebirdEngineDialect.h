@@ -11,33 +11,26 @@ class FirebirdEngineDialect final : public EngineDialect {
 public:
     Engine GetEngine() const override { return Engine::Firebird; }
     const char* Name() const override { return "firebird"; }
-    bool IsFileDatabase() const override { return false; }
+    QString Title() const override { return QStringLiteral("Firebird (servidor)"); }
     QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const override;
     QString Describe(const ConnectionSettings& settings) const override;
     std::optional<std::string> ReadOnlyReason(const ConnectionSettings& settings) const override;
-    void Begin(Connection& connection, TransactionMode mode) const override;
-    void Commit(Connection& connection) const override;
-    void Rollback(Connection& connection) const override;
     std::string_view LockClause() const override { return " WITH LOCK"; }
-    QVariant DateTimeParam(rtl::TDateTime value) const override;
     // The connection is UTF-8, and the driver gives text lengths in bytes.
     int TextColumnSize(int driverLength) const override { return driverLength / 4; }
+    // Through QtSql only the SQLCODE arrives; a status vector is classified
+    // by ClassifyFirebirdStatus (sql/FirebirdStatus.h).
     FailureKind Classify(const NativeError& error) const override;
-    NativeError FromDriverError(const QSqlError& error) const override;
     bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey && !index.coveringOnly; }
     std::string IndexNamesSql() const override;
     std::string ScriptText(const std::vector<std::string>& statements) const override;
     void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const override;
 
 protected:
-    std::string IdentityTypeSql() const override;
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
-    std::vector<std::string> TriggerRightsSql(const schema::Definition& definition) const override;
-
-private:
-    [[noreturn]] void FailTransaction(const char* what, const QSqlDatabase& db) const;
+    std::vector<std::string> RightsSql(const schema::Definition& definition) const override;
 };
 
 }  // namespace sql

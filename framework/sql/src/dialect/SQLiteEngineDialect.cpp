@@ -12,6 +12,7 @@
 #include "sql/Connection.h"
 #include "sql/SQLiteDialect.h"
 #include "sql/Values.h"
+#include "SQLiteStatements.h"
 #include "SqlLists.h"
 
 namespace sql {
@@ -40,6 +41,13 @@ QString DriverMessage(const QSqlError& error) {
     return text.isEmpty() ? QStringLiteral("erro desconhecido") : text;
 }
 
+// The driver's own handle, or null when it does not hand one over.
+sqlite3* NativeHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
 void Discard(QSqlDatabase& db, const QString& name) {
     if (db.isOpen()) db.close();
     db = QSqlDatabase();
@@ -62,12 +70,11 @@ QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QStrin
         Discard(db, name);
         Refuse(QStringLiteral("Falha ao abrir o banco de dados %1: %2").arg(s.path, message));
     }
-    const QVariant driverHandle = db.driver()->handle();
-    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0) {
+    sqlite3* handle = NativeHandle(db);
+    if (!handle) {
         Discard(db, name);
         Refuse(QStringLiteral("Driver SQLite sem acesso à conexão nativa."));
     }
-    sqlite3* handle = *static_cast<sqlite3* const*>(driverHandle.constData());
     try {
         RegisterDialectObjects(handle);
     } catch (...) {
@@ -96,8 +103,10 @@ QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QStrin
     return db;
 }
 
-QString SQLiteEngineDialect::Describe(const ConnectionSettings& s) const {
-    return QStringLiteral("sqlite:%1").arg(s.path);
+std::unique_ptr<StatementRunner> SQLiteEngineDialect::Runner(const Connection& connection) const {
+    sqlite3* handle = NativeHandle(connection.Database());
+    if (!handle) Refuse(QStringLiteral("Driver SQLite sem acesso à conexão nativa."));
+    return std::make_unique<SQLiteStatements>(handle, *this);
 }
 
 std::optional<std::string> SQLiteEngineDialect::ReadOnlyReason(const ConnectionSettings& s) const {
@@ -141,20 +150,8 @@ FailureKind SQLiteEngineDialect::Classify(const NativeError& error) const {
     }
 }
 
-NativeError SQLiteEngineDialect::FromDriverError(const QSqlError& error) const {
-    NativeError native;
-    native.code = error.nativeErrorCode().toLong();
-    return native;
-}
-
 std::string SQLiteEngineDialect::IndexNamesSql() const {
     return "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
-}
-
-std::string SQLiteEngineDialect::ScriptText(const std::vector<std::string>& statements) const {
-    std::string script;
-    for (const auto& statement : statements) script += statement + ";\n\n";
-    return script;
 }
 
 // A single INTEGER key is the table's rowid: numbered on insert.
@@ -185,22 +182,6 @@ std::vector<std::string> SQLiteEngineDialect::CopiedColumnsSql(const schema::Cop
             " SET " + Paired("", c.columns, " = ", "NEW.", c.columns, ", ") + " WHERE " +
             Paired("", c.key, " = ", "NEW.", c.sourceKey, " AND ") + "; END",
     };
-}
-
-// SQLite's DDL is transactional: the change is whole or not at all.
-void SQLiteEngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
-    connection.Execute("BEGIN IMMEDIATE", {});
-    try {
-        for (const auto& statement : statements) connection.Execute(statement, {});
-        connection.Execute("COMMIT", {});
-    } catch (...) {
-        try {
-            connection.Execute("ROLLBACK", {});
-        } catch (const std::exception&) {
-            // The failure being reported matters more.
-        }
-        throw;
-    }
 }
 
 }  // namespace sql

@@ -9,9 +9,10 @@ class SQLiteEngineDialect final : public EngineDialect {
 public:
     Engine GetEngine() const override { return Engine::SQLite; }
     const char* Name() const override { return "sqlite"; }
+    QString Title() const override { return QStringLiteral("SQLite (arquivo local)"); }
     bool IsFileDatabase() const override { return true; }
     QSqlDatabase Open(const ConnectionSettings& settings, const QString& connectionName) const override;
-    QString Describe(const ConnectionSettings& settings) const override;
+    std::unique_ptr<StatementRunner> Runner(const Connection& connection) const override;
     std::optional<std::string> ReadOnlyReason(const ConnectionSettings& settings) const override;
     void Begin(Connection& connection, TransactionMode mode) const override;
     void Commit(Connection& connection) const override;
@@ -20,15 +21,10 @@ public:
     bool AnswersFromIndexes() const override { return true; }
     QVariant DateTimeParam(rtl::TDateTime value) const override;
     FailureKind Classify(const NativeError& error) const override;
-    NativeError FromDriverError(const QSqlError& error) const override;
-    bool CreatesIndex(const schema::Index&) const override { return true; }
     std::string IndexNamesSql() const override;
-    std::string ScriptText(const std::vector<std::string>& statements) const override;
-    void RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const override;
 
 protected:
     std::string IdentityTypeSql() const override;
-    std::vector<std::string> TrailingStatements(const schema::Definition&) const override { return {}; }
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
     // The seeder analyses the whole file; an index rebuilt later has no statistics until this.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "host/HostOptions.h"
+#include "sql/EngineDialect.h"
 
 class QComboBox;
 class QLabel;
@@ -35,6 +36,8 @@ public:
 private:
     void BrowseDatabase();
     void EngineChanged();
+    // The engine the "Tipo" list names (by the dialect's Name()).
+    const sql::EngineDialect& ChosenEngine() const;
 
     Attempt attempt_;
     QLineEdit* edtServidor_;
@@ -43,6 +46,8 @@ private:
     QLineEdit* edtSenha_;
     QComboBox* cmbBanco_;
     QStackedWidget* pgsBanco_;
+    QWidget* filePage_;    // a database file on this machine
+    QWidget* serverPage_;  // a database server to log in to
     QLineEdit* edtArquivo_;
     QLineEdit* edtFbServidor_;
     QSpinBox* spnFbPorta_;
