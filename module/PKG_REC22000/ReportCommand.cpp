@@ -9,13 +9,13 @@
 
 #include "Cli_rec22000.h"
 #include "ListCollection.h"
-#include "ReplacementFile.h"
 #include "ReportDialog.h"
 #include "ReportDocument.h"
+#include "lib/ReplacementFile.h"
 #include "vcl/Interaction.h"
 
 bool WriteReportPdf(const QString& html, const QString& path, QString& error, bool landscape) {
-    TReplacementFile file(path);
+    lib::TReplacementFile file(path);
     if (!file.Create()) {
         error = file.Error();
         return false;
@@ -69,5 +69,5 @@ void RunReport(TfrmRenegociacao& screen) {
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     QString error;
-    if (!WriteReportPdf(html, path, error, lista)) korvane::MensErro(WriteFailureMessage(path, error), true);
+    if (!WriteReportPdf(html, path, error, lista)) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
 }
