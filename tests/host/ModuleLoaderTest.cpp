@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,9 @@ TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) 
          {"\"tst_missing_required.so\"", "requer o módulo \"_inexistente\"", "não está disponível"}},
         {"tst_old_protocol.so", {"versão 0 do protocolo", "aceita a versão 1"}},
         {"tst_design_time.so", {"não é um módulo de execução"}},
+        // The package library it links has these; they are not its own.
+        {"tst_no_description.so",
+         {"\"tst_no_description.so\" não é um módulo válido", "GetPackageInfoTable, Initialize, Finalize"}},
         {"nao_existe.so", {"\"nao_existe.so\" não encontrado"}},
         {notALibrary.string(), {"Não foi possível carregar o módulo \"rec-host-not-a-module.so\""}},
     };
@@ -140,6 +144,7 @@ TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) 
     }
     EXPECT_EQ(loader.Modules().size(), cases.size());
     EXPECT_TRUE(hosttest::Entries().empty()) << "a refused module ran its units";
+    EXPECT_FALSE(rtl::IsModuleRegistered("_ger")) << "the linked library's units ran under another's name";
 }
 
 host::ModuleCatalog Catalog(const std::string& modules) {
@@ -167,6 +172,18 @@ TEST_F(ModuleLoaderTest, FindsARequiredModuleByItsDeclaredNameAndChecksItsVersio
     }
     // Unmapped with its last user, the library took its name along.
     EXPECT_FALSE(rtl::IsModuleRegistered("_tstextra"));
+}
+
+TEST_F(ModuleLoaderTest, APlainLibraryThatLinksAPackageLibraryStaysPlain) {
+    host::ModuleLoader loader(Catalog("_tstplain=_tstplain.so\n"));
+    auto& module = loader.Load("tst_needs_plain_on_package.so");
+    ASSERT_EQ(module.Dependencies().size(), 1u);
+    const host::LoadedModule& plain = *module.Dependencies()[0];
+    EXPECT_EQ(plain.Name(), "_tstplain");
+    EXPECT_EQ(plain.Description(), nullptr);
+    EXPECT_TRUE(plain.Usable());
+    EXPECT_FALSE(rtl::IsModuleRegistered("_ger"));
+    EXPECT_THROW(loader.Load("_tstplain.so").IniProc(), rtl::Exception);
 }
 
 TEST_F(ModuleLoaderTest, RequiredModulesStartFirstStopLastAndCannotBeUnloadedUnderTheirUser) {
@@ -197,6 +214,25 @@ TEST_F(ModuleLoaderTest, RequiredModulesStartFirstStopLastAndCannotBeUnloadedUnd
                             "tst_needs_units:second:shutdown", "tst_needs_units:first:shutdown",
                             "tst_units_b:second:shutdown", "tst_units_b:first:shutdown"));
     EXPECT_EQ(user.State(), host::ModuleState::Deleted);
+}
+
+TEST_F(ModuleLoaderTest, AModuleRequiredTwiceOnTheWayStartsOnce) {
+    host::ModuleLoader loader(Catalog("_tstneedsunits=tst_needs_units.so\n_tstunitsb=tst_units_b.so\n"));
+    auto& user = loader.Load("tst_needs_both.so");
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("tst_units_b:first:startup", "tst_units_b:second:startup",
+                            "tst_needs_units:first:startup", "tst_needs_units:second:startup",
+                            "tst_needs_both:first:startup", "tst_needs_both:second:startup"));
+    std::vector<std::string> names;
+    for (const auto* m : user.Dependencies()) names.push_back(m->Name());
+    EXPECT_THAT(names, ElementsAre("_tstneedsunits", "_tstunitsb"));
+    EXPECT_EQ(loader.Started().size(), 3u);
+    hosttest::Clear();
+    EXPECT_THAT(loader.UnloadAll(), ::testing::IsEmpty());
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("tst_needs_both:second:shutdown", "tst_needs_both:first:shutdown",
+                            "tst_needs_units:second:shutdown", "tst_needs_units:first:shutdown",
+                            "tst_units_b:second:shutdown", "tst_units_b:first:shutdown"));
 }
 
 TEST_F(ModuleLoaderTest, ACycleOfRequiredModulesIsRefusedAndNamed) {
