@@ -186,6 +186,51 @@ TEST_F(ModuleLoaderTest, APlainLibraryThatLinksAPackageLibraryStaysPlain) {
     EXPECT_THROW(loader.Load("_tstplain.so").IniProc(), rtl::Exception);
 }
 
+// The real screen module, loaded with the catalogue the built host reads:
+// the framework libraries the host links started when they were mapped,
+// lowest first; the package libraries through the catalogue, each after what
+// it requires and all before the module; shut down the other way round.
+TEST_F(ModuleLoaderTest, TheScreenModulesEightRequiredModulesStartInDependencyOrderBeforeIt) {
+    const char* binDir = std::getenv("REC_BIN_DIR");
+    ASSERT_NE(binDir, nullptr) << "REC_BIN_DIR is not set";
+    const std::vector<std::string> eight{"_korvane", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"};
+    const auto startedOfTheEight = [&] {
+        std::vector<std::string> started;
+        for (const auto& name : rtl::RegisteredModules())
+            if (std::find(eight.begin(), eight.end(), name) != eight.end()) started.push_back(name);
+        return started;
+    };
+    EXPECT_THAT(startedOfTheEight(), ElementsAre("_rtl", "_db", "_vcl", "_frm", "_korvane"));
+
+    host::ModuleLoader loader(host::ModuleCatalog::FromFile(std::filesystem::path(binDir) / "modules.ini"));
+    auto& module = loader.Load("PKG_REC22000.so");
+    ASSERT_TRUE(module.Usable()) << module.Error();
+    const RecPackageInfo& info = module.Info();
+    EXPECT_EQ(std::vector<std::string>(info.requiredModules, info.requiredModules + info.requiredCount), eight);
+
+    std::vector<std::string> startOrder;
+    for (const auto* m : loader.Started()) startOrder.push_back(m->Name());
+    EXPECT_THAT(startOrder, ElementsAre("_ger", "_lib", "_qr", "PKG_REC22000.so"));
+    EXPECT_THAT(startedOfTheEight(), ElementsAre("_rtl", "_db", "_vcl", "_frm", "_korvane", "_ger", "_lib", "_qr"));
+    std::vector<std::string> dependencies;
+    for (const auto* m : module.Dependencies()) {
+        dependencies.push_back(m->Name() + "=" + m->FileName());
+        EXPECT_NE(m->Description(), nullptr) << m->Name() << " started as a plain library";
+        EXPECT_EQ(m->State(), host::ModuleState::Initialized);
+    }
+    EXPECT_THAT(dependencies, ElementsAre("_qr=libfw_qr.so", "_lib=libfw_lib.so", "_ger=libfw_ger.so"));
+    EXPECT_THAT(RefusalOfUnload(loader, "libfw_ger.so"), HasSubstr("é requerido pelo módulo \"libfw_lib.so\""));
+
+    std::vector<std::string> stopOrder;
+    loader.SetReleaser([&](const host::LoadedModule& m) {
+        stopOrder.push_back(m.Name());
+        return std::optional<std::string>();
+    });
+    EXPECT_THAT(loader.UnloadAll(), ::testing::IsEmpty());
+    EXPECT_THAT(stopOrder, ElementsAre("PKG_REC22000.so", "_qr", "_lib", "_ger"));
+    EXPECT_THAT(startedOfTheEight(), ElementsAre("_rtl", "_db", "_vcl", "_frm", "_korvane"));
+}
+
 TEST_F(ModuleLoaderTest, RequiredModulesStartFirstStopLastAndCannotBeUnloadedUnderTheirUser) {
     host::ModuleLoader loader(Catalog("_tstunitsb=tst_units_b.so|1\n"));
     auto& user = loader.Load("tst_needs_units.so");
