@@ -10,10 +10,11 @@ set(REC_DATADIR ${CMAKE_INSTALL_DATADIR}/rec22000)
 # Components, one Debian package each:
 #   common   the libraries both sides link (run-time, data sets, SQL, network)
 #   server   the application server and the seeding tool
-#   desktop  the host application, the windowing framework and the module
+#   desktop  the host application, the windowing framework, the general
+#            units, file writers and reports the module requires, the module
 set(REC_COMMON_LIBRARIES fw_rtl fw_db fw_sql fw_net)
 set(REC_SERVER_LIBRARIES rec_server_core)
-set(REC_DESKTOP_LIBRARIES fw_vcl fw_frm fw_korvane host_loader host_session host_app)
+set(REC_DESKTOP_LIBRARIES fw_vcl fw_frm fw_korvane fw_ger fw_lib fw_qr host_loader host_session host_app)
 
 foreach(lib ${REC_COMMON_LIBRARIES} ${REC_SERVER_LIBRARIES} ${REC_DESKTOP_LIBRARIES} PKG_REC22000)
   set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")

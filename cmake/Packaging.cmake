@@ -38,7 +38,7 @@ set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME rec-desktop)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), libqt6sql6-sqlite, libqt6sql6-ibase")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SUGGESTS "qt6-translations-l10n")
 set(CPACK_DEBIAN_DESKTOP_DESCRIPTION
-  "Desktop de contas a receber: histórico de renegociações\n O programa rec-host, com login e janela principal, e o módulo de telas do histórico de renegociações financeiras com clientes.")
+  "Desktop de contas a receber: histórico de renegociações\n O programa rec-host, com login e janela principal, o módulo de telas do histórico de renegociações financeiras com clientes e as bibliotecas que ele requer: unidades gerais, gravação de arquivos e relatórios.")
 
 set(CPACK_COMPONENT_COMMON_DISPLAY_NAME "Bibliotecas comuns")
 set(CPACK_COMPONENT_SERVER_DEPENDS common)

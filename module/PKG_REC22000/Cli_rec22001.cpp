@@ -172,9 +172,7 @@ void TfrmFiltroRenego::btfLoadOpcClick(QObject* sender) {
 }
 
 void TfrmFiltroRenego::qryClienteNRINSJURCLIEGetText(db::TField&, QString& text, bool) {
-    const QString raw = QString::fromStdString(qryClienteNRINSJURCLIE->AsString());
-    const QString mask = korvane::PictPess(qryClienteIDTPIJURCLIE->AsString());
-    text = FormatMaskText(mask, raw);
+    text = ger::FormatInscricao(qryClienteIDTPIJURCLIE->AsString(), qryClienteNRINSJURCLIE->AsString());
 }
 
 // --- validation and confirmation ----------------------------------------------------

@@ -5,17 +5,12 @@
 #include <QVariant>
 #include <vector>
 
-enum class TExportKind { Text, Date, DateTime, Amount };
+#include "lib/Cells.h"
 
-struct TExportColumn {
-    QString title;
-    TExportKind kind = TExportKind::Text;
-};
-
-// A value of a Date or DateTime column is the day count (days since
-// 30/12/1899, fractions for the time), of an Amount column a double, of a
-// Text column a QString; a null QVariant is an empty cell.
-using TExportValues = std::vector<QVariant>;
+using TExportKind = lib::TCellKind;
+using TExportColumn = lib::TColumn;
+// One value per column, as lib::TRow holds them.
+using TExportValues = lib::TRow;
 
 struct TExportItem {
     TExportValues values;  // one per main column

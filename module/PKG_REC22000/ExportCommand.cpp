@@ -1,13 +1,12 @@
 #include "ExportCommand.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "ExportCsv.h"
 #include "ExportXlsx.h"
-#include "ReplacementFile.h"
 #include "korvane/ErrorMessage.h"
+#include "lib/ReplacementFile.h"
 #include "vcl/Interaction.h"
 
 namespace {
@@ -15,19 +14,16 @@ bool IsCsv(const QString& path) { return QFileInfo(path).suffix().compare(QLatin
 }  // namespace
 
 bool WriteExport(const TExportBook& book, const QString& path, QString& error) {
-    TReplacementFile file(path);
+    lib::TReplacementFile file(path);
     if (!file.Create()) {
         error = file.Error();
         return false;
     }
     if (IsCsv(path)) {
-        QFile out(file.TemporaryPath());
-        const QByteArray bytes = ExportCsv(book);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
-            error = out.errorString();
+        if (!file.Write(ExportCsv(book))) {
+            error = file.Error();
             return false;
         }
-        out.close();
     } else if (!ExportXlsx(book, file.TemporaryPath(), error)) {
         return false;
     }
@@ -49,7 +45,7 @@ void SaveExport(QWidget*, const QString& suggestedName,
     const std::optional<TExportBook> book = collect();
     if (!book) return;
     QString error;
-    if (!WriteExport(*book, path, error)) korvane::MensErro(WriteFailureMessage(path, error), true);
+    if (!WriteExport(*book, path, error)) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
     vcl::CurrentInteraction().ShowMessage(
         vcl::MessageKind::Information,
         QStringLiteral("Exportação concluída: %1 linha(s) gravada(s) em \"%2\".")

@@ -6,8 +6,9 @@
 
 namespace {
 
-// Required modules, in the order the loader must have them available.
-constexpr const char* kRequires[] = {"_korvane", "_rtl", "_frm", "_db", "_vcl"};
+// Required modules, in the order the loader must have them available; the
+// loader starts each one's own requirements before it.
+constexpr const char* kRequires[] = {"_korvane", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"};
 
 // Start-up runs in this order; shut-down in the reverse.
 constexpr RecUnitEntry kUnits[] = {

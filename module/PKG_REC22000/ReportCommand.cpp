@@ -2,40 +2,20 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <memory>
 
 #include "Cli_rec22000.h"
 #include "ListCollection.h"
-#include "ReplacementFile.h"
 #include "ReportDialog.h"
 #include "ReportDocument.h"
+#include "lib/ReplacementFile.h"
+#include "qr/PdfFile.h"
+#include "qr/Printing.h"
 #include "vcl/Interaction.h"
 
 bool WriteReportPdf(const QString& html, const QString& path, QString& error, bool landscape) {
-    TReplacementFile file(path);
-    if (!file.Create()) {
-        error = file.Error();
-        return false;
-    }
-    {
-        QPdfWriter writer(file.TemporaryPath());
-        writer.setTitle(QStringLiteral("Extrato de renegociação"));
-        writer.setCreator(QStringLiteral("REC22000"));
-        writer.setResolution(300);
-        RenderReport(html, writer, landscape);
-    }  // the writer finishes the file when it goes
-    if (QFileInfo(file.TemporaryPath()).size() == 0) {
-        error = QStringLiteral("o documento ficou vazio");
-        return false;
-    }
-    if (!file.Commit()) {
-        error = file.Error();
-        return false;
-    }
-    return true;
+    return qr::WritePdf(StatementPages(html, landscape), path,
+                        {QStringLiteral("Extrato de renegociação"), QStringLiteral("REC22000")}, error);
 }
 
 void RunReport(TfrmRenegociacao& screen) {
@@ -55,11 +35,8 @@ void RunReport(TfrmRenegociacao& screen) {
     }
 
     if (destino == TfrmRelatorio::Destino::Impressora) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Extrato de renegociação"));
-        QPrintDialog print(&printer, &screen);
-        print.setWindowTitle(QStringLiteral("Imprimir extrato de renegociação"));
-        if (print.exec() == QDialog::Accepted) RenderReport(html, printer, lista);
+        qr::PrintReport(StatementPages(html, lista), &screen, QStringLiteral("Extrato de renegociação"),
+                        QStringLiteral("Imprimir extrato de renegociação"));
         return;
     }
     const std::optional<QString> chosen = vcl::CurrentInteraction().AskSaveFileName(
@@ -69,5 +46,5 @@ void RunReport(TfrmRenegociacao& screen) {
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     QString error;
-    if (!WriteReportPdf(html, path, error, lista)) korvane::MensErro(WriteFailureMessage(path, error), true);
+    if (!WriteReportPdf(html, path, error, lista)) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
 }

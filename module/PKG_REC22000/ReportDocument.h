@@ -6,14 +6,14 @@
 #include <QString>
 
 #include "ExportBook.h"
+#include "qr/Report.h"
 
-class QPagedPaintDevice;
 class TfrmRenegociacao;
 
 // The statement of the screen's current renegotiation, from what it shows.
 QString CurrentRenegotiationReport(TfrmRenegociacao& screen);
 // The statement of a whole list, as collected for an export.
 QString ListReport(TfrmRenegociacao& screen, const TExportBook& list);
-// Lays `html` out on A4 pages of `device` (a PDF writer or a printer); the
-// list's wide table goes on landscape pages.
-void RenderReport(const QString& html, QPagedPaintDevice& device, bool landscape = false);
+// The statement's pages: A4, the list's wide table on landscape ones, the
+// page number alone at the foot.
+qr::TReport StatementPages(const QString& html, bool landscape = false);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Cli_rec22000.h"
+#include "ger/AmountText.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ public:
 private:
     std::function<void()> refresh_;
 };
-
-QString Amount(double value) { return db::FormatFloat(QStringLiteral("#,##0.00"), value); }
 
 vcl::TPanel* Strip(QWidget* parent, const char* name, vcl::TAlign align) {
     auto* panel = new vcl::TPanel(parent, QString::fromLatin1(name));
@@ -91,10 +90,12 @@ void TRenegociacaoTotals::RefreshAccounts() {
     replaced_ = SumOfField(*screen_.cdsContaOrigem, "VRATUAREC");
     generated_ = SumOfField(*screen_.cdsContasOriginadas, "VRATUAREC");
     const bool shown = screen_.cdsContaOrigem->Active() || screen_.cdsContasOriginadas->Active();
-    lblTotalSubstituidas->SetCaption(shown ? QStringLiteral("Total substituído: %1").arg(Amount(replaced_)) : QString());
-    lblTotalGeradas->SetCaption(shown ? QStringLiteral("Total gerado: %1").arg(Amount(generated_)) : QString());
+    lblTotalSubstituidas->SetCaption(
+        shown ? QStringLiteral("Total substituído: %1").arg(ger::FormatAmount(replaced_)) : QString());
+    lblTotalGeradas->SetCaption(shown ? QStringLiteral("Total gerado: %1").arg(ger::FormatAmount(generated_))
+                                      : QString());
     lblDiferenca->SetCaption(shown ? QStringLiteral("Diferença (gerado − substituído): %1 (%2)")
-                                         .arg(Amount(Difference()), DifferenceMeaning(Difference()))
+                                         .arg(ger::FormatAmount(Difference()), DifferenceMeaning(Difference()))
                                    : QString());
     // The difference keeps the room its text needs, with a gap before it.
     lblDiferenca->SetWidth(lblDiferenca->fontMetrics().horizontalAdvance(lblDiferenca->Caption()) + 24);

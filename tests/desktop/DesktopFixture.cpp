@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTableView>
 #include <cstdlib>
+#include <filesystem>
 
 #include "host/LoginService.h"
 #include "host/ModuleCatalog.h"
@@ -29,8 +30,9 @@ void DesktopTest::SetUp() {
     qputenv("REC_OPTIONS_DIR", QDir::tempPath().toUtf8() + "/rec-desktop-test-options");
     const net::Session session = host::LogIn(support::DemoLogin(backend, backend.server->Port(), kOperator));
 
-    const std::string catalog = "[screens]\nREC22000=PKG_REC22000.so|Histórico de Renegociação Financeira\n";
-    shell = std::make_unique<host::HostShell>(host::ModuleCatalog::FromText(catalog, std::getenv("REC_LIB_DIR")),
+    // The catalogue the built host reads: the screen and the libraries it requires.
+    const std::filesystem::path catalog = std::filesystem::path(std::getenv("REC_BIN_DIR")) / "modules.ini";
+    shell = std::make_unique<host::HostShell>(host::ModuleCatalog::FromFile(catalog),
                                               session, QStringLiteral("127.0.0.1:%1").arg(backend.server->Port()));
     QWidget& main = shell->MainWindow();
     main.show();

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,9 @@ TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) 
          {"\"tst_missing_required.so\"", "requer o módulo \"_inexistente\"", "não está disponível"}},
         {"tst_old_protocol.so", {"versão 0 do protocolo", "aceita a versão 1"}},
         {"tst_design_time.so", {"não é um módulo de execução"}},
+        // The package library it links has these; they are not its own.
+        {"tst_no_description.so",
+         {"\"tst_no_description.so\" não é um módulo válido", "GetPackageInfoTable, Initialize, Finalize"}},
         {"nao_existe.so", {"\"nao_existe.so\" não encontrado"}},
         {notALibrary.string(), {"Não foi possível carregar o módulo \"rec-host-not-a-module.so\""}},
     };
@@ -140,6 +144,7 @@ TEST_F(ModuleLoaderTest, RefusesBrokenModulesWithAClearMessageAndStartsNothing) 
     }
     EXPECT_EQ(loader.Modules().size(), cases.size());
     EXPECT_TRUE(hosttest::Entries().empty()) << "a refused module ran its units";
+    EXPECT_FALSE(rtl::IsModuleRegistered("_ger")) << "the linked library's units ran under another's name";
 }
 
 host::ModuleCatalog Catalog(const std::string& modules) {
@@ -167,6 +172,63 @@ TEST_F(ModuleLoaderTest, FindsARequiredModuleByItsDeclaredNameAndChecksItsVersio
     }
     // Unmapped with its last user, the library took its name along.
     EXPECT_FALSE(rtl::IsModuleRegistered("_tstextra"));
+}
+
+TEST_F(ModuleLoaderTest, APlainLibraryThatLinksAPackageLibraryStaysPlain) {
+    host::ModuleLoader loader(Catalog("_tstplain=_tstplain.so\n"));
+    auto& module = loader.Load("tst_needs_plain_on_package.so");
+    ASSERT_EQ(module.Dependencies().size(), 1u);
+    const host::LoadedModule& plain = *module.Dependencies()[0];
+    EXPECT_EQ(plain.Name(), "_tstplain");
+    EXPECT_EQ(plain.Description(), nullptr);
+    EXPECT_TRUE(plain.Usable());
+    EXPECT_FALSE(rtl::IsModuleRegistered("_ger"));
+    EXPECT_THROW(loader.Load("_tstplain.so").IniProc(), rtl::Exception);
+}
+
+// The real screen module, loaded with the catalogue the built host reads:
+// the framework libraries the host links started when they were mapped,
+// lowest first; the package libraries through the catalogue, each after what
+// it requires and all before the module; shut down the other way round.
+TEST_F(ModuleLoaderTest, TheScreenModulesEightRequiredModulesStartInDependencyOrderBeforeIt) {
+    const char* binDir = std::getenv("REC_BIN_DIR");
+    ASSERT_NE(binDir, nullptr) << "REC_BIN_DIR is not set";
+    const std::vector<std::string> eight{"_korvane", "_rtl", "_qr", "_lib", "_ger", "_frm", "_db", "_vcl"};
+    const auto startedOfTheEight = [&] {
+        std::vector<std::string> started;
+        for (const auto& name : rtl::RegisteredModules())
+            if (std::find(eight.begin(), eight.end(), name) != eight.end()) started.push_back(name);
+        return started;
+    };
+    EXPECT_THAT(startedOfTheEight(), ElementsAre("_rtl", "_db", "_vcl", "_frm", "_korvane"));
+
+    host::ModuleLoader loader(host::ModuleCatalog::FromFile(std::filesystem::path(binDir) / "modules.ini"));
+    auto& module = loader.Load("PKG_REC22000.so");
+    ASSERT_TRUE(module.Usable()) << module.Error();
+    const RecPackageInfo& info = module.Info();
+    EXPECT_EQ(std::vector<std::string>(info.requiredModules, info.requiredModules + info.requiredCount), eight);
+
+    std::vector<std::string> startOrder;
+    for (const auto* m : loader.Started()) startOrder.push_back(m->Name());
+    EXPECT_THAT(startOrder, ElementsAre("_ger", "_lib", "_qr", "PKG_REC22000.so"));
+    EXPECT_THAT(startedOfTheEight(), ElementsAre("_rtl", "_db", "_vcl", "_frm", "_korvane", "_ger", "_lib", "_qr"));
+    std::vector<std::string> dependencies;
+    for (const auto* m : module.Dependencies()) {
+        dependencies.push_back(m->Name() + "=" + m->FileName());
+        EXPECT_NE(m->Description(), nullptr) << m->Name() << " started as a plain library";
+        EXPECT_EQ(m->State(), host::ModuleState::Initialized);
+    }
+    EXPECT_THAT(dependencies, ElementsAre("_qr=libfw_qr.so", "_lib=libfw_lib.so", "_ger=libfw_ger.so"));
+    EXPECT_THAT(RefusalOfUnload(loader, "libfw_ger.so"), HasSubstr("é requerido pelo módulo \"libfw_lib.so\""));
+
+    std::vector<std::string> stopOrder;
+    loader.SetReleaser([&](const host::LoadedModule& m) {
+        stopOrder.push_back(m.Name());
+        return std::optional<std::string>();
+    });
+    EXPECT_THAT(loader.UnloadAll(), ::testing::IsEmpty());
+    EXPECT_THAT(stopOrder, ElementsAre("PKG_REC22000.so", "_qr", "_lib", "_ger"));
+    EXPECT_THAT(startedOfTheEight(), ElementsAre("_rtl", "_db", "_vcl", "_frm", "_korvane"));
 }
 
 TEST_F(ModuleLoaderTest, RequiredModulesStartFirstStopLastAndCannotBeUnloadedUnderTheirUser) {
@@ -197,6 +259,25 @@ TEST_F(ModuleLoaderTest, RequiredModulesStartFirstStopLastAndCannotBeUnloadedUnd
                             "tst_needs_units:second:shutdown", "tst_needs_units:first:shutdown",
                             "tst_units_b:second:shutdown", "tst_units_b:first:shutdown"));
     EXPECT_EQ(user.State(), host::ModuleState::Deleted);
+}
+
+TEST_F(ModuleLoaderTest, AModuleRequiredTwiceOnTheWayStartsOnce) {
+    host::ModuleLoader loader(Catalog("_tstneedsunits=tst_needs_units.so\n_tstunitsb=tst_units_b.so\n"));
+    auto& user = loader.Load("tst_needs_both.so");
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("tst_units_b:first:startup", "tst_units_b:second:startup",
+                            "tst_needs_units:first:startup", "tst_needs_units:second:startup",
+                            "tst_needs_both:first:startup", "tst_needs_both:second:startup"));
+    std::vector<std::string> names;
+    for (const auto* m : user.Dependencies()) names.push_back(m->Name());
+    EXPECT_THAT(names, ElementsAre("_tstneedsunits", "_tstunitsb"));
+    EXPECT_EQ(loader.Started().size(), 3u);
+    hosttest::Clear();
+    EXPECT_THAT(loader.UnloadAll(), ::testing::IsEmpty());
+    EXPECT_THAT(hosttest::Entries(),
+                ElementsAre("tst_needs_both:second:shutdown", "tst_needs_both:first:shutdown",
+                            "tst_needs_units:second:shutdown", "tst_needs_units:first:shutdown",
+                            "tst_units_b:second:shutdown", "tst_units_b:first:shutdown"));
 }
 
 TEST_F(ModuleLoaderTest, ACycleOfRequiredModulesIsRefusedAndNamed) {

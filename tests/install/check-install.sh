@@ -21,6 +21,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake 
 for f in bin/rec-host bin/rec-server bin/rec-seed \
          lib/rec22000/PKG_REC22000.so lib/rec22000/modules.ini \
          lib/rec22000/libfw_rtl.so lib/rec22000/libfw_vcl.so lib/rec22000/librec_server_core.so \
+         lib/rec22000/libfw_ger.so lib/rec22000/libfw_lib.so lib/rec22000/libfw_qr.so \
          lib/systemd/system/rec-server.service etc/rec-server/rec-server.ini \
          share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg \
          share/rec22000/schema/sqlite.sql share/rec22000/schema/firebird.sql \

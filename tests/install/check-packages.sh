@@ -32,8 +32,13 @@ has "$server" /usr/bin/rec-server /usr/bin/rec-seed /usr/lib/rec22000/librec_ser
 has "$desktop" /usr/bin/rec-host /usr/lib/rec22000/PKG_REC22000.so /usr/lib/rec22000/modules.ini \
   /usr/share/applications/rec-desktop.desktop /usr/share/icons/hicolor/scalable/apps/rec-desktop.svg \
   /usr/share/rec22000/ajuda/REC22000.html /usr/share/rec22000/ajuda/REC22001.html
+# The libraries the module requires, which the host's catalogue names.
+has "$desktop" /usr/lib/rec22000/libfw_ger.so /usr/lib/rec22000/libfw_lib.so /usr/lib/rec22000/libfw_qr.so
 lacks "$desktop" /usr/bin/rec-server /usr/lib/rec22000/libfw_rtl.so
-lacks "$server" /usr/bin/rec-host
+lacks "$server" /usr/bin/rec-host /usr/lib/rec22000/libfw_qr.so
+lacks "$common" /usr/lib/rec22000/libfw_ger.so /usr/lib/rec22000/libfw_lib.so /usr/lib/rec22000/libfw_qr.so
+dpkg-deb --fsys-tarfile "$desktop" | tar -xO ./usr/lib/rec22000/modules.ini | grep -qx '_qr=libfw_qr.so|1.0' ||
+  fail "the desktop's catalogue does not name _qr"
 
 # Dependencies: both sides on the same common package, and on the system's libraries.
 for pkg in "$server" "$desktop"; do

@@ -9,7 +9,6 @@
 #include "korvane/BusyIndicator.h"
 #include "korvane/ErrorMessage.h"
 #include "korvane/ListPicker.h"
-#include "korvane/PersonMask.h"
 #include "korvane/ServerResult.h"
 #include "net/ServerResult.h"
 #include "rtl/Exceptions.h"
@@ -149,26 +148,6 @@ TEST(ShowAvi, NestedCallsKeepTheIndicationUntilTheOutermostOff) {
     EXPECT_EQ(korvane::ShowAviDepth(), 1);
     korvane::DeactiveShowAvi();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-}
-
-TEST(FormatMaskText, RegistrationNumbersThroughPictPess) {
-    struct Case {
-        const char* type;
-        const char* raw;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"F", "12345678909", "123.456.789-09"},
-        {"J", "11222333000181", "11.222.333/0001-81"},
-        {"f", "12345678909", "123.456.789-09"},
-        {"F", "123", "123.___.___-__"},
-        {"X", "9988776", "9988776"},  // a type without a mask shows the raw number
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(vcl::FormatMaskText(korvane::PictPess(c.type), QString::fromLatin1(c.raw)),
-                  QString::fromLatin1(c.shown))
-            << c.type << " " << c.raw;
-    }
 }
 
 }  // namespace

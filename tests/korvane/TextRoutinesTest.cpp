@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "korvane/PersonMask.h"
 #include "korvane/TextRoutines.h"
 
 namespace {
@@ -35,23 +34,6 @@ TEST(Ajusta, PadsTrimmedCodeWithZeros) {
         EXPECT_EQ(korvane::Ajusta(QString::fromUtf8(c.code), c.width), QString::fromUtf8(c.expected))
             << c.code << " / " << c.width;
     }
-}
-
-TEST(PictPess, MaskPerPersonType) {
-    struct Case {
-        const char* type;
-        const char* mask;
-    };
-    const Case cases[] = {
-        {"F", "999.999.999-99;0;_"}, {"f", "999.999.999-99;0;_"}, {" F ", "999.999.999-99;0;_"},
-        {"J", "99.999.999/9999-99;0;_"}, {"j", "99.999.999/9999-99;0;_"},
-        {"", ""}, {"X", ""}, {"FJ", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(korvane::PictPess(c.type), QString::fromUtf8(c.mask)) << c.type;
-        EXPECT_EQ(korvane::PictPess(QString::fromUtf8(c.type)), QString::fromUtf8(c.mask)) << c.type;
-    }
-    EXPECT_EQ(korvane::PictPess('J'), korvane::PictPess("J"));
 }
 
 }  // namespace

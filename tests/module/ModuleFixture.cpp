@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <filesystem>
 
 #include "db/Packet.h"
 #include "host/LoginService.h"
@@ -60,8 +61,9 @@ void ModuleTest::SetUp() {
     ASSERT_NE(backend.server, nullptr);
     const net::Session session = LogInAt(backend.server->Port());
 
-    const std::string catalog = "[screens]\nREC22000=PKG_REC22000.so|Histórico de Renegociação Financeira\n";
-    shell = std::make_unique<host::HostShell>(host::ModuleCatalog::FromText(catalog, std::getenv("REC_LIB_DIR")),
+    // The catalogue the built host reads: the screen and the libraries it requires.
+    const std::filesystem::path catalog = std::filesystem::path(std::getenv("REC_BIN_DIR")) / "modules.ini";
+    shell = std::make_unique<host::HostShell>(host::ModuleCatalog::FromFile(catalog),
                                               session, QStringLiteral("127.0.0.1:%1").arg(backend.server->Port()));
     shell->MainWindow().show();
 }

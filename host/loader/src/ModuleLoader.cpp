@@ -87,6 +87,7 @@ bool LoadedModule::HoldsAddress(const void* address) const {
 }
 
 void LoadedModule::IniProc() {
+    if (!iniProc_ && Usable()) throw rtl::Exception("O módulo " + Quoted(FileName()) + " não tem tela para abrir.");
     if (!iniProc_ || !Usable())
         throw rtl::Exception("O módulo " + Quoted(FileName()) + " não está iniciado (" + ModuleStateName(state_) +
                              ").");
@@ -120,6 +121,12 @@ std::filesystem::path ModuleLoader::Resolve(const std::string& file) const {
     std::error_code ec;
     auto canonical = std::filesystem::weakly_canonical(p, ec);
     return ec ? p.lexically_normal() : canonical;
+}
+
+LoadedModule* ModuleLoader::StartedNamed(const std::string& name) const {
+    for (const auto& m : modules_)
+        if (m->name_ == name && m->Usable()) return m.get();
+    return nullptr;
 }
 
 LoadedModule* ModuleLoader::Find(const std::string& file) const {
@@ -203,10 +210,16 @@ void ModuleLoader::Read(LoadedModule& module) {
     module.handle_ = dlopen(path.c_str(), RTLD_NOW | (module.name_ != module.FileName() ? RTLD_GLOBAL : RTLD_LOCAL));
     if (!module.handle_) Fail(module, "Não foi possível carregar o módulo " + shown + ": " + LastDlError());
 
-    auto* getInfo = reinterpret_cast<RecGetPackageInfoTableFn>(dlsym(module.handle_, "GetPackageInfoTable"));
     link_map* map = nullptr;
     if (dlinfo(module.handle_, RTLD_DI_LINKMAP, &map) == 0 && map)
         module.base_ = reinterpret_cast<const void*>(map->l_addr);
+    // Looked up by handle, a name is also found in the libraries this one
+    // links (a package library's entry points, say): only its own count.
+    auto own = [&](const char* name) -> void* {
+        void* sym = dlsym(module.handle_, name);
+        return sym && module.HoldsAddress(sym) ? sym : nullptr;
+    };
+    auto* getInfo = reinterpret_cast<RecGetPackageInfoTableFn>(own("GetPackageInfoTable"));
     const bool required = module.name_ != module.FileName();
     if (!getInfo && required) {
         module.state_ = ModuleState::Read;
@@ -215,14 +228,15 @@ void ModuleLoader::Read(LoadedModule& module) {
 
     std::vector<std::string> missing;
     auto entry = [&](const char* name) {
-        void* sym = dlsym(module.handle_, name);
+        void* sym = own(name);
         if (!sym) missing.push_back(name);
         return sym;
     };
     entry("GetPackageInfoTable");
     entry("Initialize");
     entry("Finalize");
-    module.iniProc_ = reinterpret_cast<RecIniProcFn>(entry("IniProc"));
+    // A library others require has no screen to open.
+    module.iniProc_ = reinterpret_cast<RecIniProcFn>(required ? own("IniProc") : entry("IniProc"));
     if (!missing.empty()) {
         std::string names;
         for (const auto& n : missing) names += (names.empty() ? "" : ", ") + n;
@@ -259,8 +273,7 @@ void ModuleLoader::ResolveAndLoadRequired(LoadedModule& module, std::vector<std:
             if (e.name == r.name) entry = &e;
         if (std::find(chain.begin(), chain.end(), r.name) != chain.end())
             Fail(module, "Dependência circular entre módulos: " + Chain(chain, r.name) + ".");
-        bool started = rtl::IsModuleRegistered(r.name);
-        for (const auto& m : modules_) started = started || (m->name_ == r.name && m->Usable());
+        const bool started = rtl::IsModuleRegistered(r.name) || StartedNamed(r.name);
         if (!started && !entry)
             Fail(module, "O módulo " + shown + " requer o módulo " + Quoted(r.name) + ", que não está disponível.");
         found.push_back({r, started ? nullptr : entry});
@@ -269,8 +282,9 @@ void ModuleLoader::ResolveAndLoadRequired(LoadedModule& module, std::vector<std:
 
     for (const auto& f : found) {
         const auto& r = f.requirement;
-        LoadedModule* provider = nullptr;
-        if (f.entry) {
+        // One required earlier may have started this one on its way.
+        LoadedModule* provider = StartedNamed(r.name);
+        if (!provider && f.entry && !rtl::IsModuleRegistered(r.name)) {
             // Its own file may not name a module being tried above us.
             LoadedModule& dependency = Entry(Resolve(f.entry->file), f.entry->name);
             try {
@@ -279,9 +293,6 @@ void ModuleLoader::ResolveAndLoadRequired(LoadedModule& module, std::vector<std:
                 Fail(module, "O módulo " + shown + " requer o módulo " + Quoted(r.name) + ": " + e.Message());
             }
             provider = &dependency;
-        } else {
-            for (const auto& m : modules_)
-                if (m->name_ == r.name && m->Usable()) provider = m.get();
         }
         if (provider) module.dependencies_.push_back(provider);
         if (!r.minimum.empty()) {

@@ -8,6 +8,5 @@
 #include "korvane/HostContext.h"
 #include "korvane/ListPicker.h"
 #include "korvane/OperatorAccess.h"
-#include "korvane/PersonMask.h"
 #include "korvane/ServerResult.h"
 #include "korvane/TextRoutines.h"

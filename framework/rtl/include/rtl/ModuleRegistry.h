@@ -4,9 +4,10 @@
 
 namespace rtl {
 
-// The framework's libraries announce themselves here when they are loaded, so
-// the module loader can tell whether a screen module's required modules are
-// present before it starts the module's units.
+// The framework's libraries announce themselves here when they are loaded (a
+// library package when the loader starts its unit), so the module loader can
+// tell whether a screen module's required modules are present before it
+// starts the module's units.
 // A version ("1.2"), when given, is what required-module checks compare.
 void RegisterModule(const std::string& name, const std::string& version = {});
 // A library that goes away takes its name with it.

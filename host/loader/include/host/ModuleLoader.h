@@ -52,7 +52,8 @@ public:
     // this module's library: how the host finds the windows it made.
     bool HoldsAddress(const void* address) const;
 
-    // Calls the module's IniProc; the module is Running from then on. A
+    // Calls the module's IniProc; the module is Running from then on (a
+    // required library may have none, and cannot be opened). A
     // failure leaves as rtl::Exception (the silent rtl::EAbort unchanged);
     // nothing else escapes.
     void IniProc();
@@ -106,6 +107,9 @@ public:
     LoadedModule* Find(const std::string& file) const;
     // Every module tried, in the order it was first tried.
     const std::vector<std::unique_ptr<LoadedModule>>& Modules() const { return modules_; }
+    // The modules started and not stopped, in the order their units started:
+    // required ones before the modules that require them.
+    const std::vector<LoadedModule*>& Started() const { return startOrder_; }
 
     // Releases the module's windows, stops it and unmaps it. Throws
     // rtl::Exception, leaving it as it was, when a started module requires
@@ -119,6 +123,7 @@ public:
 private:
     LoadedModule& Entry(const std::filesystem::path& path, const std::string& name);
     std::filesystem::path Resolve(const std::string& file) const;
+    LoadedModule* StartedNamed(const std::string& name) const;
     void LoadInto(LoadedModule& module, std::vector<std::string>& chain);
     void Read(LoadedModule& module);
     void ResolveAndLoadRequired(LoadedModule& module, std::vector<std::string>& chain);

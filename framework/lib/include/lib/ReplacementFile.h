@@ -2,7 +2,10 @@
 // Writing a file so that the chosen name holds either the old file or the
 // whole new one: the content goes to a temporary file in the same folder,
 // which replaces the target only once it is complete and on disk.
+#include <QByteArray>
 #include <QString>
+
+namespace lib {
 
 class TReplacementFile {
 public:
@@ -15,6 +18,8 @@ public:
     // not take it.
     bool Create();
     const QString& TemporaryPath() const { return temporary_; }
+    // Writes `bytes` as the temporary file's whole content; false with Error().
+    bool Write(const QByteArray& bytes);
     // Flushes the temporary file to disk and renames it over the target.
     bool Commit();
     const QString& Error() const { return error_; }
@@ -26,5 +31,7 @@ private:
     bool committed_ = false;
 };
 
-// The message shown when an export cannot be written.
+// The message shown when a file cannot be written.
 QString WriteFailureMessage(const QString& path, const QString& detail);
+
+}  // namespace lib

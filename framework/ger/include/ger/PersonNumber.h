@@ -1,8 +1,9 @@
 #pragma once
+// CPF and CNPJ: the registration number of a natural or a legal person.
 #include <QString>
 #include <string_view>
 
-namespace korvane {
+namespace ger {
 
 // Edit mask of a registration number for a person-type code:
 //   'F' (natural person)  -> CPF  "999.999.999-99;0;_"
@@ -17,4 +18,11 @@ inline QString PictPess(const char* personType) { return PictPess(std::string_vi
 inline constexpr const char* kMascaraCpf = "999.999.999-99;0;_";
 inline constexpr const char* kMascaraCnpj = "99.999.999/9999-99;0;_";
 
-}  // namespace korvane
+// The number as the screens show it: its characters laid into the mask of
+// the person type ("123.456.789-09"), the positions it does not reach shown
+// as "_" and what goes beyond the mask left out. A type without a mask shows
+// the number as it is.
+QString FormatInscricao(const QString& personType, const QString& number);
+QString FormatInscricao(std::string_view personType, std::string_view number);
+
+}  // namespace ger

@@ -1,4 +1,4 @@
-#include "ReplacementFile.h"
+#include "lib/ReplacementFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace lib {
 namespace {
 QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -45,6 +46,16 @@ bool TReplacementFile::Create() {
     return true;
 }
 
+bool TReplacementFile::Write(const QByteArray& bytes) {
+    QFile out(temporary_);
+    if (temporary_.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(bytes) != bytes.size() || !out.flush()) {
+        error_ = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool TReplacementFile::Commit() {
     if (temporary_.isEmpty()) return false;
     if (!SyncToDisk(temporary_)) {
@@ -65,3 +76,5 @@ QString WriteFailureMessage(const QString& path, const QString& detail) {
                           "escolha uma pasta com permissão de escrita e espaço livre.")
         .arg(QDir::toNativeSeparators(path), detail);
 }
+
+}  // namespace lib
