@@ -1,0 +1,143 @@
+#include "FirebirdAdministration.h"
+
+#include <fcntl.h>
+#include <ibase.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "FirebirdServices.h"
+#include "FirebirdSink.h"
+#include "SchemaCheck.h"
+#include "StagedFile.h"
+#include "sql/Connection.h"
+#include "sql/EngineFailure.h"
+
+namespace admin {
+namespace {
+
+std::string Server(const sql::ConnectionSettings& s) {
+    return (s.host.isEmpty() ? std::string("localhost") : s.host.toStdString()) + ":" + std::to_string(s.port);
+}
+
+}  // namespace
+
+FirebirdAdministration::FirebirdAdministration(sql::ConnectionSettings settings)
+    : settings_(std::move(settings)), path_(settings_.path.toStdString()) {}
+
+void FirebirdAdministration::FailOnService(const EServiceError& e, const std::string& file) const {
+    if (e.Has(isc_gbak_db_in_use))
+        throw rtl::Exception("O banco " + path_ + " está em uso no servidor Firebird " + Server(settings_) +
+                             ": pare os servidores de aplicação e feche os desktops, e restaure de novo.");
+    if (e.Has(isc_gbak_missing_bkup_desc) || e.Has(isc_gbak_read_error) || e.Has(isc_gbak_inv_bkup_ver))
+        throw rtl::Exception("O arquivo " + file +
+                             " não é uma cópia de segurança do Firebird ou está incompleto: restaure outra cópia.");
+    switch (sql::DialectOf(settings_).Classify(e.Native())) {
+    case sql::FailureKind::DiskFull:
+        throw rtl::Exception("Não há espaço em disco no servidor Firebird " + Server(settings_) + " para o banco " +
+                             path_ + ".");
+    case sql::FailureKind::Permission:
+        throw rtl::Exception("O usuário " + settings_.user.toStdString() + " não pode copiar nem restaurar o banco " +
+                             path_ + ": use o dono do banco ou o administrador do Firebird (--db-user).");
+    default: break;
+    }
+    throw rtl::Exception(sql::EngineFailureMessage(QString::fromStdString("Falha com a cópia " + file),
+                                                   QString::fromStdString(e.what()), &settings_));
+}
+
+void FirebirdAdministration::Backup(const std::string& file) {
+    StagedFile out(file, FileUse::WriteBackup);
+    try {
+        FirebirdServices services(settings_);
+        services.Backup(path_, [&out](const char* data, std::size_t size) { out.Append(data, size); });
+    } catch (const EServiceError& e) {
+        FailOnService(e, file);
+    }
+    out.Commit(false);
+}
+
+void FirebirdAdministration::RequireNoOtherAttachment() {
+    long long others = 0;
+    try {
+        sql::Connection db(settings_, QStringLiteral("rec-admin-attachments"));
+        const db::RowTable rows = db.Select(
+            "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+            "AND MON$SYSTEM_FLAG = 0",
+            {});
+        others = rows.RowCount() ? rows.Integer(0, 0) : 0;
+    } catch (const rtl::EDatabaseError&) {
+        return;  // not there or not reachable: the restore itself says which
+    }
+    if (others > 0)
+        throw rtl::Exception("O banco " + path_ + " tem " + std::to_string(others) +
+                             " conexões abertas no servidor Firebird " + Server(settings_) +
+                             ": pare os servidores de aplicação e feche os desktops, e restaure de novo.");
+}
+
+int FirebirdAdministration::CheckDatabase(const std::string& database, const std::string& subject,
+                                          const std::string& advice) {
+    std::vector<std::string> errors;
+    try {
+        FirebirdServices services(settings_);
+        errors = services.Validate(database);
+    } catch (const EServiceError& e) {
+        FailOnService(e, database);
+    }
+    if (!errors.empty())
+        throw rtl::Exception(subject + " está danificado segundo a validação do Firebird (" + errors.front() + ").");
+    sql::ConnectionSettings checked = settings_;
+    checked.path = QString::fromStdString(database);
+    return RequireUsableSchema(checked, subject, advice);
+}
+
+int FirebirdAdministration::RestoreInto(const std::string& database, int backupFd, const std::string& file) {
+    if (::lseek(backupFd, 0, SEEK_SET) != 0) FailOnFile(errno, file, FileUse::ReadBackup);
+    try {
+        FirebirdServices services(settings_);
+        services.Restore(database, [&](char* into, std::size_t room) {
+            for (;;) {
+                const ssize_t n = ::read(backupFd, into, room);
+                if (n >= 0) return static_cast<std::size_t>(n);
+                if (errno != EINTR) FailOnFile(errno, file, FileUse::ReadBackup);
+            }
+        });
+    } catch (const EServiceError& e) {
+        FailOnService(e, file);
+    }
+    return CheckDatabase(database, "O banco restaurado da cópia " + file,
+                         "restaure-a com a versão do programa que a gravou e atualize o banco com rec-seed --upgrade.");
+}
+
+int FirebirdAdministration::Restore(const std::string& file) {
+    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) FailOnFile(errno, file, FileUse::ReadBackup);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeIn{in};
+    RequireNoOtherAttachment();
+    // A path on the server can have a trial database beside it; an alias
+    // cannot be told where its file is.
+    if (path_.find('/') != std::string::npos) {
+        sql::ConnectionSettings trial = settings_;
+        trial.path = QString::fromStdString(path_ + ".restauracao");
+        struct Dropper {
+            const sql::ConnectionSettings& s;
+            ~Dropper() {
+                try {
+                    seed::DropFirebirdDatabase(s);
+                } catch (const rtl::Exception&) {
+                }
+            }
+        } dropTrial{trial};
+        RestoreInto(trial.path.toStdString(), in, file);
+    }
+    return RestoreInto(path_, in, file);
+}
+
+int FirebirdAdministration::Check() {
+    return CheckDatabase(path_, "O banco " + path_,
+                         "atualize-o com rec-seed --upgrade (antes, faça uma cópia com rec-admin backup).");
+}
+
+}  // namespace admin

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include "DatabaseAdministration.h"
+
+namespace admin {
+
+// A database on a Firebird server, through its services manager: gbak's
+// backup in one snapshot while servers write, streamed into a file here;
+// restored first beside the database and checked there, so a bad copy never
+// replaces a good database, then in its place.
+class FirebirdAdministration : public DatabaseAdministration {
+public:
+    explicit FirebirdAdministration(sql::ConnectionSettings settings);
+
+    void Backup(const std::string& file) override;
+    int Restore(const std::string& file) override;
+    int Check() override;
+    std::string BackupSuffix() const override { return ".fbk"; }
+
+private:
+    // Restores `file` into `database` and checks it; returns its version.
+    int RestoreInto(const std::string& database, int backupFd, const std::string& file);
+    // The online validation and the schema version of `database`.
+    int CheckDatabase(const std::string& database, const std::string& subject, const std::string& advice);
+    void RequireNoOtherAttachment();
+    [[noreturn]] void FailOnService(const class EServiceError& e, const std::string& file) const;
+
+    sql::ConnectionSettings settings_;
+    std::string path_;
+};
+
+}  // namespace admin
