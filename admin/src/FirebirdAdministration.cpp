@@ -1,11 +1,8 @@
 #include "FirebirdAdministration.h"
 
-#include <fcntl.h>
 #include <ibase.h>
-#include <unistd.h>
 
-#include <cerrno>
-
+#include "BackupReader.h"
 #include "FirebirdServices.h"
 #include "FirebirdSink.h"
 #include "SchemaCheck.h"
@@ -90,31 +87,20 @@ int FirebirdAdministration::CheckDatabase(const std::string& database, const std
     return RequireUsableSchema(checked, subject, advice);
 }
 
-int FirebirdAdministration::RestoreInto(const std::string& database, int backupFd, const std::string& file) {
-    if (::lseek(backupFd, 0, SEEK_SET) != 0) FailOnFile(errno, file, FileUse::ReadBackup);
+int FirebirdAdministration::RestoreInto(const std::string& database, BackupReader& in) {
+    in.Rewind();
     try {
         FirebirdServices services(settings_);
-        services.Restore(database, [&](char* into, std::size_t room) {
-            for (;;) {
-                const ssize_t n = ::read(backupFd, into, room);
-                if (n >= 0) return static_cast<std::size_t>(n);
-                if (errno != EINTR) FailOnFile(errno, file, FileUse::ReadBackup);
-            }
-        });
+        services.Restore(database, [&in](char* into, std::size_t room) { return in.Read(into, room); });
     } catch (const EServiceError& e) {
-        FailOnService(e, file);
+        FailOnService(e, in.File());
     }
-    return CheckDatabase(database, "O banco restaurado da cópia " + file,
+    return CheckDatabase(database, "O banco restaurado da cópia " + in.File(),
                          "restaure-a com a versão do programa que a gravou e atualize o banco com rec-seed --upgrade.");
 }
 
 int FirebirdAdministration::Restore(const std::string& file) {
-    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) FailOnFile(errno, file, FileUse::ReadBackup);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeIn{in};
+    BackupReader in(file);
     RequireNoOtherAttachment();
     // A path on the server can have a trial database beside it; an alias
     // cannot be told where its file is.
@@ -130,9 +116,9 @@ int FirebirdAdministration::Restore(const std::string& file) {
                 }
             }
         } dropTrial{trial};
-        RestoreInto(trial.path.toStdString(), in, file);
+        RestoreInto(trial.path.toStdString(), in);
     }
-    return RestoreInto(path_, in, file);
+    return RestoreInto(path_, in);
 }
 
 int FirebirdAdministration::Check() {

@@ -5,6 +5,9 @@
 
 namespace admin {
 
+class BackupReader;
+class EServiceError;
+
 // A database on a Firebird server, through its services manager: gbak's
 // backup in one snapshot while servers write, streamed into a file here;
 // restored first beside the database and checked there, so a bad copy never
@@ -19,12 +22,12 @@ public:
     std::string BackupSuffix() const override { return ".fbk"; }
 
 private:
-    // Restores `file` into `database` and checks it; returns its version.
-    int RestoreInto(const std::string& database, int backupFd, const std::string& file);
+    // Restores the copy into `database` and checks it; returns its version.
+    int RestoreInto(const std::string& database, BackupReader& in);
     // The online validation and the schema version of `database`.
     int CheckDatabase(const std::string& database, const std::string& subject, const std::string& advice);
     void RequireNoOtherAttachment();
-    [[noreturn]] void FailOnService(const class EServiceError& e, const std::string& file) const;
+    [[noreturn]] void FailOnService(const EServiceError& e, const std::string& file) const;
 
     sql::ConnectionSettings settings_;
     std::string path_;

@@ -1,12 +1,12 @@
 #include "SQLiteAdministration.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "BackupReader.h"
 #include "SchemaCheck.h"
 #include "StagedFile.h"
 #include "rtl/Exceptions.h"
@@ -155,12 +155,7 @@ void SQLiteAdministration::Backup(const std::string& file) {
 }
 
 int SQLiteAdministration::Restore(const std::string& file) {
-    const int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) FailOnFile(errno, file, FileUse::ReadBackup);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeIn{in};
+    BackupReader in(file);
 
     // Held until the new file is in place: no server starts on the old one
     // meanwhile.
@@ -177,13 +172,7 @@ int SQLiteAdministration::Restore(const std::string& file) {
 
     StagedFile staged(path_, FileUse::WriteDatabase);
     std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) FailOnFile(errno, file, FileUse::ReadBackup);
-        if (n == 0) break;
-        staged.Append(buffer.data(), static_cast<std::size_t>(n));
-    }
+    while (const std::size_t n = in.Read(buffer.data(), buffer.size())) staged.Append(buffer.data(), n);
     staged.CloseForWriting();
     staged.TakeOwnerAndModeOfFinal();
 
