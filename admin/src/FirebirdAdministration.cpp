@@ -29,15 +29,14 @@ void FirebirdAdministration::FailOnService(const EServiceError& e, const std::st
     if (e.Has(isc_gbak_missing_bkup_desc) || e.Has(isc_gbak_read_error) || e.Has(isc_gbak_inv_bkup_ver))
         throw rtl::Exception("O arquivo " + file +
                              " não é uma cópia de segurança do Firebird ou está incompleto: restaure outra cópia.");
-    switch (sql::DialectOf(settings_).Classify(e.Native())) {
-    case sql::FailureKind::DiskFull:
+    const sql::FailureKind kind = sql::DialectOf(settings_).Classify(e.Native());
+    if (kind == sql::FailureKind::DiskFull)
         throw rtl::Exception("Não há espaço em disco no servidor Firebird " + Server(settings_) + " para o banco " +
                              path_ + ".");
-    case sql::FailureKind::Permission:
+    // Only the database's owner or the administrator may run gbak on it.
+    if (kind == sql::FailureKind::Permission || e.Has(isc_adm_task_denied) || e.Has(isc_insufficient_svc_privileges))
         throw rtl::Exception("O usuário " + settings_.user.toStdString() + " não pode copiar nem restaurar o banco " +
                              path_ + ": use o dono do banco ou o administrador do Firebird (--db-user).");
-    default: break;
-    }
     throw rtl::Exception(sql::EngineFailureMessage(QString::fromStdString("Falha com a cópia " + file),
                                                    QString::fromStdString(e.what()), &settings_));
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -185,6 +187,19 @@ TEST_F(BackupAndRestore, BadCopiesAreRefusedAndTheDatabaseStays) {
         EXPECT_EQ(SnapshotOf(*db), before);
         EXPECT_EQ(SchemaVersion(*db), 3);
     }
+}
+
+// On Firebird only the database's owner or the administrator may back it up.
+TEST_F(BackupAndRestore, AUserWhoMayNotBackUpIsToldSo) {
+    if (!OnFirebird()) GTEST_SKIP() << "an SQLite file has no users";
+    const char* user = std::getenv("REC_FB_APP_USER");
+    const char* passwordFile = std::getenv("REC_FB_APP_PASSWORD_FILE");
+    ASSERT_TRUE(user && passwordFile) << "REC_FB_APP_USER and REC_FB_APP_PASSWORD_FILE are not set";
+    const std::string copy = InSuite("not-allowed.fbk");
+    const auto r = Admin({"backup", copy, "--db-user", user, "--db-password-file", passwordFile});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_THAT(r.output, HasSubstr(std::string("O usuário ") + user + " não pode copiar nem restaurar o banco"));
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(BackupAndRestore, CheckPassesTheLiveDatabaseAndRefusesAnOlderSchema) {
