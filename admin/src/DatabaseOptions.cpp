@@ -1,5 +1,6 @@
 #include "DatabaseOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -64,7 +65,11 @@ bool IsDatabaseOption(const std::string& name) {
 
 std::string DatabaseOptionsHelp() {
     std::string text;
-    for (const auto& o : kOptions) text += "  --" + std::string(o.name) + " VALOR  " + o.help + "\n";
+    for (const auto& o : kOptions) {
+        std::string option = "  --" + std::string(o.name) + " VALOR";
+        option.resize(std::max<std::size_t>(option.size() + 2, 26), ' ');
+        text += option + o.help + "\n";
+    }
     return text;
 }
 

@@ -72,15 +72,20 @@ void FirebirdAdministration::RequireNoOtherAttachment() {
 
 int FirebirdAdministration::CheckDatabase(const std::string& database, const std::string& subject,
                                           const std::string& advice) {
-    std::vector<std::string> errors;
+    FirebirdServices::Validation validation;
     try {
         FirebirdServices services(settings_);
-        errors = services.Validate(database);
+        validation = services.Validate(database);
     } catch (const EServiceError& e) {
         FailOnService(e, database);
     }
-    if (!errors.empty())
-        throw rtl::Exception(subject + " está danificado segundo a validação do Firebird (" + errors.front() + ").");
+    if (!validation.errors.empty())
+        throw rtl::Exception(subject + " está danificado segundo a validação do Firebird (" +
+                             validation.errors.front() + ").");
+    if (!validation.skipped.empty())
+        throw rtl::Exception("A validação do Firebird não conseguiu conferir uma tabela de " + database +
+                             ", presa por uma transação que a altera (" + validation.skipped.front() +
+                             "): tente de novo num momento de menos uso.");
     sql::ConnectionSettings checked = settings_;
     checked.path = QString::fromStdString(database);
     return RequireUsableSchema(checked, subject, advice);

@@ -151,20 +151,27 @@ void FirebirdServices::Restore(const std::string& database,
     }
 }
 
-std::vector<std::string> FirebirdServices::Validate(const std::string& database) {
+FirebirdServices::Validation FirebirdServices::Validate(const std::string& database) {
     std::string request{static_cast<char>(isc_action_svc_validate)};
     AddText(request, isc_spb_dbname, database, 2);
     Start(request);
     const std::string items{static_cast<char>(isc_info_svc_line)};
-    std::vector<std::string> errors;
+    Validation found;
+    // Its only report is text. A table it could not lock (a transaction
+    // writing to it) is "Acquire relation lock failed", then counted as
+    // "NAME : 1 ERRORS found" like a damaged one.
+    bool lockFailed = false;
     for (;;) {
         const char* p = Query({}, items);
         if (*p != isc_info_svc_line) throw rtl::Exception("Resposta inesperada do servidor Firebird à validação.");
         const std::size_t size = Read16(p + 1);
-        if (size == 0) return errors;
+        if (size == 0) return found;
         const std::string line(p + 3, size);
-        // The validation reports a damaged table or index as "NAME : N ERRORS found".
-        if (line.find(" ERRORS found") != std::string::npos) errors.push_back(line);
+        if (line.find("lock failed") != std::string::npos) lockFailed = true;
+        if (line.find(" ERRORS found") != std::string::npos) {
+            (lockFailed ? found.skipped : found.errors).push_back(line);
+            lockFailed = false;
+        }
     }
 }
 

@@ -40,8 +40,12 @@ public:
     // Restores into `database`, replacing it, what `source` gives (at most
     // the size asked; 0 at the end).
     void Restore(const std::string& database, const std::function<std::size_t(char*, std::size_t)>& source);
-    // The online validation of `database`: the lines that report errors.
-    std::vector<std::string> Validate(const std::string& database);
+    // The online validation of `database`: the lines that report damage,
+    // and those of what it could not look at (a table it could not lock).
+    struct Validation {
+        std::vector<std::string> errors, skipped;
+    };
+    Validation Validate(const std::string& database);
 
 private:
     void Start(const std::string& request);

@@ -16,6 +16,7 @@ namespace admintest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
 class BackupAndRestore : public AdminSuite {};
@@ -217,6 +218,23 @@ TEST_F(BackupAndRestore, CheckPassesTheLiveDatabaseAndRefusesAnOlderSchema) {
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_THAT(r.output, HasSubstr("versão 2 do esquema"));
     EXPECT_THAT(r.output, HasSubstr("rec-seed --upgrade"));
+}
+
+// A table the validation cannot lock is not called damaged, nor checked.
+TEST_F(BackupAndRestore, CheckSaysWhatAWritingTransactionKeptItFromChecking) {
+    if (!OnFirebird()) GTEST_SKIP() << "SQLite checks under its own read transaction";
+    const std::string target = FreshDatabase("held-table");
+    CopyOfLiveDatabase(target);
+    OtherDatabase writer(target);
+    ASSERT_TRUE(writer->Database().transaction());
+    writer->Execute("UPDATE EMPRESA SET NMEMPRESA = NMEMPRESA WHERE CDEMPRESA = '01'", {});
+    const auto held = Admin({"check", "--db-path", target});  // waits out the validation's lock timeout
+    writer->Database().rollback();
+    EXPECT_EQ(held.exitCode, 1) << held.output;
+    EXPECT_THAT(held.output, HasSubstr("não conseguiu conferir uma tabela"));
+    EXPECT_THAT(held.output, Not(HasSubstr("danificad")));
+    const auto free = Admin({"check", "--db-path", target});
+    EXPECT_EQ(free.exitCode, 0) << free.output;
 }
 
 }  // namespace
