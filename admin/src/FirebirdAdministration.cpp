@@ -22,7 +22,8 @@ std::string Server(const sql::ConnectionSettings& s) {
 FirebirdAdministration::FirebirdAdministration(sql::ConnectionSettings settings)
     : settings_(std::move(settings)), path_(settings_.path.toStdString()) {}
 
-void FirebirdAdministration::FailOnService(const EServiceError& e, const std::string& file) const {
+void FirebirdAdministration::FailOnService(const EServiceError& e, const std::string& file,
+                                           const std::string& doing) const {
     if (e.Has(isc_gbak_db_in_use))
         throw rtl::Exception("O banco " + path_ + " está em uso no servidor Firebird " + Server(settings_) +
                              ": pare os servidores de aplicação e feche os desktops, e restaure de novo.");
@@ -37,7 +38,7 @@ void FirebirdAdministration::FailOnService(const EServiceError& e, const std::st
     if (kind == sql::FailureKind::Permission || e.Has(isc_adm_task_denied) || e.Has(isc_insufficient_svc_privileges))
         throw rtl::Exception("O usuário " + settings_.user.toStdString() + " não pode copiar nem restaurar o banco " +
                              path_ + ": use o dono do banco ou o administrador do Firebird (--db-user).");
-    throw rtl::Exception(sql::EngineFailureMessage(QString::fromStdString("Falha com a cópia " + file),
+    throw rtl::Exception(sql::EngineFailureMessage(QString::fromStdString("Não foi possível " + doing),
                                                    QString::fromStdString(e.what()), &settings_));
 }
 
@@ -47,7 +48,7 @@ void FirebirdAdministration::Backup(const std::string& file) {
         FirebirdServices services(settings_);
         services.Backup(path_, [&out](const char* data, std::size_t size) { out.Append(data, size); });
     } catch (const EServiceError& e) {
-        FailOnService(e, file);
+        FailOnService(e, file, "copiar o banco " + path_ + " para " + file);
     }
     out.Commit(false);
 }
@@ -77,7 +78,7 @@ int FirebirdAdministration::CheckDatabase(const std::string& database, const std
         FirebirdServices services(settings_);
         validation = services.Validate(database);
     } catch (const EServiceError& e) {
-        FailOnService(e, database);
+        FailOnService(e, {}, "validar o banco " + database);
     }
     if (!validation.errors.empty())
         throw rtl::Exception(subject + " está danificado segundo a validação do Firebird (" +
@@ -91,15 +92,15 @@ int FirebirdAdministration::CheckDatabase(const std::string& database, const std
     return RequireUsableSchema(checked, subject, advice);
 }
 
-int FirebirdAdministration::RestoreInto(const std::string& database, BackupReader& in) {
+int FirebirdAdministration::RestoreInto(const std::string& database, BackupReader& in, const std::string& subject) {
     in.Rewind();
     try {
         FirebirdServices services(settings_);
         services.Restore(database, [&in](char* into, std::size_t room) { return in.Read(into, room); });
     } catch (const EServiceError& e) {
-        FailOnService(e, in.File());
+        FailOnService(e, in.File(), "restaurar a cópia " + in.File() + " em " + database);
     }
-    return CheckDatabase(database, "O banco restaurado da cópia " + in.File(),
+    return CheckDatabase(database, subject,
                          "restaure-a com a versão do programa que a gravou e atualize o banco com rec-seed --upgrade.");
 }
 
@@ -120,9 +121,9 @@ int FirebirdAdministration::Restore(const std::string& file) {
                 }
             }
         } dropTrial{trial};
-        RestoreInto(trial.path.toStdString(), in);
+        RestoreInto(trial.path.toStdString(), in, "A cópia " + file);
     }
-    return RestoreInto(path_, in);
+    return RestoreInto(path_, in, "O banco restaurado da cópia " + file);
 }
 
 int FirebirdAdministration::Check() {

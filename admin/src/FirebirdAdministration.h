@@ -22,12 +22,15 @@ public:
     std::string BackupSuffix() const override { return ".fbk"; }
 
 private:
-    // Restores the copy into `database` and checks it; returns its version.
-    int RestoreInto(const std::string& database, BackupReader& in);
+    // Restores the copy into `database` and checks it (`subject` names it
+    // in what the check says); returns its version.
+    int RestoreInto(const std::string& database, BackupReader& in, const std::string& subject);
     // The online validation and the schema version of `database`.
     int CheckDatabase(const std::string& database, const std::string& subject, const std::string& advice);
     void RequireNoOtherAttachment();
-    [[noreturn]] void FailOnService(const EServiceError& e, const std::string& file) const;
+    // A services failure as one sentence; `file` is the copy being read or
+    // written, `doing` what was being done ("copiar o banco X para Y").
+    [[noreturn]] void FailOnService(const EServiceError& e, const std::string& file, const std::string& doing) const;
 
     sql::ConnectionSettings settings_;
     std::string path_;

@@ -88,6 +88,8 @@ void StagedFile::Commit(bool replace) {
         ::unlink(path_.c_str());
     }
     committed_ = true;
+    // What SQLite may have left beside the staged name belongs to no file now.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((path_ + suffix).c_str());
     SyncFolderOf(finalPath_, use_);
 }
 
