@@ -111,6 +111,29 @@ TEST_F(SQLiteFile, RestoreIsRefusedWhileAnotherProgramHasTheFileOpen) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+// Restored by root, the file must still open for the service's user.
+TEST_F(SQLiteFile, RestoredFileKeepsTheOwnerAndModeOfTheOneItReplaces) {
+    const std::string target = FreshDatabase("owned");
+    CopyOfLiveDatabase(target);
+    const std::string copy = InSuite("owned.bak");
+    ASSERT_EQ(Admin({"backup", copy, "--db-path", target}).exitCode, 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+    const auto r = Admin({"restore", copy, "--db-path", target});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+}
+
 TEST_F(SQLiteFile, ServerDoesNotStartWhileARestoreHoldsTheFile) {
     const std::string target = FreshDatabase("restoring");
     CopyOfLiveDatabase(target);
