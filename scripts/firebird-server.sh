@@ -5,7 +5,10 @@
 #                                  and application-user passwords kept in 0600
 #                                  files; prints `export` lines on stdout that
 #                                  say where they are (never the passwords).
-#   firebird-server.sh stop DIR    stops it (SIGTERM) and waits.
+#                                  On a DIR it made before, starts that server
+#                                  again: same port, users, passwords and
+#                                  databases, the same lines printed.
+#   firebird-server.sh stop DIR    stops it (SIGTERM) and waits; DIR is kept.
 # Everything else goes to stderr, so `eval "$(firebird-server.sh start DIR)"` works.
 set -euo pipefail
 
@@ -24,6 +27,14 @@ random_secret() {
     s="$s$(head -c 48 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')"
   done
   printf '%s' "${s:0:24}"
+}
+
+# Alive and not a zombie: where nothing reaps orphans (some containers'
+# init), an ended server stays in the process table.
+running() {
+  local state
+  state="$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" || return 1
+  [ -n "$state" ] && [ "$state" != Z ]
 }
 
 port_in_use() {
@@ -46,13 +57,37 @@ embedded_isql() {
   FIREBIRD="$root" FIREBIRD_LOCK="$lock" "$ISQL" -q -user SYSDBA "$db" >>"$dir/isql.log" 2>&1
 }
 
+# A DIR a first start finished with: its configuration, user database and
+# password files are all there.
+made_before() {
+  [ -f "$root/firebird.conf" ] && [ -f "$dir/security3.fdb" ] &&
+    [ -f "$dir/sysdba.password" ] && [ -f "$dir/app.password" ]
+}
+
 start() {
   dir="$(mkdir -p "$1" && cd "$1" && pwd)"
   root="$dir/root"; lock="$dir/lock"; data="$dir/data"
   [ -x "$FB_SERVER" ] || die "Firebird server not installed ($FB_SERVER)"
-  if [ -f "$dir/firebird.pid" ] && kill -0 "$(cat "$dir/firebird.pid")" 2>/dev/null; then
+  if [ -f "$dir/firebird.pid" ] && running "$(cat "$dir/firebird.pid")"; then
     die "a server is already running for $dir (pid $(cat "$dir/firebird.pid"))"
   fi
+  if made_before; then
+    restart
+  else
+    first_start
+  fi
+}
+
+# The server of an earlier start, on its port, with its users and databases.
+restart() {
+  local port
+  port="$(sed -n 's/^RemoteServicePort = \([0-9][0-9]*\)$/\1/p' "$root/firebird.conf")"
+  [ -n "$port" ] || die "no port in $root/firebird.conf"
+  port_in_use "$port" && die "port $port of $dir is taken by another program"
+  launch "$port"
+}
+
+first_start() {
   mkdir -p "$root/intl" "$lock" "$data"
   chmod 700 "$dir"
 
@@ -106,14 +141,20 @@ SQL
   umask 077
   printf '%s\n' "$password" >"$dir/sysdba.password"
   printf '%s\n' "$app_password" >"$dir/app.password"
+  launch "$port"
+}
 
-  FIREBIRD="$root" FIREBIRD_LOCK="$lock" nohup "$FB_SERVER" </dev/null >"$dir/firebird.log" 2>&1 &
+# Starts the server on DIR's configuration, waits until it listens and prints
+# the settings.
+launch() {
+  local port="$1"
+  FIREBIRD="$root" FIREBIRD_LOCK="$lock" nohup "$FB_SERVER" </dev/null >>"$dir/firebird.log" 2>&1 &
   local pid=$!
   echo "$pid" >"$dir/firebird.pid"
 
   local waited=0
   until port_in_use "$port"; do
-    kill -0 "$pid" 2>/dev/null || die "server exited at start (see $dir/firebird.log)"
+    running "$pid" || die "server exited at start (see $dir/firebird.log)"
     # Generous: a loaded machine takes a while to start it.
     [ "$waited" -lt 600 ] || { kill -TERM "$pid" 2>/dev/null || true; die "server did not listen on $port within 60 s"; }
     sleep 0.1
@@ -138,10 +179,10 @@ stop() {
   [ -f "$dir/firebird.pid" ] || { say "no server recorded in $dir"; return 0; }
   local pid
   pid="$(cat "$dir/firebird.pid")"
-  if kill -0 "$pid" 2>/dev/null; then
+  if running "$pid"; then
     kill -TERM "$pid"
     local waited=0
-    while kill -0 "$pid" 2>/dev/null; do
+    while running "$pid"; do
       if [ "$waited" -ge 100 ]; then
         say "server $pid did not stop within 10 s; killing it"
         kill -KILL "$pid" 2>/dev/null || true

@@ -36,8 +36,9 @@ PACKAGES=(
   poppler-utils
   # exported spreadsheets unpacked and read back by the tests
   unzip
-  # Debian packages built and checked by the tests
-  dpkg-dev fakeroot file desktop-file-utils
+  # Debian packages built and checked by the tests; their manual pages made
+  # from each program's --help and read back with groff
+  dpkg-dev fakeroot file desktop-file-utils help2man groff-base
   # Portuguese texts of the toolkit's own dialogs (file chooser, input boxes)
   qt6-translations-l10n
 )

@@ -12,6 +12,7 @@
 #include "ReadOnlyCheck.h"
 #include "Server.h"
 #include "ServerSettings.h"
+#include "sql/DatabaseFileLock.h"
 #include "sql/SQLiteDialect.h"
 
 int main(int argc, char** argv) {
@@ -65,8 +66,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Held until the server is gone: it tells a restore the file is in use.
+    std::unique_ptr<sql::DatabaseFileLock> inUse;
     srv::Server server(settings);
     try {
+        inUse = sql::HoldDatabaseForServing(settings.database);
         server.Start();
     } catch (const std::exception& e) {
         srv::LogError(e.what());

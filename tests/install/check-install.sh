@@ -18,11 +18,15 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install (see $work/install.log)"
 
 # What a working installation holds.
-for f in bin/rec-host bin/rec-server bin/rec-seed \
+for f in bin/rec-host bin/rec-server bin/rec-seed bin/rec-admin \
          lib/rec22000/PKG_REC22000.so lib/rec22000/modules.ini \
          lib/rec22000/libfw_rtl.so lib/rec22000/libfw_vcl.so lib/rec22000/librec_server_core.so \
          lib/rec22000/libfw_ger.so lib/rec22000/libfw_lib.so lib/rec22000/libfw_qr.so \
          lib/systemd/system/rec-server.service etc/rec-server/rec-server.ini \
+         lib/systemd/system/rec-server-backup.service lib/systemd/system/rec-server-backup.timer \
+         etc/rec-server/database.ini etc/rec-server/backup.ini var/lib/rec-server \
+         share/man/man1/rec-server.1.gz share/man/man1/rec-seed.1.gz share/man/man1/rec-admin.1.gz \
+         share/man/man1/rec-host.1.gz share/doc/rec-server/copyright share/doc/rec-server/changelog.Debian.gz \
          share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg \
          share/rec22000/schema/sqlite.sql share/rec22000/schema/firebird.sql \
          share/rec22000/ajuda/REC22000.html share/rec22000/ajuda/REC22001.html; do
@@ -70,6 +74,35 @@ rec-seed --engine sqlite --path "$work/rec.db" --password-file "$work/password" 
 operator="$(grep -E '^  [^ ]+ \(.*\): empresas' "$work/operators.txt" | grep -v 'sem acesso' | head -n 1 | awk '{print $1}')"
 [ -n "$operator" ] || fail "no operator in the seed's output"
 
+# The port a server started in the background prints, once it listens.
+listening_port() {  # listening_port PID OUTPUT LOG
+  local port=""
+  for _ in $(seq 1 200); do
+    port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' "$2" | head -n 1)"
+    [ -n "$port" ] && break
+    kill -0 "$1" 2>/dev/null || fail "installed rec-server exited: $(cat "$3")"
+    sleep 0.1
+  done
+  [ -n "$port" ] || fail "installed rec-server gave no port within 20 s"
+  echo "$port"
+}
+
+# The prefix's settings name files of the prefix only: its server reads the
+# prefix's database settings, and the daily backup writes into its data folder.
+etc="$prefix/etc/rec-server"; data="$prefix/var/lib/rec-server"
+outside="$(grep -hE '^[^;].*(/etc/rec-server|/var/lib/rec-server)' "$etc"/*.ini | grep -vF "=$prefix/" || true)"
+[ -z "$outside" ] || fail "settings point outside the prefix: $outside"
+[ "$(stat -c %a "$data")" = 700 ] || fail "the prefix's data folder is not 0700"
+rec-seed --engine sqlite --path "$data/rec.db" --password-file "$work/password" >/dev/null || fail "seeding the prefix's database"
+rec-server --settings "$etc/rec-server.ini" --port 0 >"$work/prefix-server.out" 2>"$work/prefix-server.log" &
+server_pid=$!
+listening_port "$server_pid" "$work/prefix-server.out" "$work/prefix-server.log" >/dev/null
+grep -qF "banco sqlite:$data/rec.db" "$work/prefix-server.log" ||
+  fail "the prefix's server did not use the prefix's database: $(cat "$work/prefix-server.log")"
+kill -TERM "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""
+rec-admin backup --settings "$etc/backup.ini" >"$work/backup.out" 2>&1 || fail "the prefix's backup: $(cat "$work/backup.out")"
+ls "$data"/backups/rec-*.db >/dev/null 2>&1 || fail "no dated backup in $data/backups: $(cat "$work/backup.out")"
+
 # Over TLS, as the demo runs: a self-signed certificate the host trusts.
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=rec-server" \
   -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null ||
@@ -78,14 +111,7 @@ rec-server --listen 127.0.0.1 --port 0 --db-engine sqlite --db-path "$work/rec.d
   --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" \
   >"$work/server.out" 2>"$work/server.log" &
 server_pid=$!
-port=""
-for _ in $(seq 1 200); do
-  port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' "$work/server.out" | head -n 1)"
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || fail "installed rec-server exited: $(cat "$work/server.log")"
-  sleep 0.1
-done
-[ -n "$port" ] || fail "installed rec-server gave no port within 20 s"
+port="$(listening_port "$server_pid" "$work/server.out" "$work/server.log")"
 
 REC_NET_TLS_CA_FILE="$work/cert.pem" QT_QPA_PLATFORM=offscreen rec-host --server "127.0.0.1:$port" --operator "$operator" \
   --password-file "$work/password" --db-engine sqlite --db-path "$work/rec.db" \

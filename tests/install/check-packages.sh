@@ -27,8 +27,10 @@ lacks() {
 }
 
 has "$common" /usr/lib/rec22000/libfw_rtl.so /usr/lib/rec22000/libfw_net.so
-has "$server" /usr/bin/rec-server /usr/bin/rec-seed /usr/lib/rec22000/librec_server_core.so \
-  /usr/lib/systemd/system/rec-server.service /etc/rec-server/rec-server.ini /etc/rec-server/database.ini
+has "$server" /usr/bin/rec-server /usr/bin/rec-seed /usr/bin/rec-admin /usr/lib/rec22000/librec_server_core.so \
+  /usr/lib/systemd/system/rec-server.service /usr/lib/systemd/system/rec-server-backup.service \
+  /usr/lib/systemd/system/rec-server-backup.timer \
+  /etc/rec-server/rec-server.ini /etc/rec-server/database.ini /etc/rec-server/backup.ini
 has "$desktop" /usr/bin/rec-host /usr/lib/rec22000/PKG_REC22000.so /usr/lib/rec22000/modules.ini \
   /usr/share/applications/rec-desktop.desktop /usr/share/icons/hicolor/scalable/apps/rec-desktop.svg \
   /usr/share/rec22000/ajuda/REC22000.html /usr/share/rec22000/ajuda/REC22001.html
@@ -39,6 +41,31 @@ lacks "$server" /usr/bin/rec-host /usr/lib/rec22000/libfw_qr.so
 lacks "$common" /usr/lib/rec22000/libfw_ger.so /usr/lib/rec22000/libfw_lib.so /usr/lib/rec22000/libfw_qr.so
 dpkg-deb --fsys-tarfile "$desktop" | tar -xO ./usr/lib/rec22000/modules.ini | grep -qx '_qr=libfw_qr.so|1.0' ||
   fail "the desktop's catalogue does not name _qr"
+
+# As Debian's own packages: a copyright file and a changelog of the package's
+# version, and a manual page in Portuguese for every program.
+for pkg in "$common" "$server" "$desktop"; do
+  name="$(dpkg-deb -f "$pkg" Package)"; version="$(dpkg-deb -f "$pkg" Version)"
+  has "$pkg" "/usr/share/doc/$name/copyright" "/usr/share/doc/$name/changelog.Debian.gz"
+  dpkg-deb --fsys-tarfile "$pkg" | tar -xO "./usr/share/doc/$name/copyright" >"$work/copyright"
+  head -n 1 "$work/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$name's copyright file is not in the machine-readable format"
+  grep -q '^Files: \*$' "$work/copyright" && grep -q '^License: ' "$work/copyright" || fail "$name's copyright lacks Files or License"
+  dpkg-deb --fsys-tarfile "$pkg" | tar -xO "./usr/share/doc/$name/changelog.Debian.gz" | gzip -dc >"$work/changelog"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+    fail "$name's changelog is not of version $version"
+  for program in $(contents "$pkg" | sed -n 's|^/usr/bin/||p'); do
+    page="/usr/share/man/man1/$program.1.gz"
+    has "$pkg" "$page"
+    dpkg-deb --fsys-tarfile "$pkg" | tar -xO ".$page" | gzip -dc >"$work/page"
+    warnings="$(LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z "$work/page" 2>&1)"
+    [ -z "$warnings" ] || fail "$page: $warnings"
+    grep -A1 -x '.SH NOME' "$work/page" | grep -q "^$program \\\\- ..." || fail "$page has no name line"
+    grep -qF -- '\-\-' "$work/page" || fail "$page shows no options"
+    # Text encoded twice shows "ó" as "Ã³" (C3 83 C2 B3); a lost one as "??".
+    if LC_ALL=C grep -q $'\xc3\x83\xc2\|??' "$work/page"; then fail "$page has mangled accents"; fi
+  done
+done
 
 # Dependencies: both sides on the same common package, and on the system's libraries.
 for pkg in "$server" "$desktop"; do
@@ -55,7 +82,9 @@ for s in postinst prerm postrm; do
 done
 grep -q 'adduser --system' "$work/control/postinst" || fail "postinst does not create the system user"
 grep -q 'conffiles' <(ls "$work/control") || fail "rec-server has no conffiles"
-grep -qx '/etc/rec-server/rec-server.ini' "$work/control/conffiles" || fail "rec-server.ini is not a conffile"
+for f in rec-server.ini database.ini backup.ini; do
+  grep -qx "/etc/rec-server/$f" "$work/control/conffiles" || fail "$f is not a conffile"
+done
 
 # The unit: its own user, the settings file, sandboxing.
 dpkg-deb -x "$server" "$work/root"
@@ -65,15 +94,29 @@ for line in 'User=rec-server' 'ExecStart=/usr/bin/rec-server --settings /etc/rec
             'PrivateTmp=yes' 'CapabilityBoundingSet='; do
   grep -qx "$line" "$unit" || fail "the unit lacks $line"
 done
-# systemd's own reading of it: unknown keys and bad values; the program itself
-# is not installed on this machine, which is all it may complain about.
+# The daily backup: rec-admin as the service's user, on the settings file.
+units="$(dirname "$unit")"
+for line in 'User=rec-server' 'Type=oneshot' 'ExecStart=/usr/bin/rec-admin backup --settings /etc/rec-server/backup.ini' \
+            'StateDirectory=rec-server' 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'CapabilityBoundingSet='; do
+  grep -qx "$line" "$units/rec-server-backup.service" || fail "the backup unit lacks $line"
+done
+for line in 'OnCalendar=*-*-* 02:30:00' 'Persistent=true' 'WantedBy=timers.target'; do
+  grep -qxF "$line" "$units/rec-server-backup.timer" || fail "the backup timer lacks $line"
+done
+grep -qx 'keep=[0-9][0-9]*' "$work/root/etc/rec-server/backup.ini" || fail "backup.ini sets no number of copies kept"
+# systemd's own reading of them: unknown keys and bad values; the programs
+# are not installed on this machine, which is all it may complain about.
 if command -v systemd-analyze >/dev/null 2>&1; then
-  complaints="$(systemd-analyze verify --man=no "$unit" 2>&1 | grep -v 'Command /usr/bin/rec-server is not executable' || true)"
+  complaints="$(cd "$units" && systemd-analyze verify --man=no rec-server.service rec-server-backup.service \
+    rec-server-backup.timer 2>&1 | grep -v 'Command /usr/bin/rec-\(server\|admin\) is not executable' || true)"
   [ -z "$complaints" ] || fail "systemd-analyze verify: $complaints"
 fi
 
+# The maintainer scripts run for real, over copies of the system's folders.
+bash "$(dirname "$0")/run-maintainer-scripts.sh" "$work/control" "$work/root" "$work"
+
 # The installed programs carry no path of the build machine.
-for f in "$work/root/usr/bin/rec-server" "$work/root/usr/bin/rec-seed"; do
+for f in "$work/root/usr/bin/rec-server" "$work/root/usr/bin/rec-seed" "$work/root/usr/bin/rec-admin"; do
   readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -q "$build" && fail "$f keeps the build tree in its RPATH"
 done
 

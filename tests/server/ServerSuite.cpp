@@ -110,11 +110,16 @@ rtl::Bytes ServerSuite::DeletionPacket(net::TNetConnection& c, const std::string
     return db::EncodeChangePacket(changes);
 }
 
-ServerSuite::Totals ServerSuite::Snapshot() {
-    return Totals{Count("SELECT COUNT(*) FROM HISTRENEGOFIN"), Count("SELECT COUNT(*) FROM HISTRENEGOCONTA"),
-                  Count("SELECT COUNT(*) FROM CONTAREC"),
-                  Count("SELECT COUNT(*) FROM CONTAREC WHERE IDSTATREC = 'A'"),
-                  Count("SELECT COUNT(*) FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN'")};
+ServerSuite::Totals ServerSuite::Snapshot() { return SnapshotOf(DirectDb(*db_)); }
+
+ServerSuite::Totals ServerSuite::SnapshotOf(sql::Connection& db) {
+    auto count = [&db](const char* text) {
+        const db::RowTable t = db.Select(text, {});
+        return t.RowCount() ? t.Integer(0, 0) : std::int64_t{0};
+    };
+    return Totals{count("SELECT COUNT(*) FROM HISTRENEGOFIN"), count("SELECT COUNT(*) FROM HISTRENEGOCONTA"),
+                  count("SELECT COUNT(*) FROM CONTAREC"), count("SELECT COUNT(*) FROM CONTAREC WHERE IDSTATREC = 'A'"),
+                  count("SELECT COUNT(*) FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN'")};
 }
 
 std::ostream& operator<<(std::ostream& os, const ServerSuite::Totals& t) {

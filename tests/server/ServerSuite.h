@@ -53,6 +53,8 @@ public:
         bool operator==(const Totals&) const = default;
     };
     static Totals Snapshot();
+    // The same on another database (a restored copy).
+    static Totals SnapshotOf(sql::Connection& db);
 
     static inline std::unique_ptr<ServerProcess> server_;
     static inline const TestDatabase* db_ = nullptr;

@@ -1,0 +1,52 @@
+#include "sql/DatabaseFileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "rtl/Exceptions.h"
+#include "sql/EngineDialect.h"
+
+namespace sql {
+
+std::unique_ptr<DatabaseFileLock> DatabaseFileLock::Try(const std::string& path, Mode mode) {
+    // A restore renames a new file over the path: a lock taken on the file it
+    // replaced would guard nothing, so the lock must be on what the path names.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            throw rtl::EDatabaseError("Não foi possível abrir " + path + ": " + std::strerror(error));
+        }
+        if (::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return std::unique_ptr<DatabaseFileLock>(new DatabaseFileLock(fd));
+        ::close(fd);
+    }
+    return nullptr;
+}
+
+DatabaseFileLock::~DatabaseFileLock() { ::close(fd_); }
+
+std::unique_ptr<DatabaseFileLock> HoldDatabaseForServing(const ConnectionSettings& settings) {
+    if (!DialectOf(settings).IsFileDatabase()) return nullptr;
+    const std::string path = settings.path.toStdString();
+    if (::access(path.c_str(), F_OK) != 0) return nullptr;
+    auto lock = DatabaseFileLock::Try(path, DatabaseFileLock::Mode::Shared);
+    if (!lock)
+        throw rtl::EDatabaseError("O banco " + path +
+                                  " está sendo restaurado (rec-admin restore): o servidor só inicia depois que a "
+                                  "restauração terminar.");
+    return lock;
+}
+
+}  // namespace sql
