@@ -6,9 +6,10 @@
 
 namespace admin {
 
-// The database options the server takes, read the same way: REC_DB_* and the
-// file that --db-settings (or REC_DB_SETTINGS) names, overridden by the --db-*
-// options given (names without the dashes, as keys of `given`).
+// The database options every program takes (sql::DatabaseSettingsReader):
+// REC_DB_* and the file that --db-settings (or REC_DB_SETTINGS) names,
+// overridden by the --db-* options given (names without the dashes, as keys
+// of `given`).
 bool IsDatabaseOption(const std::string& name);
 std::string DatabaseOptionsHelp();
 sql::ConnectionSettings ReadDatabaseSettings(const std::map<std::string, std::string>& given);

@@ -30,7 +30,7 @@ void FirebirdAdministration::FailOnService(const EServiceError& e, const std::st
     if (e.Has(isc_gbak_missing_bkup_desc) || e.Has(isc_gbak_read_error) || e.Has(isc_gbak_inv_bkup_ver))
         throw rtl::Exception("O arquivo " + file +
                              " não é uma cópia de segurança do Firebird ou está incompleto: restaure outra cópia.");
-    const sql::FailureKind kind = sql::DialectOf(settings_).Classify(e.Native());
+    const sql::FailureKind kind = sql::ClassifyFirebirdStatus(e.Status());
     if (kind == sql::FailureKind::DiskFull)
         throw rtl::Exception("Não há espaço em disco no servidor Firebird " + Server(settings_) + " para o banco " +
                              path_ + ".");

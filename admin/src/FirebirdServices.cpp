@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sql/FirebirdStatus.h"
 
 namespace admin {
 namespace {
@@ -48,7 +47,7 @@ constexpr std::size_t kBufferBytes = 60'000;
 }  // namespace
 
 bool EServiceError::Has(long iscCode) const {
-    return std::find(native_.status.begin(), native_.status.end(), iscCode) != native_.status.end();
+    return std::find(status_.codes.begin(), status_.codes.end(), iscCode) != status_.codes.end();
 }
 
 FirebirdServices::FirebirdServices(const sql::ConnectionSettings& settings)
@@ -72,7 +71,7 @@ FirebirdServices::~FirebirdServices() {
 }
 
 void FirebirdServices::Fail() {
-    throw EServiceError(StatusText(status_.data()), sql::FirebirdStatusError(status_.data()));
+    throw EServiceError(StatusText(status_.data()), sql::ReadFirebirdStatus(status_.data()));
 }
 
 void FirebirdServices::Start(const std::string& request) {

@@ -6,7 +6,7 @@
 
 #include "rtl/Exceptions.h"
 #include "sql/ConnectionSettings.h"
-#include "sql/EngineDialect.h"
+#include "sql/FirebirdStatus.h"
 
 namespace admin {
 
@@ -14,13 +14,13 @@ namespace admin {
 // to word, and the engine's text.
 class EServiceError : public rtl::Exception {
 public:
-    EServiceError(const std::string& engineText, sql::NativeError native)
-        : rtl::Exception(engineText), native_(std::move(native)) {}
-    const sql::NativeError& Native() const { return native_; }
+    EServiceError(const std::string& engineText, sql::FirebirdStatus status)
+        : rtl::Exception(engineText), status_(std::move(status)) {}
+    const sql::FirebirdStatus& Status() const { return status_; }
     bool Has(long iscCode) const;
 
 private:
-    sql::NativeError native_;
+    sql::FirebirdStatus status_;
 };
 
 // The services manager of the Firebird server `settings` names, attached as

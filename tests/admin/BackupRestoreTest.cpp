@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "AdminSuite.h"
+#include "ReceivablesSchema.h"
 
 namespace admintest {
 namespace {
@@ -172,12 +173,13 @@ TEST_F(BackupAndRestore, BadCopiesAreRefusedAndTheDatabaseStays) {
         const char* sqlite;    // what the sentence says on each engine
         const char* firebird;
     };
+    const std::string olderRefusal =
+        "versão 2 do esquema e este programa precisa da versão " + std::to_string(dbschema::kSchemaVersion);
     const Case cases[] = {
         {"missing file", InSuite("no-such.bak"), "não existe", "não existe"},
         {"not a copy", text, "não é um banco SQLite", "não é uma cópia de segurança do Firebird"},
         {"cut short", halfCopy, "danificad", "incompleto"},
-        {"older schema", olderCopy, "versão 2 do esquema e este programa precisa da versão 3",
-         "versão 2 do esquema e este programa precisa da versão 3"},
+        {"older schema", olderCopy, olderRefusal.c_str(), olderRefusal.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +188,7 @@ TEST_F(BackupAndRestore, BadCopiesAreRefusedAndTheDatabaseStays) {
         EXPECT_THAT(r.output, HasSubstr(OnFirebird() ? c.firebird : c.sqlite));
         OtherDatabase db(target);
         EXPECT_EQ(SnapshotOf(*db), before);
-        EXPECT_EQ(SchemaVersion(*db), 3);
+        EXPECT_EQ(SchemaVersion(*db), dbschema::kSchemaVersion);
     }
 }
 
@@ -206,7 +208,8 @@ TEST_F(BackupAndRestore, AUserWhoMayNotBackUpIsToldSo) {
 TEST_F(BackupAndRestore, CheckPassesTheLiveDatabaseAndRefusesAnOlderSchema) {
     const auto live = Admin({"check"});
     EXPECT_EQ(live.exitCode, 0) << live.output;
-    EXPECT_THAT(live.output, HasSubstr("integridade conferida, versão 3 do esquema"));
+    EXPECT_THAT(live.output,
+                HasSubstr("integridade conferida, versão " + std::to_string(dbschema::kSchemaVersion) + " do esquema"));
 
     const std::string older = FreshDatabase("check-older");
     CopyOfLiveDatabase(older);

@@ -68,7 +68,7 @@ TEST_F(AdminCommandLine, MistakesAreRefusedWithTheUsage) {
         {{"restore", "a.db", "--keep", "3"}, "valem só para backup"},
         {{"backup", "--dir"}, "Falta o valor de --dir"},
         {{"backup", "--settings", settings}, "Chave desconhecida em " + settings + ": folder"},
-        {{"check", "--db-port", "70000"}, "Porta inválida para --db-port"},
+        {{"check", "--db-port", "70000"}, "Porta inválida para o Firebird em --db-port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

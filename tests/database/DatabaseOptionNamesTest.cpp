@@ -1,5 +1,5 @@
-// The database settings are spelled alike by rec-server, rec-host and
-// rec-seed: the same options, the same REC_DB_* variables, the same
+// The database settings are spelled alike by rec-server, rec-host, rec-seed
+// and rec-admin: the same options, the same REC_DB_* variables, the same
 // settings-file keys, the same order among them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "AdminRequest.h"
 #include "SeedArguments.h"
 #include "ServerSettings.h"
 #include "host/HostOptions.h"
@@ -45,6 +46,12 @@ const std::vector<Program>& Programs() {
              return seed::ParseSeedArguments(args).database;
          },
          seed::SeedUsage},
+        {"rec-admin",
+         [](Args args) {
+             args.insert(args.begin(), "check");
+             return admin::ParseAdminRequest(args).database;
+         },
+         admin::AdminUsage},
     };
     return programs;
 }
