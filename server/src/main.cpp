@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "ReadOnlyCheck.h"
 #include "Server.h"
+#include "ServerModules.h"
 #include "ServerSettings.h"
 #include "sql/SQLiteDialect.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    srv::Server server(settings);
+    srv::Server server(settings, srv::ServerModules(settings));
     try {
         server.Start();
     } catch (const std::exception& e) {

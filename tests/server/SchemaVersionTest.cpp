@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Server.h"
+#include "ServerModules.h"
 #include "ServerFixture.h"
 #include "rtl/Exceptions.h"
 #include "support/ChildProcess.h"
@@ -44,7 +45,7 @@ TEST(SchemaVersion, AnOlderDatabaseIsRefusedAtStartWithWhatToDoAndServedOnceUpgr
     settings.database.engine = sql::Engine::SQLite;
     settings.database.path = QString::fromStdString(path);
     {
-        srv::Server server(settings);
+        srv::Server server(settings, srv::ServerModules(settings));
         try {
             server.Start();
             ADD_FAILURE() << "the server started on a version-2 database";
@@ -60,7 +61,7 @@ TEST(SchemaVersion, AnOlderDatabaseIsRefusedAtStartWithWhatToDoAndServedOnceUpgr
         support::RunProgram(support::BinPath("rec-seed"), {"--upgrade", "--engine", "sqlite", "--path", path});
     ASSERT_EQ(upgraded.exitCode, 0) << upgraded.output;
     EXPECT_NE(upgraded.output.find("da versão 2 para a 3"), std::string::npos) << upgraded.output;
-    srv::Server server(settings);
+    srv::Server server(settings, srv::ServerModules(settings));
     EXPECT_NO_THROW(server.Start());
     server.Stop();
     server.Wait();
