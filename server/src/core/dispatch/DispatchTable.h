@@ -76,7 +76,7 @@ private:
 };
 
 // The modules a server serves, each registered by its own code under the
-// name a handshake asks for ("REC22000.rdmRenegociacao"), with a factory for
+// name a handshake asks for, with a factory for
 // each worker's instance and its methods by name. Filled before the server
 // starts and only read afterwards.
 class DispatchTable {
