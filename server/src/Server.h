@@ -34,8 +34,8 @@ namespace srv {
 // timeout. Connections that have not identified themselves are bounded in
 // time and size and are the first to go when the connection limit is reached.
 //
-// The parts it is made of, each knowing only those before it: the logs, the
-// dispatch table the modules registered into, the event loop, the
+// The rooms it is made of (src/core), each knowing only those before it: the
+// logs, the dispatch table the modules registered into, the event loop, the
 // connections, the session gate and the request handler.
 class Server {
 public:

@@ -1,5 +1,5 @@
-// The server's parts (server/src/core/<part>/) stand in layers: each part's
-// files include only parts below it, and nothing in the core, the server
+// The server's rooms (server/src/core/<room>/) stand in layers: each room's
+// files include only rooms below it, and nothing in the core, the server
 // itself included, knows a module by name; modules register from their own
 // files.
 #include <gtest/gtest.h>
@@ -25,12 +25,12 @@ fs::path ServerSources() {
     return root ? fs::path(root) / "server" / "src" : fs::path();
 }
 
-int LayerOf(const std::string& part) {
-    const auto it = std::find(kLayers.begin(), kLayers.end(), part);
+int LayerOf(const std::string& room) {
+    const auto it = std::find(kLayers.begin(), kLayers.end(), room);
     return it == kLayers.end() ? -1 : static_cast<int>(it - kLayers.begin());
 }
 
-// The core's files, and the server's own, which stands on top of every part.
+// The core's files, and the server's own, which stands on top of every room.
 std::vector<fs::path> CoreFiles() {
     const fs::path src = ServerSources();
     std::vector<fs::path> files;
@@ -40,21 +40,21 @@ std::vector<fs::path> CoreFiles() {
     return files;
 }
 
-TEST(ServerParts, EachPartIncludesOnlyThePartsBelowIt) {
+TEST(ServerRooms, EachRoomIncludesOnlyTheRoomsBelowIt) {
     ASSERT_FALSE(ServerSources().empty()) << "REC_SOURCE_DIR not set";
     const fs::path core = ServerSources() / "core";
     const std::regex include(R"re(^\s*#\s*include\s*"core/([^/"]+)/)re");
     std::vector<std::string> found;
     for (const fs::path& file : CoreFiles()) {
         const fs::path rel = fs::relative(file, core);
-        // A file in core/ itself is shared by every part and includes none;
+        // A file in core/ itself is shared by every room and includes none;
         // one outside core/ is the server, above them all.
         const bool top = rel.begin()->string() == "..";
         const bool shared = !top && std::distance(rel.begin(), rel.end()) == 1;
-        const std::string part = top || shared ? "" : rel.begin()->string();
-        const int layer = top ? static_cast<int>(kLayers.size()) : shared ? -1 : LayerOf(part);
+        const std::string room = top || shared ? "" : rel.begin()->string();
+        const int layer = top ? static_cast<int>(kLayers.size()) : shared ? -1 : LayerOf(room);
         if (!top && !shared && layer < 0) {
-            found.push_back(rel.string() + ": a part missing from the order of layers");
+            found.push_back(rel.string() + ": a room missing from the order of layers");
             continue;
         }
         std::ifstream in(file);
@@ -73,7 +73,7 @@ TEST(ServerParts, EachPartIncludesOnlyThePartsBelowIt) {
                                << report;
 }
 
-TEST(ServerParts, TheCoreNamesNoModule) {
+TEST(ServerRooms, TheCoreNamesNoModule) {
     ASSERT_FALSE(ServerSources().empty()) << "REC_SOURCE_DIR not set";
     // A module's header, class or registered name.
     const std::regex module(R"(Module\.h"|Renegociacao|REC22000\.|rdm[A-Z])");
