@@ -19,7 +19,7 @@ ENTRY_POINTS = [
     ("client: response decoding", "client", "net::DecodeResponse(std::basic_string_view<char, std::char_traits<char> >, net::MessageLimits const&, std::shared_ptr<void const>, net::Response&)", None),
     ("server: one request, all of it", "server", "srv::Server::WorkerLoop(srv::Server::Worker&)", DECODE_REQUEST),
     ("server: request decoding", "server", DECODE_REQUEST, None),
-    ("server: response encoding", "server", "srv::Server::Queue(", None),
+    ("server: response encoding", "server", "srv::Connection::Queue(", None),
 ]
 
 

@@ -114,22 +114,26 @@ std::string CellText(const db::RowTable& t, std::size_t row, int col) {
 
 RenegociacaoModule::RenegociacaoModule(sql::Connection& db, Options options) : db_(db), options_(options) {}
 
-rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::string& method, const Params& params) {
-    using Fn = rtl::Variant (RenegociacaoModule::*)(const OperatorIdentity&, const Params&);
-    static const std::pair<const char*, Fn> kMethods[] = {
-        {"GetRenegociacao", &RenegociacaoModule::GetRenegociacao},
-        {"GetContasRenegociacao", &RenegociacaoModule::GetContasRenegociacao},
-        {"GetOriginadasBaixadas", &RenegociacaoModule::GetOriginadasBaixadas},
-        {"GetVdBolAs", &RenegociacaoModule::GetVdBolAs},
-        {"ExcluiRenegociacao", &RenegociacaoModule::ExcluiRenegociacao},
-        {"GetExclusoes", &RenegociacaoModule::GetExclusoes},
-    };
-    Fn fn = nullptr;
-    for (const auto& [name, f] : kMethods)
-        if (method == name) fn = f;
-    if (!fn)
-        throw CallFailure(net::ErrorCode::UnknownMethod,
-                          "Método desconhecido em " + std::string(kName) + ": " + std::string(rtl::CutUtf8(method, 64)) + ".");
+void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options options) {
+    using M = RenegociacaoModule;
+    table.Register(M::kName, [options](sql::Connection& db) { return std::make_unique<M>(db, options); })
+        .Method("GetRenegociacao", &M::Handler<&M::GetRenegociacao>)
+        .Method("GetContasRenegociacao", &M::Handler<&M::GetContasRenegociacao>)
+        .Method("GetOriginadasBaixadas", &M::Handler<&M::GetOriginadasBaixadas>)
+        .Method("GetVdBolAs", &M::Handler<&M::GetVdBolAs>)
+        .Method("ExcluiRenegociacao", &M::Handler<&M::ExcluiRenegociacao>)
+        .Method("GetExclusoes", &M::Handler<&M::GetExclusoes>);
+}
+
+template <RenegociacaoModule::Method M>
+rtl::Variant RenegociacaoModule::Handler(ModuleInstance& instance, const MethodCall& call) {
+    return static_cast<RenegociacaoModule&>(instance).Call(M, call);
+}
+
+rtl::Variant RenegociacaoModule::Call(Method fn, const MethodCall& call) {
+    const OperatorIdentity& who = call.who;
+    const std::string& method = call.method;
+    const Params& params = call.params;
     try {
         return (this->*fn)(who, params);
     } catch (const OutOfDateFailure& e) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "SessionStore.h"
+#include "core/dispatch/DispatchTable.h"
 #include "rtl/Variant.h"
 #include "sql/Connection.h"
 
@@ -12,7 +13,7 @@ namespace srv {
 // the renegotiation-history screen calls, on one worker's connection. Every
 // call runs in its own transaction and is authorised against the operator's
 // company access.
-class RenegociacaoModule {
+class RenegociacaoModule : public ModuleInstance {
 public:
     static constexpr const char* kName = "REC22000.rdmRenegociacao";
 
@@ -23,11 +24,15 @@ public:
     };
     RenegociacaoModule(sql::Connection& db, Options options);
 
-    // Returns [status, message, payload]. Throws CallFailure for an unknown
-    // method or arguments of the wrong number or kind.
-    rtl::Variant Call(const OperatorIdentity& who, const std::string& method, const rtl::VariantArray& params);
-
 private:
+    friend void RegisterRenegociacao(DispatchTable& table, Options options);
+    using Method = rtl::Variant (RenegociacaoModule::*)(const OperatorIdentity&, const rtl::VariantArray&);
+    // Each method's handler: returns [status, message, payload]. Throws
+    // CallFailure for arguments of the wrong number or kind.
+    template <Method M>
+    static rtl::Variant Handler(ModuleInstance& instance, const MethodCall& call);
+    rtl::Variant Call(Method method, const MethodCall& call);
+
     rtl::Variant GetRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
     rtl::Variant GetContasRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
     rtl::Variant GetOriginadasBaixadas(const OperatorIdentity& who, const rtl::VariantArray& p);
@@ -48,5 +53,8 @@ private:
     sql::Connection& db_;
     Options options_;
 };
+
+// Registers the module and its methods; each worker gets its own instance.
+void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options options);
 
 }  // namespace srv

@@ -1,22 +1,20 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
-#include <list>
-#include <sys/socket.h>
-#include <optional>
+#include <future>
 #include <memory>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-#include "LoginPool.h"
 #include "ServerSettings.h"
 #include "ServerTls.h"
 #include "SessionStore.h"
-#include "net/Message.h"
+#include "core/connection/Connection.h"
+#include "core/connection/ConnectionTable.h"
+#include "core/dispatch/DispatchTable.h"
+#include "core/logging/ThrottledLog.h"
+#include "core/loop/EventLoop.h"
+#include "core/request/RequestHandler.h"
+#include "core/session/SessionGate.h"
 
 namespace srv {
 
@@ -35,9 +33,13 @@ namespace srv {
 // does not read them stops being read, and is dropped after the write
 // timeout. Connections that have not identified themselves are bounded in
 // time and size and are the first to go when the connection limit is reached.
+//
+// The rooms it is made of (src/core), each knowing only those before it: the
+// logs, the dispatch table the modules registered into, the event loop, the
+// connections, the session gate and the request handler.
 class Server {
 public:
-    explicit Server(ServerSettings settings);
+    Server(ServerSettings settings, DispatchTable modules);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -46,112 +48,52 @@ public:
     // rtl::Exception when either fails.
     void Start();
     // "HOST:PORT" actually bound (the port resolved when 0 was asked).
-    std::string ListenAddress() const;
-    int Port() const { return port_; }
+    std::string ListenAddress() const { return loop_.ListenAddress(); }
+    int Port() const { return loop_.Port(); }
     // Stops taking calls; calls being run finish and get their answer.
     // Safe from any thread, more than once.
     void Stop();
     // Waits for the workers, then closes every connection.
     void Wait();
 
-    std::size_t ConnectionCount();
+    std::size_t ConnectionCount() { return conns_.Count(); }
     // Closed connections not yet freed: each is kept until every worker has
     // moved past the moment it was closed.
-    std::size_t RetiredCount();
+    std::size_t RetiredCount() { return conns_.RetiredCount(); }
     // The connection limit in force (lowered to fit the descriptor limit).
-    int MaxConnections() {
-        std::lock_guard g(connsMutex_);
-        return maxConnections_;
-    }
-    SessionStore& Sessions() { return sessions_; }
-
-    // Answers a request whose work ran off the workers (Handle returned no
-    // response and kept the connection's id), with the operator the
-    // connection is now identified as when it was a handshake. Safe from any
-    // thread; an answer for a connection closed meanwhile is dropped.
-    void Deliver(std::uint64_t connectionId, net::Response response,
-                 std::optional<OperatorIdentity> identified = std::nullopt);
+    int MaxConnections() { return conns_.MaxConnections(); }
+    SessionStore& Sessions() { return gate_.Store(); }
 
 private:
-    struct Conn;
     struct Worker;
-    struct Delivery {
-        std::uint64_t connection = 0;
-        net::Response response;
-        std::optional<OperatorIdentity> identified;
-    };
+    void StartWorkers();
+    void RunWorker(Worker& worker, std::promise<void>& ready);
     void WorkerLoop(Worker& worker);
-    // `mayLinger`: lingering is on, and a lone worker had to wait for this event.
-    void OnConnEvent(Conn* conn, Worker& worker, bool mayLinger);
+    // Whether it served a connection. `mayLinger`: lingering is on, and a
+    // lone worker had to wait for this event.
+    bool Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger);
+    void OnConnEvent(Connection* conn, Worker& worker, bool mayLinger);
     void Housekeeping();
-    void AcceptPending();
-    bool AcceptOne(int fd, const sockaddr_storage& addr);
-    void FitDescriptorLimit();
-    bool Serve(Conn& conn, Worker& worker, bool mayLinger);
+    // False when the connection is to be closed.
+    bool Serve(Connection& conn, Worker& worker, bool mayLinger);
+    // Answers the requests already received, as long as the client takes
+    // its answers; whether there was any.
+    bool HandleReceived(Connection& conn, Worker& worker);
     // Whether the worker that has just answered `conn` may wait on it for
     // its next request, having served it since `sinceMs` (`lingering`: and
     // waited on it already).
-    bool MayLinger(const Conn& conn, const Worker& worker, std::int64_t sinceMs, bool lingering);
-    // Takes the connection's events off the shared set while its worker
-    // waits on it, so that its requests wake no other worker, and back.
-    void WatchConn(Conn& conn, bool watched);
-    bool ChooseWire(Conn& conn, unsigned char firstByte);
-    // `flags`: MSG_DONTWAIT, or 0 to wait up to the linger.
-    int ReadTls(Conn& conn, int flags, bool& drained);
-    bool Flush(Conn& conn);
-    void Queue(Conn& conn, const net::Response& response);
-    // Fills `resp` with the answer, or returns false when the request went
-    // to the login pool, which answers through Deliver.
-    bool Handle(Conn& conn, Worker& worker, std::string_view body, net::Response& resp);
-    static bool IsPasswordHello(const rtl::VariantArray& params);
-    void CheckPassword(Conn& conn, const net::Request& req, bool hello);
-    rtl::Variant Hello(Conn& conn, Worker& worker, const rtl::VariantArray& params);
-    void Identified(Conn& conn);
-    rtl::Variant Logout(Conn& conn, Worker& worker, const rtl::VariantArray& params);
-    // Throws CallFailure(Unauthenticated) once the connection's session has ended.
-    void RecheckSession(Conn& conn, Worker& worker);
-    void CloseConn(Conn* conn);
-    void ArmListener();
-    void FreeRetired(bool all);
-    void LogThrottled(const std::string& key, const std::string& line);
+    bool MayLinger(const Connection& conn, const Worker& worker, std::int64_t sinceMs, bool lingering);
 
     ServerSettings settings_;
-    SessionStore sessions_;
-    std::unique_ptr<LoginPool> logins_;
+    DispatchTable modules_;
+    ThrottledLog log_;
     std::unique_ptr<TlsServerContext> tls_;  // set: connections speak TLS
-    int maxConnections_ = 0;
-    int listenFd_ = -1;
-    int epollFd_ = -1;
-    int stopFd_ = -1;
-    int deliverFd_ = -1;
-    int spareFd_ = -1;  // given up to accept and close a client when descriptors run out
-    int port_ = 0;
-    std::string boundHost_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<std::size_t> openConnections_{0};  // conns_.size(), read without the lock
+    EventLoop loop_;
+    WireContext wire_;
+    ConnectionTable conns_;
+    SessionGate gate_;
+    RequestHandler requests_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::thread housekeeper_;
-    std::mutex housekeepingMutex_;
-    std::condition_variable housekeepingWake_;
-
-    std::mutex connsMutex_;  // guards everything below
-    std::unordered_map<Conn*, std::unique_ptr<Conn>> conns_;
-    std::unordered_map<std::uint64_t, Conn*> byId_;
-    std::unordered_map<std::string, int> perAddress_;
-    std::list<Conn*> unidentified_;  // oldest first
-    struct Retired {
-        std::unique_ptr<Conn> conn;
-        std::vector<std::uint64_t> epochs;  // every worker's epoch when it was closed
-    };
-    std::vector<Retired> retired_;
-    std::vector<Delivery> delivered_;
-    std::int64_t acceptPausedUntilMs_ = 0;  // 0: the listener is armed
-    std::uint64_t nextId_ = 1;
-
-    std::mutex logMutex_;
-    std::unordered_map<std::string, std::pair<std::int64_t, long>> throttled_;  // last logged, suppressed since
-
-    char listenTag_ = 0, stopTag_ = 0, deliverTag_ = 0;
     bool waited_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "ReadOnlyCheck.h"
 #include "Server.h"
+#include "ServerModules.h"
 #include "ServerSettings.h"
 #include "sql/DatabaseFileLock.h"
 #include "sql/SQLiteDialect.h"
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
 
     // Held until the server is gone: it tells a restore the file is in use.
     std::unique_ptr<sql::DatabaseFileLock> inUse;
-    srv::Server server(settings);
+    srv::Server server(settings, srv::ServerModules(settings));
     try {
         inUse = sql::HoldDatabaseForServing(settings.database);
         server.Start();

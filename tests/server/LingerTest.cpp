@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Server.h"
+#include "ServerModules.h"
 #include "ServerFixture.h"
 #include "net/Message.h"
 #include "net/Protocol.h"
@@ -50,7 +51,7 @@ protected:
             settings.tlsCertificateFile = db_->tlsCert;
             settings.tlsKeyFile = db_->tlsKey;
         }
-        server_ = std::make_unique<srv::Server>(settings);
+        server_ = std::make_unique<srv::Server>(settings, srv::ServerModules(settings));
         server_->Start();
         token_ = net::Login("127.0.0.1", server_->Port(), "admin", db_->password).token;
     }

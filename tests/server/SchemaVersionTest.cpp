@@ -8,6 +8,7 @@
 
 #include "ReceivablesSchema.h"
 #include "Server.h"
+#include "ServerModules.h"
 #include "ServerFixture.h"
 #include "rtl/Exceptions.h"
 #include "support/ChildProcess.h"
@@ -45,7 +46,7 @@ TEST(SchemaVersion, AnOlderDatabaseIsRefusedAtStartWithWhatToDoAndServedOnceUpgr
     settings.database.engine = sql::Engine::SQLite;
     settings.database.path = QString::fromStdString(path);
     {
-        srv::Server server(settings);
+        srv::Server server(settings, srv::ServerModules(settings));
         try {
             server.Start();
             ADD_FAILURE() << "the server started on a version-2 database";
@@ -63,7 +64,7 @@ TEST(SchemaVersion, AnOlderDatabaseIsRefusedAtStartWithWhatToDoAndServedOnceUpgr
     EXPECT_NE(upgraded.output.find("da versão 2 para a " + std::to_string(dbschema::kSchemaVersion)),
               std::string::npos)
         << upgraded.output;
-    srv::Server server(settings);
+    srv::Server server(settings, srv::ServerModules(settings));
     EXPECT_NO_THROW(server.Start());
     server.Stop();
     server.Wait();

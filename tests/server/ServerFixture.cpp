@@ -105,6 +105,13 @@ bool TlsRequested() { return Env("REC_SERVER_TEST_TLS") == "1"; }
 
 bool FirebirdRequested() { return Env("REC_SERVER_TEST_ENGINE") == "firebird"; }
 
+void UseSharedDatabase(const TestDatabase*& db) {
+    EnsureQtApp();
+    std::string why;
+    db = &SharedDatabase(why);
+    if (!why.empty()) GTEST_SKIP() << why;
+}
+
 const TestDatabase& SharedDatabase(std::string& skipReason) {
     static std::string reason;
     static std::unique_ptr<TestDatabase> db = Seed(reason);

@@ -41,6 +41,10 @@ std::vector<std::string> WithSuiteTls(const TestDatabase& db, std::vector<std::s
 // `skipReason` when the engine asked for is not available here.
 const TestDatabase& SharedDatabase(std::string& skipReason);
 bool FirebirdRequested();
+// For a case's SetUp: `db` is the shared database, with the application
+// object QtSql needs made; the case is skipped where that database is not
+// available.
+void UseSharedDatabase(const TestDatabase*& db);
 
 // rec-server as a real child process on 127.0.0.1, port 0, over the suite's
 // database; its log goes to the suite's folder.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Server.h"
+#include "ServerModules.h"
 #include "ServerFixture.h"
 
 namespace servertest {
@@ -21,7 +22,7 @@ TEST(WorkerWait, ConnectionsClosedWhileWorkersIdleAreFreed) {
     srv::ServerSettings settings;
     settings.workers = 4;
     settings.database = db.settings;
-    srv::Server server(settings);
+    srv::Server server(settings, srv::ServerModules(settings));
     server.Start();
     // Rounds apart in time, so that each close finds the other workers asleep.
     for (int round = 0; round < 5; ++round) {

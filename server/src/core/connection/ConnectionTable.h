@@ -1,0 +1,102 @@
+#pragma once
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ServerSettings.h"
+#include "core/connection/Connection.h"
+#include "core/logging/ThrottledLog.h"
+#include "core/loop/EventLoop.h"
+
+namespace srv {
+
+// Every open connection and what is counted over them: the connection
+// limit (fitted to the descriptor limit), connections per address, the
+// ones that have not identified themselves (oldest first: bounded in time,
+// and the first to go when the limit is reached), the answers delivered
+// from off the workers, and closed connections kept until no worker can
+// still hold an event for them.
+class ConnectionTable {
+public:
+    ConnectionTable(const ServerSettings& settings, EventLoop& loop, ThrottledLog& log);
+    ~ConnectionTable();
+    ConnectionTable(const ConnectionTable&) = delete;
+    ConnectionTable& operator=(const ConnectionTable&) = delete;
+
+    // As many descriptors as the hard limit allows.
+    static void RaiseDescriptorLimit();
+    // Once the workers' databases are open: lowers the connection limit to
+    // fit what the descriptors leave.
+    void FitDescriptorLimit(int workers);
+    int MaxConnections();
+    std::size_t Count();
+    std::size_t RetiredCount();
+    // Read without the lock.
+    std::size_t OpenCount() const { return open_.load(std::memory_order_relaxed); }
+
+    // Takes a bounded batch of waiting clients, then arms the listener again
+    // for whichever worker is free (or pauses it after an accept error).
+    void AcceptPending();
+    void Identified(Connection& conn);
+    // Off the set and out of every count; freed once every worker has moved on.
+    void Close(Connection* conn);
+
+    // Answers a request whose work ran off the workers; dropped when the
+    // connection has closed meanwhile. Safe from any thread.
+    void Deliver(Delivery delivery);
+    // The deliveries waiting, handed to their connections: those connections.
+    // Only while the calling worker's epoch stays put.
+    std::vector<Connection*> TakeDeliveries();
+    // By the connection's worker: queues the answers handed to it, and takes
+    // on the identity a handshake's answer brings.
+    void QueueDelivered(Connection& conn) {
+        // Whoever delivers raises an event afterwards, so a flag seen clear
+        // here is seen set on the next pass.
+        if (conn.hasDeliveries.load(std::memory_order_relaxed) &&
+            conn.hasDeliveries.exchange(false, std::memory_order_acquire))
+            QueueTaken(conn);
+    }
+
+    // The housekeeping tick: handshake deadlines, read, write and idle
+    // time-outs, and freeing what every worker has moved past.
+    void Sweep(std::int64_t nowMs);
+    // After the workers have ended.
+    void Clear();
+
+private:
+    void QueueTaken(Connection& conn);
+    void Admit(int fd, const sockaddr_storage& addr);
+    void AcceptFailed(int err);
+    // With mutex_ held.
+    void ShedUnidentified(Connection* victim);
+    void FreeRetired();
+
+    const ServerSettings& settings_;
+    EventLoop& loop_;
+    ThrottledLog& log_;
+    std::atomic<std::size_t> open_{0};  // conns_.size()
+
+    std::mutex mutex_;  // guards everything below
+    int maxConnections_ = 0;
+    std::unordered_map<Connection*, std::unique_ptr<Connection>> conns_;
+    std::unordered_map<std::uint64_t, Connection*> byId_;
+    std::unordered_map<std::string, int> perAddress_;
+    std::list<Connection*> unidentified_;  // oldest first
+    struct Retired {
+        std::unique_ptr<Connection> conn;
+        std::vector<std::uint64_t> epochs;  // every worker's epoch when it was closed
+    };
+    std::vector<Retired> retired_;
+    std::vector<Delivery> delivered_;
+    std::uint64_t nextId_ = 1;
+};
+
+}  // namespace srv
