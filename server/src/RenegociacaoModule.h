@@ -1,20 +1,23 @@
 #pragma once
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "SessionStore.h"
+#include "contract/Renegociacao.h"
 #include "rtl/Variant.h"
 #include "sql/Connection.h"
 
 namespace srv {
 
-// The application-server module REC22000.rdmRenegociacao: the five methods
-// the renegotiation-history screen calls, on one worker's connection. Every
-// call runs in its own transaction and is authorised against the operator's
-// company access.
+// The application-server module REC22000.rdmRenegociacao: the methods of
+// the contract's contract::RenegociacaoMethods, on one worker's connection.
+// Every call runs in its own transaction and is authorised against the
+// operator's company access.
 class RenegociacaoModule {
 public:
-    static constexpr const char* kName = "REC22000.rdmRenegociacao";
+    static constexpr const char* kName = contract::kRenegociacaoModule;
 
     struct Options {
         std::size_t maxClientCodes = 1000;
@@ -27,15 +30,28 @@ public:
     // method or arguments of the wrong number or kind.
     rtl::Variant Call(const OperatorIdentity& who, const std::string& method, const rtl::VariantArray& params);
 
+    // One method of the contract and what runs it on a module: its
+    // arguments read, its work done, a failure of the work put in the result
+    // (as Call does).
+    struct Method {
+        std::string_view name;
+        rtl::Variant (*run)(RenegociacaoModule& module, const OperatorIdentity& who, const rtl::VariantArray& params);
+    };
+    // Every method of the contract, in its order.
+    static std::span<const Method> Methods();
+
 private:
-    rtl::Variant GetRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant GetContasRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant GetOriginadasBaixadas(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant GetVdBolAs(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant ExcluiRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
-    // The deletion history (DeletionHistory.cpp).
-    rtl::Variant GetExclusoes(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::VariantArray& p, class IdempotentCall* record);
+    template <class M>
+    static rtl::Variant Run(RenegociacaoModule& module, const OperatorIdentity& who, const rtl::VariantArray& params);
+    // The work of contract method M, one definition each (RenegociacaoModule.cpp,
+    // DeletionHistory.cpp): a method without one does not link.
+    template <class M>
+    rtl::Variant Serve(const OperatorIdentity& who, const typename M::Args& args);
+    // Inside a handler: the result for the failure of the work being
+    // handled; any other failure goes on.
+    rtl::Variant FailedWork(std::string_view method);
+
+    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& changes, class IdempotentCall* record);
 
     bool HasAccess(const std::string& operatorCode, const std::string& company);
     // Runs a lookup of kAccessColumn form: false when it finds no
@@ -48,5 +64,10 @@ private:
     sql::Connection& db_;
     Options options_;
 };
+
+// Served in DeletionHistory.cpp.
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIdentity& who,
+                                                               const contract::GetExclusoes::Args& args);
 
 }  // namespace srv

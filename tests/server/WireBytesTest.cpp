@@ -13,6 +13,7 @@
 #include "ReceivablesSchema.h"
 #include "RenegociacaoModule.h"
 #include "ServerFixture.h"
+#include "contract/Renegociacao.h"
 #include "db/Packet.h"
 #include "net/Message.h"
 #include "sql/Connection.h"
@@ -254,22 +255,29 @@ TEST_F(WireBytes, DeletionsAndTheirHistoryAnswerAsRecorded) {
                    ReplyBytes(Call("GetRenegociacao", {Day(2026, 6, 1), Day(2026, 6, 30), "", "01"})));
 }
 
+// As the screens build them: the contract's request of the arguments they pass.
+template <class M, class... A>
+std::string RequestOf(A&&... args) {
+    return RequestBytes(std::string(M::kName), contract::Request<M>(typename M::Args{std::forward<A>(args)...}));
+}
+
 TEST_F(WireBytes, RequestsAreEncodedAsRecorded) {
+    using namespace contract;
     const rtl::Bytes change = DeletionOf("000001", "1");
+    const std::string none, company = "01";
     const struct {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"list", RequestBytes("GetRenegociacao", {Day(2026, 6, 1), Day(2026, 6, 30), std::string(), std::string("01")})},
-        {"list-clients", RequestBytes("GetRenegociacao", {Day(2026, 6, 1), Day(2026, 6, 30), std::string("000001;000003"),
-                                                          std::string("01")})},
-        {"accounts", RequestBytes("GetContasRenegociacao", {std::string("000002"), std::string("1"),
-                                                            std::string("0001"), std::string("0000000100")})},
-        {"settled", RequestBytes("GetOriginadasBaixadas", {std::string("0002"), std::string("0000000102")})},
-        {"slip", RequestBytes("GetVdBolAs", {std::string("0001"), std::string("0000000103")})},
-        {"delete", RequestBytes("ExcluiRenegociacao", {Variant(change), Variant(std::string("0123456789abcdef0123456789abcdef"))})},
-        {"delete-without-key", RequestBytes("ExcluiRenegociacao", {Variant(change)})},
-        {"deletions", RequestBytes("GetExclusoes", {Day(2026, 6, 1), Day(2026, 6, 30), std::string("01")})},
+        {"list", RequestOf<GetRenegociacao>(Day(2026, 6, 1), Day(2026, 6, 30), none, company)},
+        {"list-clients", RequestOf<GetRenegociacao>(Day(2026, 6, 1), Day(2026, 6, 30), std::string("000001;000003"), company)},
+        {"accounts", RequestOf<GetContasRenegociacao>(std::string("000002"), std::string("1"), std::string("0001"),
+                                                      std::string("0000000100"))},
+        {"settled", RequestOf<GetOriginadasBaixadas>(std::string("0002"), std::string("0000000102"))},
+        {"slip", RequestOf<GetVdBolAs>(std::string("0001"), std::string("0000000103"))},
+        {"delete", RequestOf<ExcluiRenegociacao>(change, std::string("0123456789abcdef0123456789abcdef"))},
+        {"delete-without-key", RequestOf<ExcluiRenegociacao>(change)},
+        {"deletions", RequestOf<GetExclusoes>(Day(2026, 6, 1), Day(2026, 6, 30), company)},
     };
     for (const auto& c : cases) ExpectRecorded("request-" + std::string(c.name), c.bytes);
 }
