@@ -1,5 +1,6 @@
 // The history screen's component tree: every component, setting, data set,
 // field, column, menu item and event binding of the window, in one place.
+#include "AccountFields.h"
 #include "Cli_rec22000.h"
 #include "Glyphs.h"
 #include "contract/DataSetFields.h"
@@ -75,23 +76,15 @@ void TfrmRenegociacao::DefineDataSets() {
     cdsRenegociacaoNRLANCTONF = reneg.Text("NRLANCTONF", nullptr, false);
 
     cdsContaOrigem = new db::TClientDataSet(this, QStringLiteral("cdsContaOrigem"));
-    contract::DataSetFields<contract::ReplacedAccounts> origem(this, *cdsContaOrigem);
-    cdsContaOrigemDTATUAVENREC = origem.DateTime("DTATUAVENREC", "Vencimento");
-    cdsContaOrigemNRSEQVENREC = origem.Text("NRSEQVENREC", "Conta");
-    cdsContaOrigemNRPARCELAREC = origem.Text("NRPARCELAREC", "Parc.");
-    cdsContaOrigemDSCONTAREC = origem.Text("DSCONTAREC", "Descrição");
-    cdsContaOrigemVRATUAREC = origem.Float("VRATUAREC", "Valor");
-    cdsContaOrigemVRATUAREC->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    std::tie(cdsContaOrigemDTATUAVENREC, cdsContaOrigemNRSEQVENREC, cdsContaOrigemNRPARCELAREC, cdsContaOrigemDSCONTAREC,
+             cdsContaOrigemVRATUAREC) = DefineAccountFields<contract::ReplacedAccounts>(this, *cdsContaOrigem);
     dtsContaOrigem = Source(this, "dtsContaOrigem", cdsContaOrigem);
 
     cdsContasOriginadas = new db::TClientDataSet(this, QStringLiteral("cdsContasOriginadas"));
+    std::tie(cdsContasOriginadasDTATUAVENREC, cdsContasOriginadasNRSEQVENREC, cdsContasOriginadasNRPARCELAREC,
+             cdsContasOriginadasDSCONTAREC, cdsContasOriginadasVRATUAREC) =
+        DefineAccountFields<contract::GeneratedAccounts>(this, *cdsContasOriginadas);
     contract::DataSetFields<contract::GeneratedAccounts> geradas(this, *cdsContasOriginadas);
-    cdsContasOriginadasDTATUAVENREC = geradas.DateTime("DTATUAVENREC", "Vencimento");
-    cdsContasOriginadasNRSEQVENREC = geradas.Text("NRSEQVENREC", "Conta");
-    cdsContasOriginadasNRPARCELAREC = geradas.Text("NRPARCELAREC", "Parc.");
-    cdsContasOriginadasDSCONTAREC = geradas.Text("DSCONTAREC", "Descrição");
-    cdsContasOriginadasVRATUAREC = geradas.Float("VRATUAREC", "Valor");
-    cdsContasOriginadasVRATUAREC->SetDisplayFormat(QStringLiteral("#,##0.00"));
     cdsContasOriginadasIDSTATREC = geradas.Text("IDSTATREC");
     cdsContasOriginadasNRLANBOLREC = geradas.Text("NRLANBOLREC");
     cdsContasOriginadasCDFILIBOLREC = geradas.Text("CDFILIBOLREC");

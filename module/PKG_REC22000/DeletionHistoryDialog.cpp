@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "AccountFields.h"
 #include "Cli_rec22000.h"
 #include "Cli_rec22001.h"
 #include "ExportCommand.h"
@@ -13,16 +14,6 @@
 using namespace vcl;
 
 namespace {
-
-// The fields of an account grid, as the screen's account grids have them.
-void AccountFields(QObject* owner, db::TDataSet& set) {
-    contract::DataSetFields<contract::Accounts> fields(owner, set);
-    fields.DateTime("DTATUAVENREC", "Vencimento");
-    fields.Text("NRSEQVENREC", "Conta");
-    fields.Text("NRPARCELAREC", "Parc.");
-    fields.Text("DSCONTAREC", "Descrição");
-    fields.Float("VRATUAREC", "Valor")->SetDisplayFormat(QStringLiteral("#,##0.00"));
-}
 
 korvane::TDateEditPlus* DateField(QWidget* parent, const char* name, int left) {
     auto* field = new korvane::TDateEditPlus(parent, QString::fromLatin1(name));
@@ -86,10 +77,10 @@ void TfrmExclusoes::DefineDataSets() {
     cdsExclusoes->AfterScroll = [this](db::TDataSet& d) { cdsExclusoesAfterScroll(d); };
 
     cdsSubstituidas = new db::TClientDataSet(this, QStringLiteral("cdsSubstituidas"));
-    AccountFields(this, *cdsSubstituidas);
+    DefineAccountFields<contract::Accounts>(this, *cdsSubstituidas);
     dtsSubstituidas = Source(this, "dtsSubstituidas", cdsSubstituidas);
     cdsGeradas = new db::TClientDataSet(this, QStringLiteral("cdsGeradas"));
-    AccountFields(this, *cdsGeradas);
+    DefineAccountFields<contract::Accounts>(this, *cdsGeradas);
     dtsGeradas = Source(this, "dtsGeradas", cdsGeradas);
 }
 

@@ -91,8 +91,7 @@ template <>
 rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIdentity& who,
                                                                const contract::GetExclusoes::Args& a) {
     using M = contract::GetExclusoes;
-    if (a.company.empty()) throw WorkFailure("Empresa deve ser informada.");
-    const Period period = MakePeriod(a.start, a.end);
+    const Period period = CompanyPeriod(a.company, a.start, a.end);
 
     Transaction tx(db_, Transaction::Mode::Read);
     RequireCompanyAccess(who, a.company);

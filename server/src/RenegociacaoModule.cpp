@@ -195,8 +195,7 @@ template <>
 rtl::Variant RenegociacaoModule::Serve<contract::GetRenegociacao>(const OperatorIdentity& who,
                                                                   const contract::GetRenegociacao::Args& a) {
     using M = contract::GetRenegociacao;
-    if (a.company.empty()) throw WorkFailure("Empresa deve ser informada.");
-    const Period period = MakePeriod(a.start, a.end);
+    const Period period = CompanyPeriod(a.company, a.start, a.end);
     const std::vector<std::string> clients = ParseClientList(a.clients, options_.maxClientCodes);
 
     Transaction tx(db_, Transaction::Mode::Read);
@@ -251,7 +250,7 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetContasRenegociacao>(const Op
 
 template <>
 rtl::Variant RenegociacaoModule::Serve<contract::GetOriginadasBaixadas>(const OperatorIdentity& who,
-                                                                        const contract::EntryArgs& a) {
+                                                                        const contract::GetOriginadasBaixadas::Args& a) {
     using M = contract::GetOriginadasBaixadas;
     Transaction tx(db_, Transaction::Mode::Read);
     if (!FindWithAccess(who, kFindByEntrySql, {Variant(a.branch), Variant(a.entry)}))
@@ -262,7 +261,8 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetOriginadasBaixadas>(const Op
 }
 
 template <>
-rtl::Variant RenegociacaoModule::Serve<contract::GetVdBolAs>(const OperatorIdentity& who, const contract::EntryArgs& a) {
+rtl::Variant RenegociacaoModule::Serve<contract::GetVdBolAs>(const OperatorIdentity& who,
+                                                             const contract::GetVdBolAs::Args& a) {
     using M = contract::GetVdBolAs;
     Transaction tx(db_, Transaction::Mode::Read);
     if (!FindWithAccess(who, kFindByEntrySql, {Variant(a.branch), Variant(a.entry)}))

@@ -1,8 +1,8 @@
 #pragma once
 // The kinds of a method's arguments: how the desktop sends each one and how
 // the server reads it back, refusing a wrong one as "bad arguments" in the
-// words the desktops show. Each kind names the member of the method's Args
-// it fills and the words that name it.
+// words the desktops show. Each argument names the member of the method's
+// Args it fills, the words that name it and its rule.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -34,59 +34,45 @@ std::string ReadWholeText(std::string_view method, std::string_view name, const 
 std::string ReadCompany(std::string_view method, std::string_view name, bool digits, const rtl::Variant& v);
 rtl::Bytes ReadBinary(std::string_view method, std::string_view name, const rtl::Variant& v);
 
-namespace kind {
-
-template <class Args>
+// How the server reads one kind of value.
+namespace rule {
 struct Date {
-    rtl::TDateTime Args::*member;
-    std::string_view name;
-    static constexpr bool kOptional = false;
-    void Read(std::string_view m, const rtl::Variant& v, Args& a) const { a.*member = ReadDate(m, name, v); }
-    void Write(Args& a, rtl::VariantArray& out) const { out.emplace_back(a.*member); }
+    rtl::TDateTime Read(std::string_view m, std::string_view n, const rtl::Variant& v) const { return ReadDate(m, n, v); }
 };
-
-template <class Args>
 struct Text {
-    std::string Args::*member;
-    std::string_view name;
     std::size_t maxLength;
-    static constexpr bool kOptional = false;
-    void Read(std::string_view m, const rtl::Variant& v, Args& a) const { a.*member = ReadText(m, name, maxLength, v); }
-    void Write(Args& a, rtl::VariantArray& out) const { out.emplace_back(std::move(a.*member)); }
+    std::string Read(std::string_view m, std::string_view n, const rtl::Variant& v) const {
+        return ReadText(m, n, maxLength, v);
+    }
 };
-
-template <class Args>
 struct WholeText {
-    std::string Args::*member;
-    std::string_view name;
-    static constexpr bool kOptional = false;
-    void Read(std::string_view m, const rtl::Variant& v, Args& a) const { a.*member = ReadWholeText(m, name, v); }
-    void Write(Args& a, rtl::VariantArray& out) const { out.emplace_back(std::move(a.*member)); }
+    std::string Read(std::string_view m, std::string_view n, const rtl::Variant& v) const { return ReadWholeText(m, n, v); }
 };
-
-template <class Args>
 struct Company {
-    std::string Args::*member;
-    std::string_view name;
     bool digits;
-    static constexpr bool kOptional = false;
-    void Read(std::string_view m, const rtl::Variant& v, Args& a) const { a.*member = ReadCompany(m, name, digits, v); }
-    void Write(Args& a, rtl::VariantArray& out) const { out.emplace_back(std::move(a.*member)); }
+    std::string Read(std::string_view m, std::string_view n, const rtl::Variant& v) const {
+        return ReadCompany(m, n, digits, v);
+    }
 };
-
-template <class Args>
 struct Binary {
-    rtl::Bytes Args::*member;
+    rtl::Bytes Read(std::string_view m, std::string_view n, const rtl::Variant& v) const { return ReadBinary(m, n, v); }
+};
+}  // namespace rule
+
+template <class Args, class T, class Rule>
+struct Argument {
+    T Args::*member;
     std::string_view name;
+    Rule rule;
     static constexpr bool kOptional = false;
-    void Read(std::string_view m, const rtl::Variant& v, Args& a) const { a.*member = ReadBinary(m, name, v); }
+    void Read(std::string_view method, const rtl::Variant& v, Args& a) const { a.*member = rule.Read(method, name, v); }
     void Write(Args& a, rtl::VariantArray& out) const { out.emplace_back(std::move(a.*member)); }
 };
 
 // A last argument that may be left out, taken as sent: its checks belong to
 // the method's work.
 template <class Args>
-struct Optional {
+struct OptionalArgument {
     std::optional<rtl::Variant> Args::*member;
     std::string_view name;
     static constexpr bool kOptional = true;
@@ -96,21 +82,33 @@ struct Optional {
     }
 };
 
-}  // namespace kind
-
 template <class A>
-constexpr kind::Date<A> Date(rtl::TDateTime A::*m, std::string_view name) { return {m, name}; }
+constexpr auto Date(rtl::TDateTime A::*m, std::string_view name) {
+    return Argument<A, rtl::TDateTime, rule::Date>{m, name, {}};
+}
 template <class A>
-constexpr kind::Text<A> Text(std::string A::*m, std::string_view name, std::size_t maxLength) { return {m, name, maxLength}; }
+constexpr auto Text(std::string A::*m, std::string_view name, std::size_t maxLength) {
+    return Argument<A, std::string, rule::Text>{m, name, {maxLength}};
+}
 template <class A>
-constexpr kind::WholeText<A> WholeText(std::string A::*m, std::string_view name) { return {m, name}; }
+constexpr auto WholeText(std::string A::*m, std::string_view name) {
+    return Argument<A, std::string, rule::WholeText>{m, name, {}};
+}
 template <class A>
-constexpr kind::Company<A> Company(std::string A::*m, std::string_view name) { return {m, name, false}; }
+constexpr auto Company(std::string A::*m, std::string_view name) {
+    return Argument<A, std::string, rule::Company>{m, name, {false}};
+}
 template <class A>
-constexpr kind::Company<A> CompanyDigits(std::string A::*m, std::string_view name) { return {m, name, true}; }
+constexpr auto CompanyDigits(std::string A::*m, std::string_view name) {
+    return Argument<A, std::string, rule::Company>{m, name, {true}};
+}
 template <class A>
-constexpr kind::Binary<A> Binary(rtl::Bytes A::*m, std::string_view name) { return {m, name}; }
+constexpr auto Binary(rtl::Bytes A::*m, std::string_view name) {
+    return Argument<A, rtl::Bytes, rule::Binary>{m, name, {}};
+}
 template <class A>
-constexpr kind::Optional<A> Optional(std::optional<rtl::Variant> A::*m, std::string_view name) { return {m, name}; }
+constexpr auto Optional(std::optional<rtl::Variant> A::*m, std::string_view name) {
+    return OptionalArgument<A>{m, name};
+}
 
 }  // namespace contract

@@ -2,6 +2,7 @@
 // How a packet's fields are declared: each is a column of the schema, whose
 // type and size it takes, or a value the server computes. Names are checked
 // when the code is compiled; types and sizes are read from the schema once.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -28,12 +29,20 @@ constexpr FieldSpec NumberAsText(std::string_view table, std::string_view column
 }
 constexpr FieldSpec Computed(std::string_view name, db::FieldType type, int size = 0) { return {name, {}, type, size}; }
 
-// One field list after another.
-template <std::size_t A, std::size_t B>
-constexpr std::array<FieldSpec, A + B> Join(const std::array<FieldSpec, A>& a, const std::array<FieldSpec, B>& b) {
-    std::array<FieldSpec, A + B> out{};
-    for (std::size_t i = 0; i < A; ++i) out[i] = a[i];
-    for (std::size_t i = 0; i < B; ++i) out[A + i] = b[i];
+// Columns of one table, each under its own name.
+template <std::size_t N>
+constexpr std::array<FieldSpec, N> Columns(std::string_view table, const std::string_view (&columns)[N]) {
+    std::array<FieldSpec, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = Column(table, columns[i]);
+    return out;
+}
+
+// Field lists one after another.
+template <std::size_t... N>
+constexpr auto Join(const std::array<FieldSpec, N>&... lists) {
+    std::array<FieldSpec, (N + ...)> out{};
+    std::size_t at = 0;
+    ((std::copy(lists.begin(), lists.end(), out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
     return out;
 }
 

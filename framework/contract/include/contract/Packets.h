@@ -8,21 +8,16 @@ namespace contract {
 // The history list, one renegotiation a row (GetRenegociacao); a deletion
 // sends its rows back (ExcluiRenegociacao).
 struct RenegotiationList {
-    static constexpr std::array kFields{
-        Column("HISTRENEGOFIN", "DTHISTRENEGOFIN"), Column("HISTRENEGOFIN", "NRINSJURCLIE"),
-        Column("HISTRENEGOFIN", "NMRAZSOCCLIE"),    Column("OPERADOR", "NMOPERADOR"),
-        Column("HISTRENEGOFIN", "DSHISTRENEGOFIN"), Column("HISTRENEGOFIN", "IDTPIJURCLIE"),
-        Column("HISTRENEGOFIN", "CDCLIENTE"),       Column("HISTRENEGOFIN", "NRSEQHISTRENEGO"),
-        Column("HISTRENEGOFIN", "CDFILIALNF"),      Column("HISTRENEGOFIN", "NRLANCTONF"),
-    };
+    static constexpr auto kFields =
+        Join(Columns("HISTRENEGOFIN", {"DTHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE"}), Columns("OPERADOR", {"NMOPERADOR"}),
+             Columns("HISTRENEGOFIN",
+                     {"DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF"}));
 };
 
 // An account as the account grids show it.
 struct Accounts {
-    static constexpr std::array kFields{
-        Column("CONTAREC", "DTATUAVENREC"), Column("CONTAREC", "NRSEQVENREC"), Column("CONTAREC", "NRPARCELAREC"),
-        Column("CONTAREC", "DSCONTAREC"),   Column("CONTAREC", "VRATUAREC"),
-    };
+    static constexpr auto kFields =
+        Columns("CONTAREC", {"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"});
 };
 
 // The accounts a renegotiation replaced, by due date and sequence.
@@ -32,14 +27,12 @@ struct ReplacedAccounts {
 
 // The accounts it generated, with their status and bank slip.
 struct GeneratedAccounts {
-    static constexpr auto kFields = Join(Accounts::kFields, std::array{Column("CONTAREC", "IDSTATREC"),
-                                                                       Column("CONTAREC", "NRLANBOLREC"),
-                                                                       Column("CONTAREC", "CDFILIBOLREC")});
+    static constexpr auto kFields = Join(Accounts::kFields, Columns("CONTAREC", {"IDSTATREC", "NRLANBOLREC", "CDFILIBOLREC"}));
 };
 
 // The sequence of each settled generated account.
 struct SettledAccounts {
-    static constexpr std::array kFields{Column("CONTAREC", "NRSEQVENREC")};
+    static constexpr auto kFields = Columns("CONTAREC", {"NRSEQVENREC"});
 };
 
 // One row, the count, when a generated account is on a real bank slip; no
@@ -51,15 +44,11 @@ struct RealSlips {
 // Deleted renegotiations, from their audit rows: who deleted which one when,
 // its date and description, the totals of its accounts.
 struct Deletions {
-    static constexpr std::array kFields{
-        NumberAsText("AUDITEXCLUSAO", "NRSEQAUDITEXC"),  Column("AUDITEXCLUSAO", "DTAUDITEXC"),
-        Column("AUDITEXCLUSAO", "CDOPERADOR"),          Column("OPERADOR", "NMOPERADOR"),
-        Column("HISTRENEGOFIN", "CDCLIENTE"),           Column("CLIENTE", "NMRAZSOCCLIE"),
-        Column("HISTRENEGOFIN", "NRSEQHISTRENEGO"),     Column("HISTRENEGOFIN", "CDFILIALNF"),
-        Column("HISTRENEGOFIN", "NRLANCTONF"),          Column("HISTRENEGOFIN", "DTHISTRENEGOFIN"),
-        Column("HISTRENEGOFIN", "DSHISTRENEGOFIN"),     Computed("VRSUBSTITUIDO", db::FieldType::Float),
-        Computed("VRGERADO", db::FieldType::Float),
-    };
+    static constexpr auto kFields = Join(
+        std::array{NumberAsText("AUDITEXCLUSAO", "NRSEQAUDITEXC")}, Columns("AUDITEXCLUSAO", {"DTAUDITEXC", "CDOPERADOR"}),
+        Columns("OPERADOR", {"NMOPERADOR"}), Columns("HISTRENEGOFIN", {"CDCLIENTE"}), Columns("CLIENTE", {"NMRAZSOCCLIE"}),
+        Columns("HISTRENEGOFIN", {"NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "DTHISTRENEGOFIN", "DSHISTRENEGOFIN"}),
+        std::array{Computed("VRSUBSTITUIDO", db::FieldType::Float), Computed("VRGERADO", db::FieldType::Float)});
 };
 
 // The accounts of those deletions as they were: of which deletion, replaced

@@ -8,11 +8,15 @@ namespace contract {
 
 inline constexpr char kRenegociacaoModule[] = "REC22000.rdmRenegociacao";
 
+// A read: a call whose server went away may go to the next one.
+struct Read {
+    static constexpr Repeat kRepeat = Repeat::Safe;
+};
+
 // The history list of a company over a period, of all clients or of the
 // listed ones ("code;code"; empty: all).
-struct GetRenegociacao {
+struct GetRenegociacao : Read {
     static constexpr std::string_view kName = "GetRenegociacao";
-    static constexpr Repeat kRepeat = Repeat::Safe;
     struct Args {
         rtl::TDateTime start;
         rtl::TDateTime end;
@@ -26,9 +30,8 @@ struct GetRenegociacao {
 };
 
 // The accounts one renegotiation replaced and those it generated.
-struct GetContasRenegociacao {
+struct GetContasRenegociacao : Read {
     static constexpr std::string_view kName = "GetContasRenegociacao";
-    static constexpr Repeat kRepeat = Repeat::Safe;
     struct Args {
         std::string client;
         std::string seq;
@@ -40,30 +43,25 @@ struct GetContasRenegociacao {
     using Reply = Payload<ReplacedAccounts, GeneratedAccounts>;
 };
 
-// The entry of a renegotiation, as the two checks before a deletion take it.
-struct EntryArgs {
-    std::string branch;
-    std::string entry;
+// A check the screen makes before a deletion, of the renegotiation's entry.
+template <Packet P>
+struct EntryCheck : Read {
+    struct Args {
+        std::string branch;
+        std::string entry;
+    };
+    static constexpr std::tuple kArgs{Text(&Args::branch, "CDFILIALNF", 4), Text(&Args::entry, "NRLANCTONF", 10)};
+    using Reply = Payload<P>;
 };
-inline constexpr std::tuple kEntryArgs{Text(&EntryArgs::branch, "CDFILIALNF", 4),
-                                       Text(&EntryArgs::entry, "NRLANCTONF", 10)};
 
 // The settled accounts among those a renegotiation generated.
-struct GetOriginadasBaixadas {
+struct GetOriginadasBaixadas : EntryCheck<SettledAccounts> {
     static constexpr std::string_view kName = "GetOriginadasBaixadas";
-    static constexpr Repeat kRepeat = Repeat::Safe;
-    using Args = EntryArgs;
-    static constexpr auto kArgs = kEntryArgs;
-    using Reply = Payload<SettledAccounts>;
 };
 
 // Whether a generated account is on a real bank slip.
-struct GetVdBolAs {
+struct GetVdBolAs : EntryCheck<RealSlips> {
     static constexpr std::string_view kName = "GetVdBolAs";
-    static constexpr Repeat kRepeat = Repeat::Safe;
-    using Args = EntryArgs;
-    static constexpr auto kArgs = kEntryArgs;
-    using Reply = Payload<RealSlips>;
 };
 
 // Deletes the renegotiations of a change packet of the list. With an
@@ -82,9 +80,8 @@ struct ExcluiRenegociacao {
 };
 
 // The renegotiations of a company deleted over a period.
-struct GetExclusoes {
+struct GetExclusoes : Read {
     static constexpr std::string_view kName = "GetExclusoes";
-    static constexpr Repeat kRepeat = Repeat::Safe;
     struct Args {
         rtl::TDateTime start;
         rtl::TDateTime end;
