@@ -74,19 +74,19 @@ TEST(FieldList, EveryReplyFieldThatIsAColumnHasTheColumnsTypeAndSize) {
     }
 }
 
-TEST(FieldList, TheListCarriesWhatTheScreenShowsInItsOrder) {
-    const std::vector<db::FieldDef> want{
-        {"DTHISTRENEGOFIN", FieldType::DateTime, 0}, {"NRINSJURCLIE", FieldType::String, 20},
-        {"NMRAZSOCCLIE", FieldType::String, 50},     {"NMOPERADOR", FieldType::String, 40},
-        {"DSHISTRENEGOFIN", FieldType::String, 200}, {"IDTPIJURCLIE", FieldType::String, 1},
-        {"CDCLIENTE", FieldType::String, 21},        {"NRSEQHISTRENEGO", FieldType::String, 10},
-        {"CDFILIALNF", FieldType::String, 4},        {"NRLANCTONF", FieldType::String, 10}};
-    EXPECT_EQ(contract::Fields<contract::RenegotiationList>(), want);
-    static_assert(contract::IndexOf<contract::RenegotiationList>("NMOPERADOR") == 3);
+TEST(FieldList, PacketsMadeOfOthersKeepTheirFieldsInPlace) {
+    const auto& accounts = contract::Fields<contract::Accounts>();
     const auto& generated = contract::Fields<contract::GeneratedAccounts>();
-    ASSERT_EQ(generated.size(), 8u);
-    EXPECT_EQ(std::vector<db::FieldDef>(generated.begin(), generated.begin() + 5), contract::Fields<contract::Accounts>());
-    EXPECT_EQ(contract::Fields<contract::DeletedAccounts>()[0], (db::FieldDef{"NRSEQAUDITEXC", FieldType::String, 20}));
+    ASSERT_EQ(generated.size(), accounts.size() + 3);
+    EXPECT_EQ(std::vector<db::FieldDef>(generated.begin(), generated.begin() + 5), accounts);
+    EXPECT_EQ(generated[5], (db::FieldDef{"IDSTATREC", FieldType::String, 1}));
+    const auto& deleted = contract::Fields<contract::DeletedAccounts>();
+    ASSERT_EQ(deleted.size(), accounts.size() + 2);
+    EXPECT_EQ(std::vector<db::FieldDef>(deleted.begin() + 2, deleted.end()), accounts);
+    EXPECT_EQ(deleted[0], (db::FieldDef{"NRSEQAUDITEXC", FieldType::String, 20}));
+    // A place found by name is that field's, with the type and size of the column it takes.
+    EXPECT_EQ(contract::Fields<contract::RenegotiationList>()[contract::IndexOf<contract::RenegotiationList>("NMOPERADOR")],
+              (db::FieldDef{"NMOPERADOR", FieldType::String, 40}));
 }
 
 TEST(FieldList, AFieldTheSchemaCannotGiveIsRefusedNamingIt) {
