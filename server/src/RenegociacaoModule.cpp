@@ -55,6 +55,7 @@ const char* const kAccessColumn =
 const std::string kFindByKeySql = std::string(kAccessColumn) +
     "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ? AND H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
 const std::string kFindByEntrySql = std::string(kAccessColumn) + "WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
+
 // The packets' statements read their fields' columns, in the fields' order.
 const std::string& ReplacedSql() {
     static const std::string text = "SELECT " + SelectList(contract::Fields<contract::ReplacedAccounts>(), "A") +
