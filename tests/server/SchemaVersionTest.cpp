@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ReceivablesSchema.h"
 #include "Server.h"
 #include "ServerFixture.h"
 #include "rtl/Exceptions.h"
@@ -59,7 +60,9 @@ TEST(SchemaVersion, AnOlderDatabaseIsRefusedAtStartWithWhatToDoAndServedOnceUpgr
     const support::RunResult upgraded =
         support::RunProgram(support::BinPath("rec-seed"), {"--upgrade", "--engine", "sqlite", "--path", path});
     ASSERT_EQ(upgraded.exitCode, 0) << upgraded.output;
-    EXPECT_NE(upgraded.output.find("da versão 2 para a 3"), std::string::npos) << upgraded.output;
+    EXPECT_NE(upgraded.output.find("da versão 2 para a " + std::to_string(dbschema::kSchemaVersion) + "."),
+              std::string::npos)
+        << upgraded.output;
     srv::Server server(settings);
     EXPECT_NO_THROW(server.Start());
     server.Stop();
