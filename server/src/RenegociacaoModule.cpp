@@ -308,7 +308,7 @@ rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, cons
         throw WorkFailure(std::string("Pacote de alterações inválido: ") + e.what());
     }
     const db::RowTable& rows = changes.rows;
-    if (rows.RowCount() == 0) return net::MakeOkResult(Variant());
+    if (rows.RowCount() == 0) return net::MakeOkResult(contract::MakePayload<contract::ExcluiRenegociacao>());
     for (std::size_t r = 0; r < rows.RowCount(); ++r)
         if (changes.kinds[r] != db::ChangeKind::Deleted)
             throw WorkFailure("Pacote de alterações com alteração não suportada: só exclusões são aceitas.");
@@ -375,7 +375,7 @@ rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, cons
     tx.Commit();
     // Only now are the deletions real; a rollback must leave no such line.
     for (const std::string& key : deleted) LogInfo("renegociação excluída por " + who.code + ": " + key);
-    return net::MakeOkResult(Variant());
+    return net::MakeOkResult(contract::MakePayload<contract::ExcluiRenegociacao>());
 }
 
 // After every Serve<M>: the table takes each one's definition.

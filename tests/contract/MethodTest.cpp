@@ -95,6 +95,11 @@ TEST(Method, RepliesAreReadInTheirDeclaredShape) {
                                    rtl::VarArrayOf({Variant(a), Variant(b), Variant(b)})};
     for (const Variant& v : wrongForTwo) EXPECT_THROW(contract::ReadPayload<GetContasRenegociacao>(v), rtl::ENetError);
 
+    // A deletion's reply carries nothing.
+    EXPECT_EQ(contract::MakePayload<contract::ExcluiRenegociacao>(), Variant());
+    EXPECT_NO_THROW(contract::ReadPayload<contract::ExcluiRenegociacao>(Variant()));
+    EXPECT_THROW(contract::ReadPayload<contract::ExcluiRenegociacao>(Variant(a)), rtl::ENetError);
+
     // Empty replies carry every packet's fields and no row.
     const auto empty = contract::ReadPayload<GetContasRenegociacao>(contract::EmptyPayload<GetContasRenegociacao>());
     const db::RowTable generated = db::DecodePacket(empty[1]);

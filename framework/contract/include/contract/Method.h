@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "contract/Arguments.h"
@@ -76,10 +77,14 @@ namespace detail {
 // The packets of a reply as the server sends them.
 template <class M, std::same_as<rtl::Bytes>... Packets>
 rtl::Variant MakePayload(Packets... packets) {
-    static_assert(sizeof...(Packets) == M::Reply::kCount, "one packet for each of the reply's");
-    if constexpr (sizeof...(Packets) == 1) {
+    if constexpr (std::is_same_v<typename M::Reply, NoPayload>) {
+        static_assert(sizeof...(Packets) == 0, "a reply without payload has no packet");
+        return rtl::Variant();
+    } else if constexpr (sizeof...(Packets) == 1) {
+        static_assert(M::Reply::kCount == 1, "one packet for each of the reply's");
         return rtl::Variant(std::move(packets)...);
     } else {
+        static_assert(sizeof...(Packets) == M::Reply::kCount, "one packet for each of the reply's");
         return rtl::VarArrayOf({rtl::Variant(std::move(packets))...});
     }
 }
@@ -97,14 +102,17 @@ rtl::Variant EmptyPayload() {
 }
 
 // The reply's packets as the desktop receives them: one packet's bytes, or
-// an array of them; throws rtl::ENetError for a payload of another shape.
+// an array of them (nothing for a reply without payload); throws
+// rtl::ENetError for a payload of another shape.
 template <class M>
 auto ReadPayload(const rtl::Variant& payload) {
-    constexpr std::size_t n = M::Reply::kCount;
-    if constexpr (n == 1) {
+    if constexpr (std::is_same_v<typename M::Reply, NoPayload>) {
+        if (!payload.IsNull()) detail::MalformedReply(M::kName, "vazia");
+    } else if constexpr (M::Reply::kCount == 1) {
         if (payload.GetKind() != rtl::Variant::Kind::Binary) detail::MalformedReply(M::kName, "um pacote");
         return payload.AsBinary();
     } else {
+        constexpr std::size_t n = M::Reply::kCount;
         if (!payload.IsArray() || payload.ArrayLength() != n) detail::MalformedReply(M::kName, "uma lista de pacotes");
         std::array<rtl::Bytes, n> out;
         for (std::size_t i = 0; i < n; ++i) {
