@@ -52,6 +52,7 @@ constexpr Repeat RepeatOf(const typename M::Args& args) {
 template <class M>
 rtl::VariantArray Request(typename M::Args args) {
     rtl::VariantArray out;
+    out.reserve(std::tuple_size_v<decltype(M::kArgs)>);
     std::apply([&](const auto&... kind) { (kind.Write(args, out), ...); }, M::kArgs);
     return out;
 }
