@@ -8,11 +8,12 @@ set(REC_PRIVATE_LIBDIR lib/rec22000)
 set(REC_DATADIR ${CMAKE_INSTALL_DATADIR}/rec22000)
 
 # Components, one Debian package each:
-#   common   the libraries both sides link (run-time, data sets, SQL, network)
+#   common   the libraries both sides link (run-time, data sets, SQL, network,
+#            the contract between screens and server)
 #   server   the application server, the seeding and the administration tools
 #   desktop  the host application, the windowing framework, the general
 #            units, file writers and reports the module requires, the module
-set(REC_COMMON_LIBRARIES fw_rtl fw_db fw_sql fw_net)
+set(REC_COMMON_LIBRARIES fw_rtl fw_db fw_sql fw_net fw_contract)
 set(REC_SERVER_LIBRARIES rec_server_core)
 set(REC_DESKTOP_LIBRARIES fw_vcl fw_frm fw_korvane fw_ger fw_lib fw_qr host_loader host_session host_app)
 

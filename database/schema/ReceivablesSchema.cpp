@@ -3,6 +3,10 @@
 #include <string>
 
 namespace dbschema {
+
+// Each new version comes with an upgrade from the one before (below).
+const int kSchemaVersion = 4;
+
 namespace {
 
 using sql::schema::Column;

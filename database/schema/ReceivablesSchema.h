@@ -4,8 +4,9 @@
 namespace dbschema {
 
 // The version a new database gets (its row of VERSAOESQUEMA); the
-// definition's upgrades bring older ones here.
-inline constexpr int kSchemaVersion = 4;
+// definition's upgrades bring older ones here. Set in ReceivablesSchema.cpp
+// with those upgrades.
+extern const int kSchemaVersion;
 
 // The receivables database, defined once; each engine's dialect makes its
 // DDL (sql::EngineDialect::SchemaStatements). To add a table, index, role

@@ -1,5 +1,6 @@
 #include "Upgrade.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,40 @@ std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::
     return statements;
 }
 
+template <class List, class Drop>
+void EraseIf(List& list, Drop drop) {
+    list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
+}
+
 }  // namespace
 
+sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int version) {
+    sql::schema::Definition d = schema;
+    d.version = version;
+    for (const auto& later : schema.upgrades) {
+        if (later.fromVersion < version) continue;
+        auto added = [&](const std::string& column) {
+            return std::find(later.addedColumns.begin(), later.addedColumns.end(), column) != later.addedColumns.end();
+        };
+        for (auto& table : d.tables)
+            if (table.name == later.table) EraseIf(table.columns, [&](const auto& c) { return added(c.name); });
+        for (auto& index : d.indexes) {
+            if (index.table != later.table) continue;
+            EraseIf(index.columns, added);
+            EraseIf(index.covering, added);
+        }
+        EraseIf(d.copies, [&](const auto& copy) {
+            return copy.table == later.table && std::any_of(copy.columns.begin(), copy.columns.end(), added);
+        });
+    }
+    return d;
+}
+
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings) {
-    const sql::schema::Definition& schema = dbschema::ReceivablesSchema();
+    return UpgradeDatabase(settings, dbschema::ReceivablesSchema());
+}
+
+UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema) {
     sql::Connection db(settings, QStringLiteral("rec-seed-upgrade"));
     UpgradeResult result;
     result.from = result.to = dbschema::DatabaseVersion(db);
@@ -56,7 +87,7 @@ UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings) {
         if (!step)
             throw rtl::EDatabaseError("Não há atualização a partir da versão " + std::to_string(result.to) +
                                       " do esquema: crie um banco novo com rec-seed e copie os dados para ele.");
-        db.DbDialect().RunSchemaChange(db, StepStatements(db, schema, *step));
+        db.DbDialect().RunSchemaChange(db, StepStatements(db, AsOfVersion(schema, step->fromVersion + 1), *step));
         const int now = dbschema::DatabaseVersion(db);
         if (now != step->fromVersion + 1)
             throw rtl::EDatabaseError("A atualização do esquema não chegou à versão " +

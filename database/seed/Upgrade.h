@@ -1,5 +1,6 @@
 #pragma once
 #include "sql/ConnectionSettings.h"
+#include "sql/SchemaModel.h"
 
 namespace seed {
 
@@ -13,5 +14,13 @@ struct UpgradeResult {
 // or nothing; on Firebird each step is committed and a stopped upgrade can
 // be run again. Throws rtl::EDatabaseError.
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings);
+// The same to the version of `schema`.
+UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema);
+
+// `schema` as a database of `version` has it: without the columns that the
+// upgrades from that version on add, in its tables, indexes and copies. Each
+// step rebuilds its indexes as its own version has them, so a later step
+// may change the same index again.
+sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int version);
 
 }  // namespace seed

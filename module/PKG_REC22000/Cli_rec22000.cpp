@@ -1,6 +1,8 @@
 #include "Cli_rec22000.h"
 
 #include "Cli_rec22001.h"
+#include "ServerCall.h"
+#include "contract/Renegociacao.h"
 
 TfrmRenegociacao* frmRenegociacao = nullptr;
 bool boIdCriado = false;
@@ -137,9 +139,7 @@ void TfrmRenegociacao::sbtVerificarClick(QObject*) {
         const std::string clientes = frmFiltroRenego->stClientes;
         const rtl::TDateTime periodoIni = frmFiltroRenego->depPeriodoIni->GetDate();
         const rtl::TDateTime periodoFin = frmFiltroRenego->depPeriodoFin->GetDate();
-        const Variant result = netRenegociacao->AppServer().Call(
-            "GetRenegociacao", {periodoIni, periodoFin, clientes, empresa}, net::Repeat::Safe);
-        cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
+        cdsRenegociacao->SetData(Ask<contract::GetRenegociacao>(*netRenegociacao, periodoIni, periodoFin, clientes, empresa));
     });
     Habilita();
 }
@@ -150,11 +150,10 @@ void TfrmRenegociacao::cdsRenegociacaoAfterScroll(db::TDataSet&) {
         const std::string cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
         const std::string nrSeq = cdsRenegociacaoNRSEQHISTRENEGO->AsString();
         const std::string cdCliente = cdsRenegociacaoCDCLIENTE->AsString();
-        const Variant result = netRenegociacao->AppServer().Call(
-            "GetContasRenegociacao", {cdCliente, nrSeq, cdFilial, nrLancto}, net::Repeat::Safe);
-        const Variant contas = CheckResultServ(result, true, 0);
-        cdsContaOrigem->SetData(contas[0].AsBinary());
-        cdsContasOriginadas->SetData(contas[1].AsBinary());
+        const auto [origem, originadas] =
+            Ask<contract::GetContasRenegociacao>(*netRenegociacao, cdCliente, nrSeq, cdFilial, nrLancto);
+        cdsContaOrigem->SetData(origem);
+        cdsContasOriginadas->SetData(originadas);
     });
 }
 
@@ -175,15 +174,13 @@ void TfrmRenegociacao::sbtExcluirClick(QObject* sender) {
 void TfrmRenegociacao::Vd_Originados() {
     std::string nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
     std::string cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
-    Variant result = netRenegociacao->AppServer().Call("GetOriginadasBaixadas", {cdFilial, nrLancto}, net::Repeat::Safe);
-    cdsOriginadasBaixadas->SetData(CheckResultServ(result, true, 0).AsBinary());
+    cdsOriginadasBaixadas->SetData(Ask<contract::GetOriginadasBaixadas>(*netRenegociacao, cdFilial, nrLancto));
     if (!EmptyString(cdsOriginadasBaixadasNRSEQVENREC->AsString()))
         MensErro(msgPadrao->Msg(QStringLiteral("Conta_Baixa")), true);
 
     nrLancto = cdsRenegociacaoNRLANCTONF->AsString();
     cdFilial = cdsRenegociacaoCDFILIALNF->AsString();
-    result = netRenegociacao->AppServer().Call("GetVdBolAs", {cdFilial, nrLancto}, net::Repeat::Safe);
-    cdsBolAss->SetData(CheckResultServ(result, true, 0).AsBinary());
+    cdsBolAss->SetData(Ask<contract::GetVdBolAs>(*netRenegociacao, cdFilial, nrLancto));
     if (!cdsBolAss->IsEmpty()) MensErro(msgPadrao->Msg(QStringLiteral("BOL_ASS")), true);
 }
 
@@ -198,9 +195,8 @@ void TfrmRenegociacao::cdsRenegociacaoAfterDelete(db::TDataSet&) {
         WithBusyIndication([this, &result] {
             // The key makes a resend after a lost answer safe: the server
             // answers it with the first outcome and deletes nothing twice.
-            result = netRenegociacao->AppServer().Call(
-                "ExcluiRenegociacao", {Variant(cdsRenegociacao->Delta()), Variant(net::NewIdempotencyKey())},
-                net::Repeat::Safe);
+            result = contract::Call<contract::ExcluiRenegociacao>(netRenegociacao->AppServer(), cdsRenegociacao->Delta(),
+                                                                  net::NewIdempotencyKey());
         });
         answer = net::ParseServerResult(result);
     } catch (...) {
@@ -229,9 +225,8 @@ void TfrmRenegociacao::RecarregaFiltroConfirmado() {
     }
     WithBusyIndication([this, &filtro] {
         const std::string clientes = filtro.Cliente.Todos ? std::string() : filtro.Cliente.Lista;
-        const Variant result = netRenegociacao->AppServer().Call(
-            "GetRenegociacao", {filtro.PeriodoIni, filtro.PeriodoFin, clientes, stEmpresa}, net::Repeat::Safe);
-        cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
+        cdsRenegociacao->SetData(
+            Ask<contract::GetRenegociacao>(*netRenegociacao, filtro.PeriodoIni, filtro.PeriodoFin, clientes, stEmpresa));
     });
     Habilita();
 }

@@ -1,27 +1,14 @@
 // The history screen's component tree: every component, setting, data set,
 // field, column, menu item and event binding of the window, in one place.
+#include "AccountFields.h"
 #include "Cli_rec22000.h"
 #include "Glyphs.h"
+#include "contract/DataSetFields.h"
+#include "contract/Renegociacao.h"
 
 using namespace vcl;
 
 namespace {
-
-template <class F>
-F* Field(QObject* owner, db::TDataSet& set, const char* component, const char* field,
-         const char* title = nullptr) {
-    auto* f = new F(owner, QString::fromLatin1(component), set, field);
-    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
-    return f;
-}
-
-db::TStringField* Text(QObject* owner, db::TDataSet& set, const char* component, const char* field,
-                       int size, const char* title = nullptr, bool visible = true) {
-    auto* f = new db::TStringField(owner, QString::fromLatin1(component), set, field, size);
-    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
-    f->SetVisible(visible);
-    return f;
-}
 
 db::TDataSource* Source(QObject* owner, const char* name, db::TDataSet* set) {
     auto* source = new db::TDataSource(owner, QString::fromLatin1(name));
@@ -67,55 +54,49 @@ void TfrmRenegociacao::DefineComponents() {
     });
 
     netRenegociacao = new net::TNetConnection(this, QStringLiteral("netRenegociacao"));
-    netRenegociacao->SetServerName("REC22000.rdmRenegociacao");
+    netRenegociacao->SetServerName(contract::kRenegociacaoModule);
     netRenegociacao->SetThrowException(false);
 
     BindEvents();
 }
 
 void TfrmRenegociacao::DefineDataSets() {
+    // Names, types and sizes are the packets'; titles and visibility the screen's.
     cdsRenegociacao = new db::TClientDataSet(this, QStringLiteral("cdsRenegociacao"));
-    auto& reneg = *cdsRenegociacao;
-    cdsRenegociacaoDTHISTRENEGOFIN = Field<db::TDateTimeField>(this, reneg, "cdsRenegociacaoDTHISTRENEGOFIN", "DTHISTRENEGOFIN", "Data");
-    cdsRenegociacaoNRINSJURCLIE = Text(this, reneg, "cdsRenegociacaoNRINSJURCLIE", "NRINSJURCLIE", 20, "Inscrição", false);
-    cdsRenegociacaoNMRAZSOCCLIE = Text(this, reneg, "cdsRenegociacaoNMRAZSOCCLIE", "NMRAZSOCCLIE", 50, "Cliente");
-    cdsRenegociacaoNMOPERADOR = Text(this, reneg, "cdsRenegociacaoNMOPERADOR", "NMOPERADOR", 40, "Operador");
-    cdsRenegociacaoDSHISTRENEGOFIN = Text(this, reneg, "cdsRenegociacaoDSHISTRENEGOFIN", "DSHISTRENEGOFIN", 200, "Descrição");
-    cdsRenegociacaoIDTPIJURCLIE = Text(this, reneg, "cdsRenegociacaoIDTPIJURCLIE", "IDTPIJURCLIE", 1, nullptr, false);
-    cdsRenegociacaoCDCLIENTE = Text(this, reneg, "cdsRenegociacaoCDCLIENTE", "CDCLIENTE", 21, nullptr, false);
-    cdsRenegociacaoNRSEQHISTRENEGO = Text(this, reneg, "cdsRenegociacaoNRSEQHISTRENEGO", "NRSEQHISTRENEGO", 10, nullptr, false);
-    cdsRenegociacaoCDFILIALNF = Text(this, reneg, "cdsRenegociacaoCDFILIALNF", "CDFILIALNF", 4, nullptr, false);
-    cdsRenegociacaoNRLANCTONF = Text(this, reneg, "cdsRenegociacaoNRLANCTONF", "NRLANCTONF", 10, nullptr, false);
+    contract::DataSetFields<contract::RenegotiationList> reneg(this, *cdsRenegociacao);
+    cdsRenegociacaoDTHISTRENEGOFIN = reneg.DateTime("DTHISTRENEGOFIN", "Data");
+    cdsRenegociacaoNRINSJURCLIE = reneg.Text("NRINSJURCLIE", "Inscrição", false);
+    cdsRenegociacaoNMRAZSOCCLIE = reneg.Text("NMRAZSOCCLIE", "Cliente");
+    cdsRenegociacaoNMOPERADOR = reneg.Text("NMOPERADOR", "Operador");
+    cdsRenegociacaoDSHISTRENEGOFIN = reneg.Text("DSHISTRENEGOFIN", "Descrição");
+    cdsRenegociacaoIDTPIJURCLIE = reneg.Text("IDTPIJURCLIE", nullptr, false);
+    cdsRenegociacaoCDCLIENTE = reneg.Text("CDCLIENTE", nullptr, false);
+    cdsRenegociacaoNRSEQHISTRENEGO = reneg.Text("NRSEQHISTRENEGO", nullptr, false);
+    cdsRenegociacaoCDFILIALNF = reneg.Text("CDFILIALNF", nullptr, false);
+    cdsRenegociacaoNRLANCTONF = reneg.Text("NRLANCTONF", nullptr, false);
 
     cdsContaOrigem = new db::TClientDataSet(this, QStringLiteral("cdsContaOrigem"));
-    auto& origem = *cdsContaOrigem;
-    cdsContaOrigemDTATUAVENREC = Field<db::TDateTimeField>(this, origem, "cdsContaOrigemDTATUAVENREC", "DTATUAVENREC", "Vencimento");
-    cdsContaOrigemNRSEQVENREC = Text(this, origem, "cdsContaOrigemNRSEQVENREC", "NRSEQVENREC", 2, "Conta");
-    cdsContaOrigemNRPARCELAREC = Text(this, origem, "cdsContaOrigemNRPARCELAREC", "NRPARCELAREC", 2, "Parc.");
-    cdsContaOrigemDSCONTAREC = Text(this, origem, "cdsContaOrigemDSCONTAREC", "DSCONTAREC", 200, "Descrição");
-    cdsContaOrigemVRATUAREC = Field<db::TFloatField>(this, origem, "cdsContaOrigemVRATUAREC", "VRATUAREC", "Valor");
-    cdsContaOrigemVRATUAREC->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    std::tie(cdsContaOrigemDTATUAVENREC, cdsContaOrigemNRSEQVENREC, cdsContaOrigemNRPARCELAREC, cdsContaOrigemDSCONTAREC,
+             cdsContaOrigemVRATUAREC) = DefineAccountFields<contract::ReplacedAccounts>(this, *cdsContaOrigem);
     dtsContaOrigem = Source(this, "dtsContaOrigem", cdsContaOrigem);
 
     cdsContasOriginadas = new db::TClientDataSet(this, QStringLiteral("cdsContasOriginadas"));
-    auto& geradas = *cdsContasOriginadas;
-    cdsContasOriginadasDTATUAVENREC = Field<db::TDateTimeField>(this, geradas, "cdsContasOriginadasDTATUAVENREC", "DTATUAVENREC", "Vencimento");
-    cdsContasOriginadasNRSEQVENREC = Text(this, geradas, "cdsContasOriginadasNRSEQVENREC", "NRSEQVENREC", 2, "Conta");
-    cdsContasOriginadasNRPARCELAREC = Text(this, geradas, "cdsContasOriginadasNRPARCELAREC", "NRPARCELAREC", 2, "Parc.");
-    cdsContasOriginadasDSCONTAREC = Text(this, geradas, "cdsContasOriginadasDSCONTAREC", "DSCONTAREC", 200, "Descrição");
-    cdsContasOriginadasVRATUAREC = Field<db::TFloatField>(this, geradas, "cdsContasOriginadasVRATUAREC", "VRATUAREC", "Valor");
-    cdsContasOriginadasVRATUAREC->SetDisplayFormat(QStringLiteral("#,##0.00"));
-    cdsContasOriginadasIDSTATREC = Text(this, geradas, "cdsContasOriginadasIDSTATREC", "IDSTATREC", 1);
-    cdsContasOriginadasNRLANBOLREC = Text(this, geradas, "cdsContasOriginadasNRLANBOLREC", "NRLANBOLREC", 10);
-    cdsContasOriginadasCDFILIBOLREC = Text(this, geradas, "cdsContasOriginadasCDFILIBOLREC", "CDFILIBOLREC", 4);
+    std::tie(cdsContasOriginadasDTATUAVENREC, cdsContasOriginadasNRSEQVENREC, cdsContasOriginadasNRPARCELAREC,
+             cdsContasOriginadasDSCONTAREC, cdsContasOriginadasVRATUAREC) =
+        DefineAccountFields<contract::GeneratedAccounts>(this, *cdsContasOriginadas);
+    contract::DataSetFields<contract::GeneratedAccounts> geradas(this, *cdsContasOriginadas);
+    cdsContasOriginadasIDSTATREC = geradas.Text("IDSTATREC");
+    cdsContasOriginadasNRLANBOLREC = geradas.Text("NRLANBOLREC");
+    cdsContasOriginadasCDFILIBOLREC = geradas.Text("CDFILIBOLREC");
     dtsContasOriginadas = Source(this, "dtsContasOriginadas", cdsContasOriginadas);
 
     cdsBolAss = new db::TClientDataSet(this, QStringLiteral("cdsBolAss"));
-    cdsBolAssQTD = Field<db::TFloatField>(this, *cdsBolAss, "cdsBolAssQTD", "QTD");
+    cdsBolAssQTD = contract::DataSetFields<contract::RealSlips>(this, *cdsBolAss).Float("QTD");
     dtsBolAss = Source(this, "dtsBolAss", cdsBolAss);
 
     cdsOriginadasBaixadas = new db::TClientDataSet(this, QStringLiteral("cdsOriginadasBaixadas"));
-    cdsOriginadasBaixadasNRSEQVENREC = Text(this, *cdsOriginadasBaixadas, "cdsOriginadasBaixadasNRSEQVENREC", "NRSEQVENREC", 2);
+    cdsOriginadasBaixadasNRSEQVENREC =
+        contract::DataSetFields<contract::SettledAccounts>(this, *cdsOriginadasBaixadas).Text("NRSEQVENREC");
     dtsOriginadasBaixadas = Source(this, "dtsOriginadasBaixadas", cdsOriginadasBaixadas);
 
     qryEmpresa = new sql::TADOIBQuery(this, QStringLiteral("qryEmpresa"));

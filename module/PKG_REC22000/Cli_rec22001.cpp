@@ -2,14 +2,14 @@
 
 #include "Cli_rec22000.h"
 #include "Glyphs.h"
+#include "ServerCall.h"
+#include "contract/Renegociacao.h"
 
 TfrmFiltroRenego* frmFiltroRenego = nullptr;
 std::string stEmpresa;
 
 using namespace vcl;
-using korvane::CheckResultServ;
 using korvane::EmptyString;
-using rtl::Variant;
 
 namespace {
 
@@ -226,10 +226,8 @@ void TfrmFiltroRenego::sbtConfirmaClick(QObject*) {
         if (!accounts->Active()) accounts->CreateDataSet();
         accounts->EmptyDataSet();
     }
-    const Variant result = screen.netRenegociacao->AppServer().Call(
-        "GetRenegociacao", {depPeriodoIni->GetDate(), depPeriodoFin->GetDate(), stClientes, stEmpresa},
-        net::Repeat::Safe);
-    screen.cdsRenegociacao->SetData(CheckResultServ(result, true, 0).AsBinary());
+    screen.cdsRenegociacao->SetData(Ask<contract::GetRenegociacao>(
+        *screen.netRenegociacao, depPeriodoIni->GetDate(), depPeriodoFin->GetDate(), stClientes, stEmpresa));
 
     Filtro.Cliente.Todos = rbtCliTodos->Checked();
     Filtro.Cliente.Lista = stClientes;

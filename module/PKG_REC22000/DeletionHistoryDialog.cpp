@@ -2,38 +2,18 @@
 
 #include <memory>
 
+#include "AccountFields.h"
 #include "Cli_rec22000.h"
 #include "Cli_rec22001.h"
 #include "ExportCommand.h"
+#include "ServerCall.h"
 #include "Sorting.h"
+#include "contract/DataSetFields.h"
+#include "contract/Renegociacao.h"
 
 using namespace vcl;
 
 namespace {
-
-template <class F>
-F* Field(QObject* owner, db::TDataSet& set, const char* field, const char* title, bool visible = true) {
-    auto* f = new F(owner, QString::fromLatin1(set.objectName().toLatin1() + field), set, field);
-    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
-    f->SetVisible(visible);
-    return f;
-}
-
-db::TStringField* Text(QObject* owner, db::TDataSet& set, const char* field, int size, const char* title,
-                       bool visible = true) {
-    auto* f = new db::TStringField(owner, QString::fromLatin1(set.objectName().toLatin1() + field), set, field, size);
-    if (title) f->SetDisplayLabel(QString::fromUtf8(title));
-    f->SetVisible(visible);
-    return f;
-}
-
-void AccountFields(QObject* owner, db::TDataSet& set) {
-    Field<db::TDateTimeField>(owner, set, "DTATUAVENREC", "Vencimento");
-    Text(owner, set, "NRSEQVENREC", 2, "Conta");
-    Text(owner, set, "NRPARCELAREC", 2, "Parc.");
-    Text(owner, set, "DSCONTAREC", 200, "Descrição");
-    Field<db::TFloatField>(owner, set, "VRATUAREC", "Valor")->SetDisplayFormat(QStringLiteral("#,##0.00"));
-}
 
 korvane::TDateEditPlus* DateField(QWidget* parent, const char* name, int left) {
     auto* field = new korvane::TDateEditPlus(parent, QString::fromLatin1(name));
@@ -79,28 +59,28 @@ TfrmExclusoes::TfrmExclusoes(TfrmRenegociacao& screen) : TForm(nullptr, QStringL
 
 void TfrmExclusoes::DefineDataSets() {
     cdsExclusoes = new db::TClientDataSet(this, QStringLiteral("cdsExclusoes"));
-    auto& del = *cdsExclusoes;
-    Text(this, del, "NRSEQAUDITEXC", 20, nullptr, false);
-    Field<db::TDateTimeField>(this, del, "DTAUDITEXC", "Excluída em");
-    Text(this, del, "CDOPERADOR", 20, "Operador", false);
-    Text(this, del, "NMOPERADOR", 40, "Excluída por");
-    Text(this, del, "CDCLIENTE", 21, nullptr, false);
-    Text(this, del, "NMRAZSOCCLIE", 50, "Cliente");
-    Text(this, del, "NRSEQHISTRENEGO", 10, nullptr, false);
-    Text(this, del, "CDFILIALNF", 4, nullptr, false);
-    Text(this, del, "NRLANCTONF", 10, nullptr, false);
-    Field<db::TDateTimeField>(this, del, "DTHISTRENEGOFIN", "Data");
-    Text(this, del, "DSHISTRENEGOFIN", 200, "Descrição");
-    Field<db::TFloatField>(this, del, "VRSUBSTITUIDO", "Substituído")->SetDisplayFormat(QStringLiteral("#,##0.00"));
-    Field<db::TFloatField>(this, del, "VRGERADO", "Gerado")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    contract::DataSetFields<contract::Deletions> del(this, *cdsExclusoes);
+    del.Text("NRSEQAUDITEXC", nullptr, false);
+    del.DateTime("DTAUDITEXC", "Excluída em");
+    del.Text("CDOPERADOR", "Operador", false);
+    del.Text("NMOPERADOR", "Excluída por");
+    del.Text("CDCLIENTE", nullptr, false);
+    del.Text("NMRAZSOCCLIE", "Cliente");
+    del.Text("NRSEQHISTRENEGO", nullptr, false);
+    del.Text("CDFILIALNF", nullptr, false);
+    del.Text("NRLANCTONF", nullptr, false);
+    del.DateTime("DTHISTRENEGOFIN", "Data");
+    del.Text("DSHISTRENEGOFIN", "Descrição");
+    del.Float("VRSUBSTITUIDO", "Substituído")->SetDisplayFormat(QStringLiteral("#,##0.00"));
+    del.Float("VRGERADO", "Gerado")->SetDisplayFormat(QStringLiteral("#,##0.00"));
     dtsExclusoes = Source(this, "dtsExclusoes", cdsExclusoes);
     cdsExclusoes->AfterScroll = [this](db::TDataSet& d) { cdsExclusoesAfterScroll(d); };
 
     cdsSubstituidas = new db::TClientDataSet(this, QStringLiteral("cdsSubstituidas"));
-    AccountFields(this, *cdsSubstituidas);
+    DefineAccountFields<contract::Accounts>(this, *cdsSubstituidas);
     dtsSubstituidas = Source(this, "dtsSubstituidas", cdsSubstituidas);
     cdsGeradas = new db::TClientDataSet(this, QStringLiteral("cdsGeradas"));
-    AccountFields(this, *cdsGeradas);
+    DefineAccountFields<contract::Accounts>(this, *cdsGeradas);
     dtsGeradas = Source(this, "dtsGeradas", cdsGeradas);
 }
 
@@ -160,11 +140,10 @@ void TfrmExclusoes::btnConsultarClick(QObject*) {
     }
     korvane::ActiveShowAvi(Application().MainForm(), 6);
     try {
-        const rtl::Variant result = screen_.netRenegociacao->AppServer().Call(
-            "GetExclusoes", {start, end, screen_.medCdEmpresa->Text().toStdString()});
-        const rtl::Variant packets = korvane::CheckResultServ(result, true, 0);
-        accounts_ = db::DecodePacket(packets[1].AsBinary());
-        cdsExclusoes->SetData(packets[0].AsBinary());
+        const auto [deletions, accounts] =
+            Ask<contract::GetExclusoes>(*screen_.netRenegociacao, start, end, screen_.medCdEmpresa->Text().toStdString());
+        accounts_ = db::DecodePacket(accounts);
+        cdsExclusoes->SetData(deletions);
     } catch (...) {
         korvane::DeactiveShowAvi();
         throw;
@@ -177,11 +156,7 @@ void TfrmExclusoes::btnConsultarClick(QObject*) {
 }
 
 db::RowTable TfrmExclusoes::AccountsOf(const std::string& seq, const char* kind) const {
-    std::vector<db::FieldDef> fields;
-    for (const char* name : {"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"}) {
-        const int c = accounts_.FieldIndex(name);
-        fields.push_back(c < 0 ? db::FieldDef{name} : accounts_.Fields()[std::size_t(c)]);
-    }
+    const std::vector<db::FieldDef>& fields = contract::Fields<contract::Accounts>();
     db::RowTable out(fields);
     const int cSeq = accounts_.FieldIndex("NRSEQAUDITEXC"), cKind = accounts_.FieldIndex("IDTIPOCONTA");
     if (cSeq < 0 || cKind < 0) return out;

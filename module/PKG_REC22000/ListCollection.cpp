@@ -2,6 +2,8 @@
 
 #include "Cli_rec22000.h"
 #include "FetchProgress.h"
+#include "ServerCall.h"
+#include "contract/Renegociacao.h"
 
 namespace {
 
@@ -41,13 +43,12 @@ std::optional<TExportBook> CollectList(TfrmRenegociacao& screen) {
         item.values[lcOperador] = TextValue(rows, row, "NMOPERADOR");
         item.values[lcDescricao] = TextValue(rows, row, "DSHISTRENEGOFIN");
 
-        const rtl::Variant result = screen.netRenegociacao->AppServer().Call(
-            "GetContasRenegociacao", {KeyAt(rows, row, "CDCLIENTE"), KeyAt(rows, row, "NRSEQHISTRENEGO"),
-                                      KeyAt(rows, row, "CDFILIALNF"), KeyAt(rows, row, "NRLANCTONF")});
-        const rtl::Variant accounts = korvane::CheckResultServ(result, true, 0);
+        const auto [origem, originadas] = Ask<contract::GetContasRenegociacao>(
+            *screen.netRenegociacao, KeyAt(rows, row, "CDCLIENTE"), KeyAt(rows, row, "NRSEQHISTRENEGO"),
+            KeyAt(rows, row, "CDFILIALNF"), KeyAt(rows, row, "NRLANCTONF"));
         double replaced = 0, generated = 0;
-        item.replaced = AccountRows(db::DecodePacket(accounts[0].AsBinary()), &replaced);
-        item.generated = AccountRows(db::DecodePacket(accounts[1].AsBinary()), &generated);
+        item.replaced = AccountRows(db::DecodePacket(origem), &replaced);
+        item.generated = AccountRows(db::DecodePacket(originadas), &generated);
         item.values[lcSubstituido] = replaced;
         item.values[lcGerado] = generated;
         item.values[lcDiferenca] = double(std::llround((generated - replaced) * 100.0)) / 100.0;

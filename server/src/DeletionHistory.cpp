@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <map>
 
-#include "CallArgs.h"
 #include "DeletionAudit.h"
 #include "Failures.h"
 #include "Period.h"
 #include "RenegociacaoModule.h"
+#include "SelectList.h"
 #include "Transaction.h"
+#include "contract/PacketRow.h"
 #include "db/Packet.h"
 #include "net/ServerResult.h"
 
@@ -29,29 +30,6 @@ const char* const kAccountsSql =
     "WHERE NMTABELA IN ('HISTRENEGOCONTA', 'CONTAREC') AND DTAUDITEXC >= ? AND DTAUDITEXC < ? "
     "ORDER BY NRSEQAUDITEXC";
 const char* const kClientSql = "SELECT NMRAZSOCCLIE FROM CLIENTE WHERE CDCLIENTE = ?";
-
-const std::vector<db::FieldDef>& DeletionFields() {
-    static const std::vector<db::FieldDef> fields{
-        {"NRSEQAUDITEXC", db::FieldType::String, 20},   {"DTAUDITEXC", db::FieldType::DateTime},
-        {"CDOPERADOR", db::FieldType::String, 20},      {"NMOPERADOR", db::FieldType::String, 40},
-        {"CDCLIENTE", db::FieldType::String, 21},       {"NMRAZSOCCLIE", db::FieldType::String, 50},
-        {"NRSEQHISTRENEGO", db::FieldType::String, 10}, {"CDFILIALNF", db::FieldType::String, 4},
-        {"NRLANCTONF", db::FieldType::String, 10},      {"DTHISTRENEGOFIN", db::FieldType::DateTime},
-        {"DSHISTRENEGOFIN", db::FieldType::String, 200}, {"VRSUBSTITUIDO", db::FieldType::Float},
-        {"VRGERADO", db::FieldType::Float},
-    };
-    return fields;
-}
-
-const std::vector<db::FieldDef>& DeletedAccountFields() {
-    static const std::vector<db::FieldDef> fields{
-        {"NRSEQAUDITEXC", db::FieldType::String, 20}, {"IDTIPOCONTA", db::FieldType::String, 1},
-        {"DTATUAVENREC", db::FieldType::DateTime},    {"NRSEQVENREC", db::FieldType::String, 2},
-        {"NRPARCELAREC", db::FieldType::String, 2},   {"DSCONTAREC", db::FieldType::String, 200},
-        {"VRATUAREC", db::FieldType::Float},
-    };
-    return fields;
-}
 
 // "NAME=value;NAME=value;..." with `last` taking the rest of the text.
 std::map<std::string, std::string> Fields(const std::string& text, const char* last) {
@@ -109,43 +87,46 @@ struct Account {
 
 }  // namespace
 
-rtl::Variant RenegociacaoModule::GetExclusoes(const OperatorIdentity& who, const Params& p) {
-    const std::string m = "GetExclusoes";
-    Arity(m, p, 3);
-    const rtl::TDateTime start = DateArg(m, p, 0, "a data inicial");
-    const rtl::TDateTime end = DateArg(m, p, 1, "a data final");
-    const std::string company = CompanyCode(TextArg(m, p, 2, "a empresa", 2));
-    if (company.empty()) throw WorkFailure("Empresa deve ser informada.");
-    if (Number(company, 0, 2) < 0) BadArgs(m, "a empresa deve ter até dois dígitos.");
-    const Period period = MakePeriod(start, end);
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIdentity& who,
+                                                               const contract::GetExclusoes::Args& a) {
+    using M = contract::GetExclusoes;
+    const Period period = CompanyPeriod(a.company, a.start, a.end);
 
     Transaction tx(db_, Transaction::Mode::Read);
-    RequireCompanyAccess(who, company);
-    db::PacketWriter deletions(DeletionFields());
-    db::PacketWriter accounts(DeletedAccountFields());
+    RequireCompanyAccess(who, a.company);
+    db::PacketWriter deletions(contract::Fields<contract::Deletions>());
+    db::PacketWriter accounts(contract::Fields<contract::DeletedAccounts>());
     if (period.Empty()) {
         tx.Commit();
-        return net::MakeOkResult(rtl::VarArrayOf({Variant(deletions.Finish()), Variant(accounts.Finish())}));
+        return net::MakeOkResult(contract::MakePayload<M>(deletions.Finish(), accounts.Finish()));
     }
     const Params range{Variant(period.from), Variant(period.dayAfterTo)};
     Params parentParams = range;
-    parentParams.push_back(Variant("CDEMPRESA=" + company + ";%"));
+    parentParams.push_back(Variant("CDEMPRESA=" + a.company + ";%"));
     const db::RowTable parents = db_.Select(kDeletionsSql, parentParams);
     const db::RowTable children = db_.Select(kAccountsSql, range);
+    const std::size_t pSeq = ColumnOf(parents, "NRSEQAUDITEXC"), pWhen = ColumnOf(parents, "DTAUDITEXC"),
+                      pOperator = ColumnOf(parents, "CDOPERADOR"), pOperatorName = ColumnOf(parents, "NMOPERADOR"),
+                      pKey = ColumnOf(parents, "DSCHAVEAUDIT"), pData = ColumnOf(parents, "DSDADOSAUDIT");
+    const std::size_t cWhen = ColumnOf(children, "DTAUDITEXC"), cTable = ColumnOf(children, "NMTABELA"),
+                      cKey = ColumnOf(children, "DSCHAVEAUDIT"), cData = ColumnOf(children, "DSDADOSAUDIT");
     std::vector<std::string> clientNames;
     for (std::size_t r = 0; r < parents.RowCount(); ++r) {
-        const auto key = Fields(std::string(parents.Text(r, 4)), "");
+        const auto key = Fields(std::string(parents.Text(r, pKey)), "");
         const db::RowTable name = db_.Select(kClientSql, {Variant(key.count("CDCLIENTE") ? key.at("CDCLIENTE") : "")});
         clientNames.push_back(name.RowCount() ? std::string(name.Text(0, 0)) : std::string());
     }
     tx.Commit();
 
+    contract::PacketRow<contract::Deletions> deletion;
+    contract::PacketRow<contract::DeletedAccounts> account;
     for (std::size_t r = 0; r < parents.RowCount(); ++r) {
-        const std::string seq = parents.AsString(r, 0);
-        const rtl::TDateTime when = parents.DateTime(r, 1);
-        const std::string auditKey(parents.Text(r, 4));
+        const std::string seq = parents.AsString(r, pSeq);
+        const rtl::TDateTime when = parents.DateTime(r, pWhen);
+        const std::string auditKey(parents.Text(r, pKey));
         const auto key = Fields(auditKey, "");
-        const auto data = Fields(std::string(parents.Text(r, 5)), "DSHISTRENEGOFIN");
+        const auto data = Fields(std::string(parents.Text(r, pData)), "DSHISTRENEGOFIN");
         auto value = [](const std::map<std::string, std::string>& m, const char* name) {
             const auto it = m.find(name);
             return it == m.end() ? std::string() : it->second;
@@ -155,41 +136,42 @@ rtl::Variant RenegociacaoModule::GetExclusoes(const OperatorIdentity& who, const
         double replaced = 0, generated = 0;
         const std::string prefix = auditKey + kAccountKeyMark;
         for (std::size_t c = 0; c < children.RowCount(); ++c) {
-            if (children.Text(c, 2).substr(0, prefix.size()) != prefix || !SameSecond(children.DateTime(c, 0), when))
+            if (children.Text(c, cKey).substr(0, prefix.size()) != prefix || !SameSecond(children.DateTime(c, cWhen), when))
                 continue;
-            Account a{children.Text(c, 1) == "CONTAREC" ? "G" : "S", Fields(std::string(children.Text(c, 3)), "DSCONTAREC")};
+            Account a{children.Text(c, cTable) == "CONTAREC" ? "G" : "S",
+                      Fields(std::string(children.Text(c, cData)), "DSCONTAREC")};
             const double amount = std::strtod(value(a.data, "VRATUAREC").c_str(), nullptr);
             (a.kind == "G" ? generated : replaced) += amount;
             mine.push_back(std::move(a));
         }
 
-        deletions.Text(seq);
-        deletions.DateTime(when);
-        deletions.Text(std::string(parents.Text(r, 2)));
-        deletions.Text(std::string(parents.Text(r, 3)));
-        deletions.Text(value(key, "CDCLIENTE"));
-        deletions.Text(clientNames[r]);
-        deletions.Text(value(key, "NRSEQHISTRENEGO"));
-        deletions.Text(value(key, "CDFILIALNF"));
-        deletions.Text(value(key, "NRLANCTONF"));
-        if (const auto date = AuditDate(value(data, "DTHISTRENEGOFIN"))) deletions.DateTime(*date);
-        else deletions.Null();
-        deletions.Text(value(data, "DSHISTRENEGOFIN"));
-        deletions.Float(std::round(replaced * 100.0) / 100.0);
-        deletions.Float(std::round(generated * 100.0) / 100.0);
+        deletion.Set("NRSEQAUDITEXC", seq);
+        deletion.Set("DTAUDITEXC", when);
+        deletion.Set("CDOPERADOR", std::string(parents.Text(r, pOperator)));
+        deletion.Set("NMOPERADOR", std::string(parents.Text(r, pOperatorName)));
+        deletion.Set("CDCLIENTE", value(key, "CDCLIENTE"));
+        deletion.Set("NMRAZSOCCLIE", clientNames[r]);
+        deletion.Set("NRSEQHISTRENEGO", value(key, "NRSEQHISTRENEGO"));
+        deletion.Set("CDFILIALNF", value(key, "CDFILIALNF"));
+        deletion.Set("NRLANCTONF", value(key, "NRLANCTONF"));
+        if (const auto date = AuditDate(value(data, "DTHISTRENEGOFIN"))) deletion.Set("DTHISTRENEGOFIN", *date);
+        deletion.Set("DSHISTRENEGOFIN", value(data, "DSHISTRENEGOFIN"));
+        deletion.Set("VRSUBSTITUIDO", std::round(replaced * 100.0) / 100.0);
+        deletion.Set("VRGERADO", std::round(generated * 100.0) / 100.0);
+        deletion.WriteTo(deletions);
 
         for (const Account& a : mine) {
-            accounts.Text(seq);
-            accounts.Text(a.kind);
-            if (const auto due = AuditDate(value(a.data, "DTATUAVENREC"))) accounts.DateTime(*due);
-            else accounts.Null();
-            accounts.Text(value(a.data, "NRSEQVENREC"));
-            accounts.Text(value(a.data, "NRPARCELAREC"));
-            accounts.Text(value(a.data, "DSCONTAREC"));
-            accounts.Float(std::strtod(value(a.data, "VRATUAREC").c_str(), nullptr));
+            account.Set("NRSEQAUDITEXC", seq);
+            account.Set("IDTIPOCONTA", a.kind);
+            if (const auto due = AuditDate(value(a.data, "DTATUAVENREC"))) account.Set("DTATUAVENREC", *due);
+            account.Set("NRSEQVENREC", value(a.data, "NRSEQVENREC"));
+            account.Set("NRPARCELAREC", value(a.data, "NRPARCELAREC"));
+            account.Set("DSCONTAREC", value(a.data, "DSCONTAREC"));
+            account.Set("VRATUAREC", std::strtod(value(a.data, "VRATUAREC").c_str(), nullptr));
+            account.WriteTo(accounts);
         }
     }
-    return net::MakeOkResult(rtl::VarArrayOf({Variant(deletions.Finish()), Variant(accounts.Finish())}));
+    return net::MakeOkResult(contract::MakePayload<M>(deletions.Finish(), accounts.Finish()));
 }
 
 }  // namespace srv

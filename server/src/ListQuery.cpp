@@ -5,27 +5,38 @@
 #include <string_view>
 #include <tuple>
 
+#include "SelectList.h"
+#include "contract/Packets.h"
+
 namespace srv {
 namespace {
 
+using List = contract::RenegotiationList;
+
 // Every column comes from an index (see the schema), so the database reads
 // no table row and sorts nothing. The client's columns are the row's own
-// copies, which the database keeps equal to the client's.
-const char* const kListSelect =
-    "SELECT H.DTHISTRENEGOFIN, H.NRINSJURCLIE, H.NMRAZSOCCLIE, H.CDOPERADOR, H.DSHISTRENEGOFIN, "
-    "H.IDTPIJURCLIE, H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF "
-    "FROM HISTRENEGOFIN H "
-    "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
+// copies, which the database keeps equal to the client's; the operator's
+// code is read where the name goes (OperatorNames).
+const std::string& ListSelect() {
+    static const std::string text = "SELECT " + SelectList(contract::Fields<List>(), "H", {{"NMOPERADOR", "H.CDOPERADOR"}}) +
+                                    " FROM HISTRENEGOFIN H "
+                                    "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
+    return text;
+}
 const char* const kIndexOrder = " ORDER BY H.DTHISTRENEGOFIN, H.CDCLIENTE, H.NRSEQHISTRENEGO";
 const char* const kOperatorNameSql = "SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = ?";
 
-// The columns after the date that order rows of one instant, and the operator's.
-constexpr std::size_t kNameCol = 2, kOperatorCol = 3, kClientCol = 6, kSeqCol = 7;
+// Where the fields of the list's order (date, client name, client,
+// sequence) and the operator's are, in the packet and in the statement's rows.
+constexpr std::size_t kDate = contract::IndexOf<List>("DTHISTRENEGOFIN"),
+                      kClientName = contract::IndexOf<List>("NMRAZSOCCLIE"),
+                      kClient = contract::IndexOf<List>("CDCLIENTE"), kSeq = contract::IndexOf<List>("NRSEQHISTRENEGO"),
+                      kOperator = contract::IndexOf<List>("NMOPERADOR");
 
 }  // namespace
 
 std::string ListSql(std::size_t clientPlaceholders) {
-    std::string s = kListSelect;
+    std::string s = ListSelect();
     if (clientPlaceholders == 0) return s + kIndexOrder;
     s += " AND H.CDCLIENTE IN (";
     for (std::size_t i = 0; i < clientPlaceholders; ++i) s += i ? ", ?" : "?";
@@ -48,19 +59,19 @@ std::optional<std::string_view> OperatorNames::Of(std::optional<std::string_view
 void OperatorNames::NameRows(db::RowTable& table) {
     for (std::size_t r = 0; r < table.RowCount(); ++r) {
         const auto name =
-            Of(table.IsNull(r, kOperatorCol) ? std::nullopt : std::optional<std::string_view>(table.Text(r, kOperatorCol)));
+            Of(table.IsNull(r, kOperator) ? std::nullopt : std::optional<std::string_view>(table.Text(r, kOperator)));
         if (name)
-            table.SetText(r, kOperatorCol, *name);
+            table.SetText(r, kOperator, *name);
         else
-            table.SetNull(r, kOperatorCol);
+            table.SetNull(r, kOperator);
     }
 }
 
 std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables) {
     auto key = [&](const RowRef& x) {
         const db::RowTable& t = *tables[x.table];
-        return std::make_tuple(t.DateTime(x.row, 0).Value(), t.Text(x.row, kNameCol), t.Text(x.row, kClientCol),
-                               t.Text(x.row, kSeqCol));
+        return std::make_tuple(t.DateTime(x.row, kDate).Value(), t.Text(x.row, kClientName), t.Text(x.row, kClient),
+                               t.Text(x.row, kSeq));
     };
     std::vector<RowRef> order;
     for (std::size_t t = 0; t < tables.size(); ++t)
@@ -69,14 +80,14 @@ std::vector<RowRef> ListOrder(const std::vector<const db::RowTable*>& tables) {
     return order;
 }
 
-ListPacketStream::ListPacketStream(sql::Connection& db) : operators_(db), writer_(RenegociacaoFields()) {}
+ListPacketStream::ListPacketStream(sql::Connection& db) : operators_(db), writer_(contract::Fields<List>()) {}
 
 void ListPacketStream::Add(const sql::ResultRow& row) {
-    const ReplacedText name{kOperatorCol, operators_.Of(row.TextOrNull(kOperatorCol))};
-    WriteRow(writer_, RenegociacaoFields(), row, &name);
+    const ReplacedText name{kOperator, operators_.Of(row.TextOrNull(kOperator))};
+    WriteRow(writer_, contract::Fields<List>(), row, &name);
     // The instant is compared as written: equal dates have equal bytes.
     const std::size_t last = writer_.RowCount() - 1;
-    const std::string_view instant = writer_.WrittenBytes(last, 0);
+    const std::string_view instant = writer_.WrittenBytes(last, kDate);
     if (last > instantFirst_ && instant != lastInstant_) {
         PlaceInstant(last);
         instantFirst_ = last;
@@ -91,8 +102,8 @@ void ListPacketStream::PlaceInstant(std::size_t end) {
     // packet (the views hold until the reorder writes).
     auto key = [&](std::size_t i) {
         const std::size_t r = first + i;
-        return std::make_tuple(writer_.WrittenText(r, kNameCol), writer_.WrittenText(r, kClientCol),
-                               writer_.WrittenText(r, kSeqCol));
+        return std::make_tuple(writer_.WrittenText(r, kClientName), writer_.WrittenText(r, kClient),
+                               writer_.WrittenText(r, kSeq));
     };
     std::vector<decltype(key(0))> keys;
     keys.reserve(n);

@@ -12,7 +12,7 @@
 
 namespace srv {
 
-// The history list's statement: the ten columns of the screen's list for a
+// The history list's statement: the columns of contract::RenegotiationList for a
 // company (first placeholder) and a range of dates (from, before), with the
 // operator's code in the place of the name (OperatorNames gives the names).
 // With `clientPlaceholders` > 0 it keeps only the clients bound to that many

@@ -7,10 +7,6 @@ namespace srv {
 namespace {
 using db::FieldDef;
 using db::FieldType;
-FieldDef Text(const char* name, int size) { return FieldDef{name, FieldType::String, size}; }
-FieldDef Date(const char* name) { return FieldDef{name, FieldType::DateTime, 0}; }
-FieldDef Number(const char* name) { return FieldDef{name, FieldType::Float, 0}; }
-
 // Reads a RowTable's row or a statement's current one alike.
 template <class Source, class... Row>
 void WriteCell(db::PacketWriter& w, const FieldDef& def, const Source& t, std::size_t col, Row... row) {
@@ -32,41 +28,6 @@ void WriteCell(db::PacketWriter& w, const FieldDef& def, const Source& t, std::s
                          " campos.");
 }
 }  // namespace
-
-const std::vector<FieldDef>& RenegociacaoFields() {
-    static const std::vector<FieldDef> f{Date("DTHISTRENEGOFIN"), Text("NRINSJURCLIE", 20), Text("NMRAZSOCCLIE", 50),
-                                         Text("NMOPERADOR", 40),  Text("DSHISTRENEGOFIN", 200), Text("IDTPIJURCLIE", 1),
-                                         Text("CDCLIENTE", 21),   Text("NRSEQHISTRENEGO", 10), Text("CDFILIALNF", 4),
-                                         Text("NRLANCTONF", 10)};
-    return f;
-}
-
-const std::vector<FieldDef>& ContaOrigemFields() {
-    static const std::vector<FieldDef> f{Date("DTATUAVENREC"), Text("NRSEQVENREC", 2), Text("NRPARCELAREC", 2),
-                                         Text("DSCONTAREC", 200), Number("VRATUAREC")};
-    return f;
-}
-
-const std::vector<FieldDef>& ContasOriginadasFields() {
-    static const std::vector<FieldDef> f = [] {
-        auto v = ContaOrigemFields();
-        v.push_back(Text("IDSTATREC", 1));
-        v.push_back(Text("NRLANBOLREC", 10));
-        v.push_back(Text("CDFILIBOLREC", 4));
-        return v;
-    }();
-    return f;
-}
-
-const std::vector<FieldDef>& OriginadasBaixadasFields() {
-    static const std::vector<FieldDef> f{Text("NRSEQVENREC", 2)};
-    return f;
-}
-
-const std::vector<FieldDef>& BolAssFields() {
-    static const std::vector<FieldDef> f{Number("QTD")};
-    return f;
-}
 
 rtl::Bytes WritePacket(const std::vector<FieldDef>& fields, const std::vector<const db::RowTable*>& tables,
                        const std::vector<RowRef>* order) {
@@ -98,7 +59,5 @@ void WriteRow(db::PacketWriter& w, const std::vector<FieldDef>& fields, const sq
         }
     }
 }
-
-rtl::Bytes EmptyPacket(const std::vector<FieldDef>& fields) { return db::PacketWriter(fields).Finish(); }
 
 }  // namespace srv

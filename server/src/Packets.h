@@ -10,16 +10,9 @@
 
 namespace srv {
 
-// The fields of each packet the screen loads, in the order and with the
-// types and sizes its data sets declare.
-const std::vector<db::FieldDef>& RenegociacaoFields();
-const std::vector<db::FieldDef>& ContaOrigemFields();
-const std::vector<db::FieldDef>& ContasOriginadasFields();
-const std::vector<db::FieldDef>& OriginadasBaixadasFields();
-const std::vector<db::FieldDef>& BolAssFields();
-
-// Writes rows of query results as a data packet with `fields`: column i of
-// each table feeds field i, converted to the field's type. `order`, when
+// Writes rows of query results as a data packet with `fields`, a packet's
+// of the contract: column i of each table feeds field i, as the statements
+// list the fields (SelectList), converted to the field's type. `order`, when
 // given, lists (table, row) pairs in the order to write.
 struct RowRef {
     std::size_t table;
@@ -35,6 +28,5 @@ struct ReplacedText {
 };
 void WriteRow(db::PacketWriter& w, const std::vector<db::FieldDef>& fields, const sql::ResultRow& row,
               const ReplacedText* replaced = nullptr);
-rtl::Bytes EmptyPacket(const std::vector<db::FieldDef>& fields);
 
 }  // namespace srv

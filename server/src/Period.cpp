@@ -29,4 +29,9 @@ Period MakePeriod(rtl::TDateTime start, rtl::TDateTime end) {
     return p;
 }
 
+Period CompanyPeriod(const std::string& company, rtl::TDateTime start, rtl::TDateTime end) {
+    if (company.empty()) throw WorkFailure("Empresa deve ser informada.");
+    return MakePeriod(start, end);
+}
+
 }  // namespace srv

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "rtl/DateTime.h"
 
 namespace srv {
@@ -14,5 +16,8 @@ struct Period {
 
 // Throws WorkFailure for a value that is not a date (NaN, out of range).
 Period MakePeriod(rtl::TDateTime start, rtl::TDateTime end);
+// The same for a company's rows, which need the company: throws WorkFailure
+// for none.
+Period CompanyPeriod(const std::string& company, rtl::TDateTime start, rtl::TDateTime end);
 
 }  // namespace srv

@@ -3,10 +3,10 @@
 #include "IdempotencyLog.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
-#include "CallArgs.h"
 #include "ClientList.h"
 #include "DeletionAudit.h"
 #include "DatabaseFailureText.h"
@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "Packets.h"
 #include "Period.h"
+#include "SelectList.h"
 #include "Transaction.h"
 #include "db/Packet.h"
 #include "net/ServerResult.h"
@@ -52,17 +53,25 @@ const std::string kAccessColumn = "SELECT H.CDEMPRESA, CASE WHEN EXISTS (" +
 const std::string kFindByKeySql = kAccessColumn +
     "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ? AND H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
 const std::string kFindByEntrySql = kAccessColumn + "WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
-const char* const kReplacedSql =
-    "SELECT A.DTATUAVENREC, A.NRSEQVENREC, A.NRPARCELAREC, A.DSCONTAREC, A.VRATUAREC "
-    "FROM HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF "
-    "AND A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ? "
-    "ORDER BY A.DTATUAVENREC, A.NRSEQVENREC, A.CDFILIALNF, A.NRLANCTONF";
-const char* const kGeneratedSql =
-    "SELECT DTATUAVENREC, NRSEQVENREC, NRPARCELAREC, DSCONTAREC, VRATUAREC, IDSTATREC, NRLANBOLREC, "
-    "CDFILIBOLREC FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? ORDER BY DTATUAVENREC, NRSEQVENREC";
-const char* const kSettledSql =
-    "SELECT NRSEQVENREC FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND IDSTATREC = 'B' "
-    "ORDER BY NRSEQVENREC";
+
+// The packets' statements read their fields' columns, in the fields' order.
+const std::string& ReplacedSql() {
+    static const std::string text = "SELECT " + SelectList(contract::Fields<contract::ReplacedAccounts>(), "A") +
+        " FROM HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF "
+        "AND A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ? "
+        "ORDER BY A.DTATUAVENREC, A.NRSEQVENREC, A.CDFILIALNF, A.NRLANCTONF";
+    return text;
+}
+const std::string& GeneratedSql() {
+    static const std::string text = "SELECT " + SelectList(contract::Fields<contract::GeneratedAccounts>()) +
+        " FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? ORDER BY DTATUAVENREC, NRSEQVENREC";
+    return text;
+}
+const std::string& SettledSql() {
+    static const std::string text = "SELECT " + SelectList(contract::Fields<contract::SettledAccounts>()) +
+        " FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND IDSTATREC = 'B' ORDER BY NRSEQVENREC";
+    return text;
+}
 const char* const kRealSlipSql =
     "SELECT COUNT(*) FROM CONTAREC A JOIN BOLETOREC B ON B.CDFILIBOLREC = A.CDFILIBOLREC "
     "AND B.NRLANBOLREC = A.NRLANBOLREC WHERE A.CDFILIALNF = ? AND A.NRLANCTONF = ? AND B.IDBOLREAL = 'S'";
@@ -110,32 +119,55 @@ std::string CellText(const db::RowTable& t, std::size_t row, int col) {
     return col < 0 ? std::string() : std::string(t.Text(row, static_cast<std::size_t>(col)));
 }
 
+// The place of a field of the list in the rows of a change packet; -1 when
+// they lack it.
+int InChanges(const db::RowTable& rows, contract::FieldName<contract::RenegotiationList> field) {
+    return rows.FieldIndex(field.Def().name);
+}
+
 }  // namespace
 
 RenegociacaoModule::RenegociacaoModule(sql::Connection& db, Options options) : db_(db), options_(options) {}
 
 void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options options) {
     using M = RenegociacaoModule;
-    table.Register(M::kName, [options](sql::Connection& db) { return std::make_unique<M>(db, options); })
-        .Method("GetRenegociacao", &M::Handler<&M::GetRenegociacao>)
-        .Method("GetContasRenegociacao", &M::Handler<&M::GetContasRenegociacao>)
-        .Method("GetOriginadasBaixadas", &M::Handler<&M::GetOriginadasBaixadas>)
-        .Method("GetVdBolAs", &M::Handler<&M::GetVdBolAs>)
-        .Method("ExcluiRenegociacao", &M::Handler<&M::ExcluiRenegociacao>)
-        .Method("GetExclusoes", &M::Handler<&M::GetExclusoes>);
+    auto registration =
+        table.Register(M::kName, [options](sql::Connection& db) { return std::make_unique<M>(db, options); });
+    [&]<class... Method>(contract::MethodList<Method...>*) {
+        (registration.Method(std::string(Method::kName), &M::Handler<Method>), ...);
+    }(static_cast<contract::RenegociacaoMethods*>(nullptr));
 }
 
-template <RenegociacaoModule::Method M>
+template <class M>
 rtl::Variant RenegociacaoModule::Handler(ModuleInstance& instance, const MethodCall& call) {
-    return static_cast<RenegociacaoModule&>(instance).Call(M, call);
+    return Run<M>(static_cast<RenegociacaoModule&>(instance), call.who, call.params);
 }
 
-rtl::Variant RenegociacaoModule::Call(Method fn, const MethodCall& call) {
-    const OperatorIdentity& who = call.who;
-    const std::string& method = call.method;
-    const Params& params = call.params;
+rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::string& method, const Params& params) {
+    for (const Method& m : Methods())
+        if (m.name == method) return m.run(*this, who, params);
+    throw CallFailure(net::ErrorCode::UnknownMethod,
+                      "Método desconhecido em " + std::string(kName) + ": " + std::string(rtl::CutUtf8(method, 64)) + ".");
+}
+
+template <class M>
+rtl::Variant RenegociacaoModule::Run(RenegociacaoModule& module, const OperatorIdentity& who, const Params& params) {
+    typename M::Args args;
     try {
-        return (this->*fn)(who, params);
+        args = contract::Decode<M>(params);
+    } catch (const contract::EBadArguments& e) {
+        throw CallFailure(net::ErrorCode::BadArguments, e.what());
+    }
+    try {
+        return module.Serve<M>(who, args);
+    } catch (...) {
+        return module.FailedWork(M::kName);
+    }
+}
+
+rtl::Variant RenegociacaoModule::FailedWork(std::string_view method) {
+    try {
+        throw;
     } catch (const OutOfDateFailure& e) {
         return net::MakeFailResult(e.what(), net::kStatusOutOfDate);
     } catch (const WorkFailure& e) {
@@ -143,12 +175,12 @@ rtl::Variant RenegociacaoModule::Call(Method fn, const MethodCall& call) {
     } catch (const rtl::EDatabaseError& e) {
         // The engine's text stays in the log; the desktop gets words for its kind.
         const sql::FailureKind kind = FailureKindOf(e);
-        LogError(method + " (" + sql::FailureKindName(kind) + "): " + e.what());
+        LogError(std::string(method) + " (" + sql::FailureKindName(kind) + "): " + e.what());
         // A row changed or deleted under this transaction (Firebird; SQLite
         // serialises writers and at most waits past its busy timeout).
         if (kind == sql::FailureKind::UpdateConflict || kind == sql::FailureKind::Deadlock)
             return net::MakeFailResult(kGone, net::kStatusOutOfDate);
-        return net::MakeFailResult(DatabaseFailureText(kind, method));
+        return net::MakeFailResult(DatabaseFailureText(kind, std::string(method)));
     }
 }
 
@@ -172,30 +204,25 @@ void RenegociacaoModule::RequireCompanyAccess(const OperatorIdentity& who, const
     if (!HasAccess(who.code, company)) throw WorkFailure(kNoCompanyAccess);
 }
 
-rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, const Params& p) {
-    const std::string m = "GetRenegociacao";
-    Arity(m, p, 4);
-    const rtl::TDateTime start = DateArg(m, p, 0, "a data inicial");
-    const rtl::TDateTime end = DateArg(m, p, 1, "a data final");
-    if (!p[2].IsNull() && p[2].GetKind() != Variant::Kind::Text) BadArgs(m, "a lista de clientes deve ser texto.");
-    const std::string list = p[2].IsNull() ? std::string() : p[2].AsText();
-    const std::string company = CompanyCode(TextArg(m, p, 3, "a empresa", 2));
-    if (company.empty()) throw WorkFailure("Empresa deve ser informada.");
-    const Period period = MakePeriod(start, end);
-    const std::vector<std::string> clients = ParseClientList(list, options_.maxClientCodes);
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetRenegociacao>(const OperatorIdentity& who,
+                                                                  const contract::GetRenegociacao::Args& a) {
+    using M = contract::GetRenegociacao;
+    const Period period = CompanyPeriod(a.company, a.start, a.end);
+    const std::vector<std::string> clients = ParseClientList(a.clients, options_.maxClientCodes);
 
     Transaction tx(db_, Transaction::Mode::Read);
-    RequireCompanyAccess(who, company);
-    if (period.Empty()) return net::MakeOkResult(Variant(EmptyPacket(RenegociacaoFields())));
+    RequireCompanyAccess(who, a.company);
+    if (period.Empty()) return net::MakeOkResult(contract::EmptyPayload<M>());
 
-    const Params base{Variant(company), Variant(period.from), Variant(period.dayAfterTo)};
+    const Params base{Variant(a.company), Variant(period.from), Variant(period.dayAfterTo)};
     if (clients.empty()) {
         // The whole company: rows go into the packet as they are read.
         static const std::string companySql = ListSql(0);
         ListPacketStream packet(db_);
         db_.ForEachRow(companySql, base, [&](const sql::ResultRow& row) { packet.Add(row); });
         tx.Commit();
-        return net::MakeOkResult(Variant(packet.Finish()));
+        return net::MakeOkResult(contract::MakePayload<M>(packet.Finish()));
     }
     std::vector<db::RowTable> chunks;
     static const std::string chunkSql = ListSql(kClientChunk);
@@ -211,68 +238,66 @@ rtl::Variant RenegociacaoModule::GetRenegociacao(const OperatorIdentity& who, co
     std::vector<const db::RowTable*> tables;
     for (const auto& c : chunks) tables.push_back(&c);
     const std::vector<RowRef> order = ListOrder(tables);
-    return net::MakeOkResult(Variant(WritePacket(RenegociacaoFields(), tables, &order)));
+    return net::MakeOkResult(
+        contract::MakePayload<M>(WritePacket(contract::Fields<contract::RenegotiationList>(), tables, &order)));
 }
 
-rtl::Variant RenegociacaoModule::GetContasRenegociacao(const OperatorIdentity& who, const Params& p) {
-    const std::string m = "GetContasRenegociacao";
-    Arity(m, p, 4);
-    const RenegKey k{TextArg(m, p, 0, "CDCLIENTE", 21), TextArg(m, p, 1, "NRSEQHISTRENEGO", 10),
-                     TextArg(m, p, 2, "CDFILIALNF", 4), TextArg(m, p, 3, "NRLANCTONF", 10)};
-    auto empty = [] {
-        return net::MakeOkResult(rtl::VarArrayOf(
-            {Variant(EmptyPacket(ContaOrigemFields())), Variant(EmptyPacket(ContasOriginadasFields()))}));
-    };
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetContasRenegociacao>(const OperatorIdentity& who,
+                                                                        const contract::GetContasRenegociacao::Args& a) {
+    using M = contract::GetContasRenegociacao;
     // No current renegotiation (an empty list): nothing to show.
-    if (k.client.empty() && k.seq.empty() && k.branch.empty() && k.entry.empty()) return empty();
+    if (a.client.empty() && a.seq.empty() && a.branch.empty() && a.entry.empty())
+        return net::MakeOkResult(contract::EmptyPayload<M>());
 
     Transaction tx(db_, Transaction::Mode::Read);
-    if (!FindWithAccess(who, kFindByKeySql, {Variant(k.client), Variant(k.seq), Variant(k.branch), Variant(k.entry)}))
-        return empty();
-    db::RowTable replaced = db_.Select(kReplacedSql, {Variant(k.client), Variant(k.seq)});
-    db::RowTable generated = db_.Select(kGeneratedSql, {Variant(k.branch), Variant(k.entry)});
+    if (!FindWithAccess(who, kFindByKeySql, {Variant(a.client), Variant(a.seq), Variant(a.branch), Variant(a.entry)}))
+        return net::MakeOkResult(contract::EmptyPayload<M>());
+    db::RowTable replaced = db_.Select(ReplacedSql(), {Variant(a.client), Variant(a.seq)});
+    db::RowTable generated = db_.Select(GeneratedSql(), {Variant(a.branch), Variant(a.entry)});
     tx.Commit();
-    return net::MakeOkResult(rtl::VarArrayOf({Variant(WritePacket(ContaOrigemFields(), {&replaced})),
-                                              Variant(WritePacket(ContasOriginadasFields(), {&generated}))}));
+    return net::MakeOkResult(
+        contract::MakePayload<M>(WritePacket(contract::Fields<contract::ReplacedAccounts>(), {&replaced}),
+                                 WritePacket(contract::Fields<contract::GeneratedAccounts>(), {&generated})));
 }
 
-rtl::Variant RenegociacaoModule::GetOriginadasBaixadas(const OperatorIdentity& who, const Params& p) {
-    const std::string m = "GetOriginadasBaixadas";
-    Arity(m, p, 2);
-    const std::string branch = TextArg(m, p, 0, "CDFILIALNF", 4), entry = TextArg(m, p, 1, "NRLANCTONF", 10);
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetOriginadasBaixadas>(const OperatorIdentity& who,
+                                                                        const contract::GetOriginadasBaixadas::Args& a) {
+    using M = contract::GetOriginadasBaixadas;
     Transaction tx(db_, Transaction::Mode::Read);
-    if (!FindWithAccess(who, kFindByEntrySql, {Variant(branch), Variant(entry)}))
-        return net::MakeOkResult(Variant(EmptyPacket(OriginadasBaixadasFields())));
-    db::RowTable rows = db_.Select(kSettledSql, {Variant(branch), Variant(entry)});
+    if (!FindWithAccess(who, kFindByEntrySql, {Variant(a.branch), Variant(a.entry)}))
+        return net::MakeOkResult(contract::EmptyPayload<M>());
+    db::RowTable rows = db_.Select(SettledSql(), {Variant(a.branch), Variant(a.entry)});
     tx.Commit();
-    return net::MakeOkResult(Variant(WritePacket(OriginadasBaixadasFields(), {&rows})));
+    return net::MakeOkResult(contract::MakePayload<M>(WritePacket(contract::Fields<contract::SettledAccounts>(), {&rows})));
 }
 
-rtl::Variant RenegociacaoModule::GetVdBolAs(const OperatorIdentity& who, const Params& p) {
-    const std::string m = "GetVdBolAs";
-    Arity(m, p, 2);
-    const std::string branch = TextArg(m, p, 0, "CDFILIALNF", 4), entry = TextArg(m, p, 1, "NRLANCTONF", 10);
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetVdBolAs>(const OperatorIdentity& who,
+                                                             const contract::GetVdBolAs::Args& a) {
+    using M = contract::GetVdBolAs;
     Transaction tx(db_, Transaction::Mode::Read);
-    if (!FindWithAccess(who, kFindByEntrySql, {Variant(branch), Variant(entry)}))
-        return net::MakeOkResult(Variant(EmptyPacket(BolAssFields())));
-    const std::int64_t n = Count(db_, kRealSlipSql, {Variant(branch), Variant(entry)});
+    if (!FindWithAccess(who, kFindByEntrySql, {Variant(a.branch), Variant(a.entry)}))
+        return net::MakeOkResult(contract::EmptyPayload<M>());
+    const std::int64_t n = Count(db_, kRealSlipSql, {Variant(a.branch), Variant(a.entry)});
     tx.Commit();
-    db::PacketWriter w(BolAssFields());
+    db::PacketWriter w(contract::Fields<contract::RealSlips>());
     if (n > 0) w.Float(static_cast<double>(n));
-    return net::MakeOkResult(Variant(w.Finish()));
+    return net::MakeOkResult(contract::MakePayload<M>(w.Finish()));
 }
 
-rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who, const Params& p) {
-    const std::string m = "ExcluiRenegociacao";
-    // [packet] or [packet, idempotency key]: with a key, a resend (after a
-    // lost answer, perhaps to another server) gets the first outcome and
-    // deletes nothing twice.
-    if (p.size() != 2) Arity(m, p, 1);
-    if (p.size() == 1) return ApplyDeletion(who, p, nullptr);
-    IdempotentCall call(db_, who.code, m, CheckIdempotencyKey(p[1]));
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::ExcluiRenegociacao>(const OperatorIdentity& who,
+                                                                     const contract::ExcluiRenegociacao::Args& a) {
+    const std::string m(contract::ExcluiRenegociacao::kName);
+    // With a key, a resend (after a lost answer, perhaps to another server)
+    // gets the first outcome and deletes nothing twice.
+    if (!a.idempotencyKey) return ApplyDeletion(who, a.changes, nullptr);
+    IdempotentCall call(db_, who.code, m, CheckIdempotencyKey(*a.idempotencyKey));
     if (auto first = call.FirstOutcome()) return *first;
     try {
-        return ApplyDeletion(who, p, &call);
+        return ApplyDeletion(who, a.changes, &call);
     } catch (const OutOfDateFailure& e) {
         return call.RecordFailure(e.what(), net::kStatusOutOfDate);
     } catch (const WorkFailure& e) {
@@ -283,29 +308,28 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
     }
 }
 
-rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, const Params& p, IdempotentCall* record) {
-    const std::string m = "ExcluiRenegociacao";
-    if (p[0].GetKind() != Variant::Kind::Binary) BadArgs(m, "o pacote de alterações deve ser binário.");
+rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& packet,
+                                               IdempotentCall* record) {
     db::DecodeLimits limits;
     limits.maxBytes = options_.maxPacketBytes;
     limits.maxRows = options_.maxChangeRows;
     db::ChangePacket changes;
     try {
-        changes = db::DecodeChangePacket(p[0].AsBinary(), limits);
+        changes = db::DecodeChangePacket(packet, limits);
     } catch (const rtl::EDecodeError& e) {
         throw WorkFailure(std::string("Pacote de alterações inválido: ") + e.what());
     }
     const db::RowTable& rows = changes.rows;
-    if (rows.RowCount() == 0) return net::MakeOkResult(Variant());
+    if (rows.RowCount() == 0) return net::MakeOkResult(contract::MakePayload<contract::ExcluiRenegociacao>());
     for (std::size_t r = 0; r < rows.RowCount(); ++r)
         if (changes.kinds[r] != db::ChangeKind::Deleted)
             throw WorkFailure("Pacote de alterações com alteração não suportada: só exclusões são aceitas.");
     // The key finds the row and the date and description tell whether it is
     // still as loaded: a row without any of them cannot be checked, so it
     // counts as changed rather than as free to delete.
-    const int cClient = rows.FieldIndex("CDCLIENTE"), cSeq = rows.FieldIndex("NRSEQHISTRENEGO"),
-              cBranch = rows.FieldIndex("CDFILIALNF"), cEntry = rows.FieldIndex("NRLANCTONF"),
-              cDate = rows.FieldIndex("DTHISTRENEGOFIN"), cDesc = rows.FieldIndex("DSHISTRENEGOFIN");
+    const int cClient = InChanges(rows, "CDCLIENTE"), cSeq = InChanges(rows, "NRSEQHISTRENEGO"),
+              cBranch = InChanges(rows, "CDFILIALNF"), cEntry = InChanges(rows, "NRLANCTONF"),
+              cDate = InChanges(rows, "DTHISTRENEGOFIN"), cDesc = InChanges(rows, "DSHISTRENEGOFIN");
     for (const int c : {cClient, cSeq, cBranch, cEntry, cDate, cDesc}) {
         if (c < 0) throw OutOfDateFailure(kChanged);
         for (std::size_t r = 0; r < rows.RowCount(); ++r)
@@ -360,7 +384,15 @@ rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, cons
     tx.Commit();
     // Only now are the deletions real; a rollback must leave no such line.
     for (const std::string& key : deleted) LogInfo("renegociação excluída por " + who.code + ": " + key);
-    return net::MakeOkResult(Variant());
+    return net::MakeOkResult(contract::MakePayload<contract::ExcluiRenegociacao>());
+}
+
+// After every Serve<M>: the table takes each one's definition.
+std::span<const RenegociacaoModule::Method> RenegociacaoModule::Methods() {
+    static constexpr auto kMethods = []<class... M>(contract::MethodList<M...>*) {
+        return std::array<Method, sizeof...(M)>{Method{M::kName, &Run<M>}...};
+    }(static_cast<contract::RenegociacaoMethods*>(nullptr));
+    return kMethods;
 }
 
 }  // namespace srv

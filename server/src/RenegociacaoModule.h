@@ -1,21 +1,24 @@
 #pragma once
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "SessionStore.h"
+#include "contract/Renegociacao.h"
 #include "core/dispatch/DispatchTable.h"
 #include "rtl/Variant.h"
 #include "sql/Connection.h"
 
 namespace srv {
 
-// The application-server module REC22000.rdmRenegociacao: the five methods
-// the renegotiation-history screen calls, on one worker's connection. Every
-// call runs in its own transaction and is authorised against the operator's
-// company access.
+// The application-server module REC22000.rdmRenegociacao: the methods of
+// the contract's contract::RenegociacaoMethods, on one worker's connection.
+// Every call runs in its own transaction and is authorised against the
+// operator's company access.
 class RenegociacaoModule : public ModuleInstance {
 public:
-    static constexpr const char* kName = "REC22000.rdmRenegociacao";
+    static constexpr const char* kName = contract::kRenegociacaoModule;
 
     struct Options {
         std::size_t maxClientCodes = 1000;
@@ -24,23 +27,38 @@ public:
     };
     RenegociacaoModule(sql::Connection& db, Options options);
 
+    // Runs a method found by name, without a dispatch table (the server
+    // registers Methods() in one; see RegisterRenegociacao). Returns
+    // [status, message, payload]. Throws CallFailure for an unknown method or
+    // arguments of the wrong number or kind.
+    rtl::Variant Call(const OperatorIdentity& who, const std::string& method, const rtl::VariantArray& params);
+
+    // One method of the contract and what runs it on a module: its
+    // arguments read, its work done, a failure of the work put in the result
+    // (as Call does).
+    struct Method {
+        std::string_view name;
+        rtl::Variant (*run)(RenegociacaoModule& module, const OperatorIdentity& who, const rtl::VariantArray& params);
+    };
+    // Every method of the contract, in its order.
+    static std::span<const Method> Methods();
+
 private:
     friend void RegisterRenegociacao(DispatchTable& table, Options options);
-    using Method = rtl::Variant (RenegociacaoModule::*)(const OperatorIdentity&, const rtl::VariantArray&);
-    // Each method's handler: returns [status, message, payload]. Throws
-    // CallFailure for arguments of the wrong number or kind.
-    template <Method M>
+    // Method M as the dispatch table runs it, on this worker's instance.
+    template <class M>
     static rtl::Variant Handler(ModuleInstance& instance, const MethodCall& call);
-    rtl::Variant Call(Method method, const MethodCall& call);
+    template <class M>
+    static rtl::Variant Run(RenegociacaoModule& module, const OperatorIdentity& who, const rtl::VariantArray& params);
+    // The work of contract method M, one definition each (RenegociacaoModule.cpp,
+    // DeletionHistory.cpp): a method without one does not link.
+    template <class M>
+    rtl::Variant Serve(const OperatorIdentity& who, const typename M::Args& args);
+    // Inside a handler: the result for the failure of the work being
+    // handled; any other failure goes on.
+    rtl::Variant FailedWork(std::string_view method);
 
-    rtl::Variant GetRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant GetContasRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant GetOriginadasBaixadas(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant GetVdBolAs(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant ExcluiRenegociacao(const OperatorIdentity& who, const rtl::VariantArray& p);
-    // The deletion history (DeletionHistory.cpp).
-    rtl::Variant GetExclusoes(const OperatorIdentity& who, const rtl::VariantArray& p);
-    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::VariantArray& p, class IdempotentCall* record);
+    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& changes, class IdempotentCall* record);
 
     bool HasAccess(const std::string& operatorCode, const std::string& company);
     // Runs a lookup of kAccessColumn form: false when it finds no
@@ -53,6 +71,11 @@ private:
     sql::Connection& db_;
     Options options_;
 };
+
+// Served in DeletionHistory.cpp.
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIdentity& who,
+                                                               const contract::GetExclusoes::Args& args);
 
 // Registers the module and its methods; each worker gets its own instance.
 void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options options);

@@ -141,14 +141,24 @@ TEST(EngineDialect, EachEngineMakesItsDdlFromTheOneDefinition) {
                   !index.forForeignKey && !index.coveringOnly)
             << index.name;
     }
-    // Covering columns only where a query is answered from the index alone.
-    EXPECT_NE(sqlite.find("INDEX IX_HISTRENEGO_EMP_DATA ON HISTRENEGOFIN (CDEMPRESA, DTHISTRENEGOFIN, CDCLIENTE, "
-                          "NRSEQHISTRENEGO, CDOPERADOR, CDFILIALNF, NRLANCTONF, DSHISTRENEGOFIN, NRINSJURCLIE, "
-                          "NMRAZSOCCLIE, IDTPIJURCLIE)"),
-              std::string::npos);
-    EXPECT_NE(firebird.find("INDEX IX_HISTRENEGO_EMP_DATA ON HISTRENEGOFIN (CDEMPRESA, DTHISTRENEGOFIN, CDCLIENTE, "
-                            "NRSEQHISTRENEGO)"),
-              std::string::npos);
+    // Covering columns, after the key's, only where a query is answered from
+    // the index alone.
+    auto listed = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+        return out;
+    };
+    int covering = 0;
+    for (const auto& index : schema.indexes) {
+        if (index.covering.empty()) continue;
+        ++covering;
+        const std::string on = "INDEX " + index.name + " ON " + index.table + " (" + listed(index.columns);
+        EXPECT_NE(sqlite.find(on + ", " + listed(index.covering) + ")"), std::string::npos) << index.name;
+        if (!index.coveringOnly) {
+            EXPECT_NE(firebird.find(on + ")"), std::string::npos) << index.name;
+        }
+    }
+    EXPECT_GE(covering, 2);
     EXPECT_NE(firebird.find("CREATE OR ALTER PROCEDURE PARAM"), std::string::npos);
     EXPECT_NE(firebird.find("CREATE OR ALTER FUNCTION NVLSTR"), std::string::npos);
     for (const auto& g : schema.grants)

@@ -182,6 +182,50 @@ TEST_P(SQLiteOnly, UpgradedIndexesMatchANewDatabasesAndHaveStatistics) {
             << name;
 }
 
+// Two upgrades that each add a column an index covers: from the oldest
+// version, each step builds the index with the columns its version has.
+TEST_P(SQLiteOnly, AnUpgradeOverSeveralVersionsBuildsEachStepsIndexesWithItsColumns) {
+    using namespace sql::schema;
+    Definition schema;
+    schema.tables = {
+        Table{.name = "CONTA",
+              .columns = {Column{"CDCONTA", ColumnType::Varchar, 4}, Column{"DSCONTA", ColumnType::Varchar, 20, 0, false},
+                          Column{"DSOBS", ColumnType::Varchar, 20, 0, false}},
+              .primaryKeyName = "PK_CONTA",
+              .primaryKey = {"CDCONTA"}},
+        Table{.name = "VERSAOESQUEMA",
+              .columns = {Column{"NRVERSAO", ColumnType::Integer}},
+              .primaryKeyName = "PK_VERSAOESQUEMA",
+              .primaryKey = {"NRVERSAO"}}};
+    schema.indexes = {{.name = "IX_CONTA_LISTA", .table = "CONTA", .columns = {"CDCONTA"},
+                       .covering = {"DSCONTA", "DSOBS"}, .coveringOnly = true}};
+    schema.version = 3;
+    schema.upgrades = {{.fromVersion = 1, .table = "CONTA", .addedColumns = {"DSCONTA"}, .coveringChanged = {"IX_CONTA_LISTA"}},
+                       {.fromVersion = 2, .table = "CONTA", .addedColumns = {"DSOBS"}, .coveringChanged = {"IX_CONTA_LISTA"}}};
+
+    const sql::ConnectionSettings settings = NewEmptyDatabase("upgrade-steps");
+    auto indexColumns = [](sql::Connection& db) {
+        const db::RowTable r =
+            db.Select("SELECT name FROM pragma_index_info('IX_CONTA_LISTA') ORDER BY seqno", {});
+        std::string names;
+        for (std::size_t i = 0; i < r.RowCount(); ++i) names += r.AsString(i, 0) + ",";
+        return names;
+    };
+    {
+        sql::Connection db(settings, QStringLiteral("upgrade-steps-1"));
+        db.DbDialect().RunSchemaChange(db, db.DbDialect().SchemaStatements(seed::AsOfVersion(schema, 1)));
+        db.Execute("INSERT INTO VERSAOESQUEMA (NRVERSAO) VALUES (1)", {});
+        db.Execute("INSERT INTO CONTA (CDCONTA) VALUES ('0001')", {});
+        EXPECT_EQ(indexColumns(db), "CDCONTA,");
+    }
+    const seed::UpgradeResult done = seed::UpgradeDatabase(settings, schema);
+    EXPECT_EQ(done.from, 1);
+    EXPECT_EQ(done.to, 3);
+    sql::Connection db(settings, QStringLiteral("upgrade-steps-3"));
+    EXPECT_EQ(indexColumns(db), "CDCONTA,DSCONTA,DSOBS,");
+    EXPECT_EQ(db.Select("SELECT COUNT(*) FROM CONTA WHERE CDCONTA = '0001'", {}).Integer(0, 0), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, SQLiteOnly, ::testing::Values(std::string("sqlite")));
 
 }  // namespace dbtest

@@ -26,7 +26,7 @@ lacks() {
   for p in "$@"; do if grep -qx "$p" <<<"$list"; then fail "$(basename "$pkg") should not hold $p"; fi; done
 }
 
-has "$common" /usr/lib/rec22000/libfw_rtl.so /usr/lib/rec22000/libfw_net.so
+has "$common" /usr/lib/rec22000/libfw_rtl.so /usr/lib/rec22000/libfw_net.so /usr/lib/rec22000/libfw_contract.so
 has "$server" /usr/bin/rec-server /usr/bin/rec-seed /usr/bin/rec-admin /usr/lib/rec22000/librec_server_core.so \
   /usr/lib/systemd/system/rec-server.service /usr/lib/systemd/system/rec-server-backup.service \
   /usr/lib/systemd/system/rec-server-backup.timer \

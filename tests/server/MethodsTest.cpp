@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ServerSuite.h"
+#include "contract/Packets.h"
 #include "rtl/Exceptions.h"
 
 namespace servertest {
@@ -12,23 +13,21 @@ namespace {
 using rtl::TDateTime;
 using rtl::Variant;
 
-std::vector<std::string> Names(const db::RowTable& t) {
-    std::vector<std::string> n;
-    for (const auto& f : t.Fields()) n.push_back(f.name);
-    return n;
-}
-
-const std::vector<std::string> kListFields{"DTHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE", "NMOPERADOR",
-                                           "DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE",   "NRSEQHISTRENEGO",
-                                           "CDFILIALNF",      "NRLANCTONF"};
-const std::vector<std::string> kAccountFields{"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"};
+// Where the list's fields are, by name as the contract declares them.
+using List = contract::RenegotiationList;
+constexpr std::size_t kDate = contract::IndexOf<List>("DTHISTRENEGOFIN"),
+                      kDocument = contract::IndexOf<List>("NRINSJURCLIE"),
+                      kName = contract::IndexOf<List>("NMRAZSOCCLIE"), kOperator = contract::IndexOf<List>("NMOPERADOR"),
+                      kDescription = contract::IndexOf<List>("DSHISTRENEGOFIN"),
+                      kType = contract::IndexOf<List>("IDTPIJURCLIE"), kClient = contract::IndexOf<List>("CDCLIENTE"),
+                      kSeq = contract::IndexOf<List>("NRSEQHISTRENEGO");
 
 class Methods : public ServerSuite {};
 
 void ExpectListOrder(const db::RowTable& t) {
     for (std::size_t r = 1; r < t.RowCount(); ++r) {
-        const auto prev = std::make_pair(t.DateTime(r - 1, 0).Value(), std::string(t.Text(r - 1, 2)));
-        const auto cur = std::make_pair(t.DateTime(r, 0).Value(), std::string(t.Text(r, 2)));
+        const auto prev = std::make_pair(t.DateTime(r - 1, kDate).Value(), std::string(t.Text(r - 1, kName)));
+        const auto cur = std::make_pair(t.DateTime(r, kDate).Value(), std::string(t.Text(r, kName)));
         ASSERT_LE(prev, cur) << "row " << r << " out of order";
     }
 }
@@ -36,12 +35,10 @@ void ExpectListOrder(const db::RowTable& t) {
 TEST_F(Methods, GetRenegociacaoListsTheCompanyWithEveryFieldInOrder) {
     auto c = ConnectAs("admin");
     db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
-    EXPECT_EQ(Names(t), kListFields);
+    EXPECT_EQ(t.Fields(), contract::Fields<List>());
     ASSERT_EQ(static_cast<std::int64_t>(t.RowCount()), Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01'"));
     ASSERT_GT(t.RowCount(), 10u);
     ExpectListOrder(t);
-    EXPECT_EQ(t.Fields()[0].type, db::FieldType::DateTime);
-    EXPECT_EQ(t.Fields()[2].size, 50);
 
     // The joined values are the client's and the operator's.
     const std::size_t r = t.RowCount() / 2;
@@ -49,13 +46,13 @@ TEST_F(Methods, GetRenegociacaoListsTheCompanyWithEveryFieldInOrder) {
         "SELECT C.NRINSJURCLIE, C.NMRAZSOCCLIE, O.NMOPERADOR, C.IDTPIJURCLIE, H.DSHISTRENEGOFIN FROM HISTRENEGOFIN H "
         "JOIN CLIENTE C ON C.CDCLIENTE = H.CDCLIENTE JOIN OPERADOR O ON O.CDOPERADOR = H.CDOPERADOR "
         "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ?",
-        {Variant(std::string(t.Text(r, 6))), Variant(std::string(t.Text(r, 7)))});
+        {Variant(std::string(t.Text(r, kClient))), Variant(std::string(t.Text(r, kSeq)))});
     ASSERT_EQ(truth.RowCount(), 1u);
-    EXPECT_EQ(t.Text(r, 1), truth.Text(0, 0));
-    EXPECT_EQ(t.Text(r, 2), truth.Text(0, 1));
-    EXPECT_EQ(t.Text(r, 3), truth.Text(0, 2));
-    EXPECT_EQ(t.Text(r, 5), truth.Text(0, 3));
-    EXPECT_EQ(t.Text(r, 4), truth.Text(0, 4));
+    EXPECT_EQ(t.Text(r, kDocument), truth.Text(0, 0));
+    EXPECT_EQ(t.Text(r, kName), truth.Text(0, 1));
+    EXPECT_EQ(t.Text(r, kOperator), truth.Text(0, 2));
+    EXPECT_EQ(t.Text(r, kType), truth.Text(0, 3));
+    EXPECT_EQ(t.Text(r, kDescription), truth.Text(0, 4));
 }
 
 // Lists name operators apart from their rows: each row must still carry
@@ -81,16 +78,16 @@ TEST_F(Methods, ListsNameEachRowsOperatorAsNamedAtTheCall) {
         ASSERT_EQ(whole.RowCount(), want.size());
         std::string clients;
         for (std::size_t r = 0, listed = 0; r < whole.RowCount() && listed < 20; ++r)
-            if (whole.Text(r, 3) == now && clients.find(std::string(whole.Text(r, 6)) + ";") == std::string::npos)
-                clients += std::string(whole.Text(r, 6)) + ";", ++listed;
+            if (whole.Text(r, kOperator) == now && clients.find(std::string(whole.Text(r, kClient)) + ";") == std::string::npos)
+                clients += std::string(whole.Text(r, kClient)) + ";", ++listed;
         const db::RowTable chosen = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), clients, "01"}));
         ASSERT_GT(chosen.RowCount(), 0u) << now;
         for (const db::RowTable* t : {&whole, &chosen}) {
             std::size_t named = 0;
             for (std::size_t r = 0; r < t->RowCount(); ++r) {
-                const auto key = std::make_pair(std::string(t->Text(r, 6)), std::string(t->Text(r, 7)));
-                EXPECT_EQ(t->Text(r, 3), want[key]) << "row " << r << (t == &whole ? " of the company" : " of the clients");
-                named += t->Text(r, 3) == now;
+                const auto key = std::make_pair(std::string(t->Text(r, kClient)), std::string(t->Text(r, kSeq)));
+                EXPECT_EQ(t->Text(r, kOperator), want[key]) << "row " << r << (t == &whole ? " of the company" : " of the clients");
+                named += t->Text(r, kOperator) == now;
             }
             EXPECT_GT(named, 0u) << now;
         }
@@ -102,10 +99,10 @@ TEST_F(Methods, PeriodBoundsAreWholeDaysAndInclusive) {
     db::RowTable all = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
     ASSERT_GT(all.RowCount(), 2u);
     // One day holding rows; a time of day in the bounds does not matter.
-    const TDateTime day = all.DateTime(all.RowCount() / 2, 0).DateOnly();
+    const TDateTime day = all.DateTime(all.RowCount() / 2, kDate).DateOnly();
     std::size_t sameDay = 0, fromDay = 0, toDay = 0;
     for (std::size_t r = 0; r < all.RowCount(); ++r) {
-        const TDateTime d = all.DateTime(r, 0).DateOnly();
+        const TDateTime d = all.DateTime(r, kDate).DateOnly();
         sameDay += d == day;
         fromDay += !(d < day);
         toDay += !(day < d);
@@ -141,7 +138,7 @@ TEST_F(Methods, ClientListSelectsThoseClientsAcrossChunks) {
             expected += Count("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01' AND CDCLIENTE = ?", {Variant(code)});
         db::RowTable t = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), list + ";;", "01"}));
         EXPECT_EQ(static_cast<std::int64_t>(t.RowCount()), expected) << n << " clients";
-        for (std::size_t r = 0; r < t.RowCount(); ++r) EXPECT_TRUE(wanted.count(std::string(t.Text(r, 6))));
+        for (std::size_t r = 0; r < t.RowCount(); ++r) EXPECT_TRUE(wanted.count(std::string(t.Text(r, kClient))));
         ExpectListOrder(t);
     }
     // Hostile text is only ever a code that matches nothing.
@@ -193,12 +190,12 @@ TEST_F(Methods, RowsOfOneInstantComeByClientNameWithTheirOwnValues) {
     const std::string admin(Query("SELECT NMOPERADOR FROM OPERADOR WHERE CDOPERADOR = 'admin'").Text(0, 0));
     for (std::size_t r = 0; r < want.size(); ++r) {
         const Row& w = rows[want[r]];
-        EXPECT_EQ(t.Text(r, 6), w.client) << r;
-        EXPECT_EQ(t.Text(r, 7), w.seq) << r;
-        EXPECT_EQ(t.DateTime(r, 0), w.when) << r;
-        EXPECT_EQ(t.Text(r, 4), "linha " + std::to_string(want[r])) << r;
-        EXPECT_EQ(t.Text(r, 2), nameOf(w.client)) << r;
-        EXPECT_EQ(t.Text(r, 3), admin) << r;
+        EXPECT_EQ(t.Text(r, kClient), w.client) << r;
+        EXPECT_EQ(t.Text(r, kSeq), w.seq) << r;
+        EXPECT_EQ(t.DateTime(r, kDate), w.when) << r;
+        EXPECT_EQ(t.Text(r, kDescription), "linha " + std::to_string(want[r])) << r;
+        EXPECT_EQ(t.Text(r, kName), nameOf(w.client)) << r;
+        EXPECT_EQ(t.Text(r, kOperator), admin) << r;
     }
 }
 
@@ -208,10 +205,8 @@ TEST_F(Methods, GetContasRenegociacaoGivesReplacedAndGeneratedAccounts) {
     ASSERT_EQ(empty.ArrayLength(), 2u);
     db::RowTable origem = Packet(empty[0]), originadas = Packet(empty[1]);
     EXPECT_EQ(origem.RowCount() + originadas.RowCount(), 0u);
-    EXPECT_EQ(Names(origem), kAccountFields);
-    std::vector<std::string> generatedFields = kAccountFields;
-    generatedFields.insert(generatedFields.end(), {"IDSTATREC", "NRLANBOLREC", "CDFILIBOLREC"});
-    EXPECT_EQ(Names(originadas), generatedFields);
+    EXPECT_EQ(origem.Fields(), contract::Fields<contract::ReplacedAccounts>());
+    EXPECT_EQ(originadas.Fields(), contract::Fields<contract::GeneratedAccounts>());
 
     const Key k = Take(Kind::Free);
     Variant both = Ok(*c, "GetContasRenegociacao", k.Args());
@@ -239,7 +234,7 @@ TEST_F(Methods, DeletionChecksReportSettledAccountsAndRealSlips) {
     const Key settled = Take(Kind::Settled), slip = Take(Kind::RealSlipOnly), free = Take(Kind::Free);
 
     db::RowTable baixadas = Packet(Ok(*c, "GetOriginadasBaixadas", {settled.branch, settled.entry}));
-    EXPECT_EQ(Names(baixadas), std::vector<std::string>{"NRSEQVENREC"});
+    EXPECT_EQ(baixadas.Fields(), contract::Fields<contract::SettledAccounts>());
     ASSERT_GT(baixadas.RowCount(), 0u);
     EXPECT_FALSE(baixadas.Text(0, 0).empty());
     EXPECT_EQ(Packet(Ok(*c, "GetOriginadasBaixadas", {slip.branch, slip.entry})).RowCount(), 0u);
@@ -247,7 +242,7 @@ TEST_F(Methods, DeletionChecksReportSettledAccountsAndRealSlips) {
     EXPECT_EQ(Packet(Ok(*c, "GetOriginadasBaixadas", {"", ""})).RowCount(), 0u);
 
     db::RowTable bol = Packet(Ok(*c, "GetVdBolAs", {slip.branch, slip.entry}));
-    EXPECT_EQ(Names(bol), std::vector<std::string>{"QTD"});
+    EXPECT_EQ(bol.Fields(), contract::Fields<contract::RealSlips>());
     ASSERT_EQ(bol.RowCount(), 1u);
     EXPECT_GE(bol.Float(0, 0), 1.0);
     EXPECT_EQ(Packet(Ok(*c, "GetVdBolAs", {free.branch, free.entry})).RowCount(), 0u);

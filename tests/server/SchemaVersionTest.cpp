@@ -61,7 +61,7 @@ TEST(SchemaVersion, AnOlderDatabaseIsRefusedAtStartWithWhatToDoAndServedOnceUpgr
     const support::RunResult upgraded =
         support::RunProgram(support::BinPath("rec-seed"), {"--upgrade", "--engine", "sqlite", "--path", path});
     ASSERT_EQ(upgraded.exitCode, 0) << upgraded.output;
-    EXPECT_NE(upgraded.output.find("da versão 2 para a " + std::to_string(dbschema::kSchemaVersion)),
+    EXPECT_NE(upgraded.output.find("da versão 2 para a " + std::to_string(dbschema::kSchemaVersion) + "."),
               std::string::npos)
         << upgraded.output;
     srv::Server server(settings, srv::ServerModules(settings));
