@@ -20,16 +20,16 @@ PickFilterModel::PickFilterModel(bool checkable, QObject* parent)
     : QSortFilterProxyModel(parent), checkable_(checkable) {}
 
 void PickFilterModel::SetSearch(const QString& text) {
-    search_ = SearchKey(text);
+    search_ = text;
     invalidateFilter();
 }
 
 bool PickFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-    if (search_.isEmpty())
+    if (SearchKey(search_).isEmpty())
         return true;
     const auto* source = sourceModel();
     for (int c = 0; c < source->columnCount(sourceParent); ++c)
-        if (SearchKey(source->index(sourceRow, c, sourceParent).data().toString()).contains(search_))
+        if (SearchFinds(source->index(sourceRow, c, sourceParent).data().toString(), search_))
             return true;
     return false;
 }
