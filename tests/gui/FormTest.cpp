@@ -166,6 +166,34 @@ TEST(FormModal, DesktopRunsANestedLoopUntilTheWindowCloses) {
     EXPECT_TRUE(form.isHidden());
 }
 
+TEST(FormModal, EscLeavesAModalWindowCancelledWhereverTheFocusIsAndNothingElse) {
+    TfrmBase form;
+    auto* edit = new TEdit(&form, "edtNome");
+    auto* button = new TButton(&form, "btnConsultar", "&Consultar");
+    edit->SetBounds(5, 5, 100, 22);
+    button->SetBounds(5, 40, 100, 25);
+    for (QWidget* focus : {static_cast<QWidget*>(edit), static_cast<QWidget*>(button)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        form.log.clear();
+        QTimer::singleShot(0, &form, [focus] {
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
+        });
+        EXPECT_EQ(Desktop().RunModal(form), mrCancel);
+        EXPECT_TRUE(form.isHidden());
+        EXPECT_EQ(form.log, (QStringList{"activate", "close"}));
+    }
+
+    // Shown without waiting for it, the window keeps Esc for its controls.
+    form.log.clear();
+    ASSERT_TRUE(guitest::Activate(&form));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.log.isEmpty());
+    form.Hide();
+}
+
 TEST(HandlerBoundary, AbortIsSilentOtherFailuresAreShownOnceAndNothingEscapes) {
     ScriptedInteraction ui;
     TForm form;

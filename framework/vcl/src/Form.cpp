@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -302,6 +303,15 @@ void TForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!closing_)
         RunGuarded([this] { Close(); });
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (modal_ && plain && event->key() == Qt::Key_Escape) {
+        RunGuarded([this] { SetModalResult(mrCancel); });
+        return;
+    }
+    TControlOf<QWidget>::keyPressEvent(event);
 }
 
 TMdiMainForm::TMdiMainForm(QWidget* parent, const QString& name)
