@@ -89,9 +89,10 @@ TEST_F(FilterByKeyboardTest, ListaAndTheClientPickerByKeyboardSearchingWithoutAc
             Key(Qt::Key_Return);
         });
         Key(Qt::Key_Space);
-        // Enter on the focused button would press it again: back to Lista.
-        Key(Qt::Key_Tab, Qt::ShiftModifier);
-        Key(Qt::Key_Return);  // confirms the filter
+        // Back from the picker the focus is on Lista, so Enter confirms
+        // instead of opening the picker again.
+        EXPECT_EQ(Focus()->objectName(), QStringLiteral("rbtClieLista"));
+        Key(Qt::Key_Return);
     });
     ASSERT_EQ(shownNames.size(), static_cast<qsizetype>(byName.size()));
     for (std::size_t i = 0; i < byName.size(); ++i)

@@ -48,7 +48,6 @@ TEST_F(JourneyTest, AUsersSessionByMouseAndKeyboard) {
         });
         Key(Qt::Key_Space);
         Shot(QStringLiteral("filtro-preenchido"));
-        Key(Qt::Key_Tab, Qt::ShiftModifier);
         Key(Qt::Key_Return);
     });
     Key(Qt::Key_Tab);
