@@ -7,13 +7,27 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QTabBar>
 #include <QFontMetrics>
 
+#include "vcl/ComCtrls.h"
 #include "vcl/Handler.h"
 #include "vcl/Interaction.h"
 #include "vcl/Menus.h"
 
 namespace {
+
+bool TakesTab(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled();
+}
+
+// The control Tab moves to from `from` inside `form`, as Qt walks the chain.
+QWidget* NextTabStop(QWidget* form, QWidget* from) {
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if (form->isAncestorOf(w) && TakesTab(w))
+            return w;
+    return nullptr;
+}
 
 // A form places its controls itself and has no size hint, so its frame would
 // shrink to the minimum: size the frame around the form instead.
@@ -312,6 +326,21 @@ void TForm::keyPressEvent(QKeyEvent* event) {
         return;
     }
     TControlOf<QWidget>::keyPressEvent(event);
+}
+
+bool TForm::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    QWidget* to = next && from && isAncestorOf(from) ? NextTabStop(this, from) : nullptr;
+    auto* pages = to ? qobject_cast<TPageControl*>(to->parentWidget()) : nullptr;
+    if (pages && to == static_cast<QWidget*>(pages->tabBar()) && !pages->isAncestorOf(from) && pages->currentWidget()) {
+        QWidget* page = pages->currentWidget();
+        for (QWidget* w = to->nextInFocusChain(); w && w != to && pages->isAncestorOf(w); w = w->nextInFocusChain())
+            if (page->isAncestorOf(w) && TakesTab(w)) {
+                w->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+    }
+    return TControlOf<QWidget>::focusNextPrevChild(next);
 }
 
 TMdiMainForm::TMdiMainForm(QWidget* parent, const QString& name)

@@ -90,6 +90,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Esc leaves a window shown modally, cancelled, as it leaves any dialog.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab from outside a page control goes into its active page (the list),
+    // not onto its tabs; Shift+Tab from the page reaches the tabs.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
