@@ -58,11 +58,11 @@ TEST_F(HostShellTest, TheMainWindowNamesTheSystemAndOperatorAndListsTheScreens) 
     const auto* modules = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuModulos"));
     ASSERT_NE(modules, nullptr);
     EXPECT_EQ(ActionTexts(modules),
-              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "Abrir tela...",
-                           "Situação dos módulos", "Descarregar módulo"}));
+              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "&Abrir tela...",
+                           "&Situação dos módulos", "&Descarregar módulo"}));
     const auto* windows = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuJanela"));
     ASSERT_NE(windows, nullptr);
-    EXPECT_EQ(ActionTexts(windows), (QStringList{"Em cascata", "Lado a lado", "Fechar todas"}));
+    EXPECT_EQ(ActionTexts(windows), (QStringList{"Em &cascata", "&Lado a lado", "&Fechar todas"}));
     EXPECT_NE(window.findChild<QAction*>(QStringLiteral("mnuSair")), nullptr);
 }
 
@@ -71,7 +71,7 @@ TEST_F(HostShellTest, TheSessionMenuComesBeforeQuitting) {
     renewer.AttachTo(shell->MainWindow());
     QStringList bar;
     for (const QAction* action : shell->MainWindow().menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, (QStringList{"&Módulos", "&Janela", "S&essão", "&Sair"}));
+    EXPECT_EQ(bar, (QStringList{"Mó&dulos", "&Janela", "S&essão", "&Sair"}));
 }
 
 TEST_F(HostShellTest, TheMenuOpensAScreenThroughItsModule) {

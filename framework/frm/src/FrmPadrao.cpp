@@ -46,6 +46,9 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
     mnuExcluir->SetShortCut(ShortCut(VK_DELETE, ssCtrl));
     mnuProcurar->SetShortCut(ShortCut('F', ssCtrl));
     mnuVerificar->SetShortCut(ShortCut(VK_F1 + 4, {}));  // F5
+    mnuExcluir->SetHint(QStringLiteral("Exclui o registro atual (Ctrl+Del)"));
+    mnuProcurar->SetHint(QStringLiteral("Procura um texto na lista (Ctrl+F; de novo: F3)"));
+    mnuVerificar->SetHint(QStringLiteral("Lê a lista de novo (F5)"));
     // The base screen edits nothing itself; a screen that does enables these.
     for (TMenuItem* item : {mnuIncluir, mnuAlterar, mnuCancelar, mnuConfirmar})
         item->SetEnabled(false);

@@ -168,6 +168,7 @@ std::optional<QString> DesktopInteraction::AskText(const QString& title, const Q
 
 std::optional<QString> DesktopInteraction::AskSaveFileName(const QString& title, const QString& suggestedPath,
                                                            const QString& filter) {
+    FocusComesBack focus;
     const QString path = QFileDialog::getSaveFileName(DialogParent(), title, suggestedPath, filter);
     if (path.isEmpty())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "vcl/Form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -99,20 +100,30 @@ void TForm::DoCreate() { FormCreate(this); }
 void TForm::AttachMenu(TMainMenu* menu, QMenuBar* bar) {
     menu_ = menu;
     menuBar_ = bar;
-    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
-    setProperty("vclReservedTop", bar->sizeHint().height());
+    PlaceMenuBar();
+}
+
+void TForm::PlaceMenuBar() {
+    if (!menuBar_)
+        return;
+    const bool own = !subWindow_;
+    menuBar_->setVisible(own);
+    const int height = own ? menuBar_->sizeHint().height() : 0;
+    if (own)
+        menuBar_->setGeometry(0, 0, width(), height);
+    setProperty("vclReservedTop", height);
     Realign(this);
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (menuBar_)
+    if (menuBar_ && !subWindow_)
         menuBar_->setGeometry(0, 0, width(), menuBar_->sizeHint().height());
     Realign(this);
 }
 
 void TForm::SetClientSize(int width, int height) {
-    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    const int menu = menuBar_ && !subWindow_ ? menuBar_->sizeHint().height() : 0;
     resize(width, height + menu);
     if (subWindow_) {
         designSize_ = size();
@@ -163,6 +174,7 @@ void TForm::Show() {
             attached = true;
             // The window decides itself whether it is hidden or disposed of.
             subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+            PlaceMenuBar();
         }
     }
     const bool wasHidden = Frame()->isHidden() || isHidden();
@@ -348,6 +360,61 @@ TMdiMainForm::TMdiMainForm(QWidget* parent, const QString& name)
     setObjectName(name);
     area_->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(area_);
+    connect(area_, &QMdiArea::subWindowActivated, this, [this] { MergeChildMenus(); });
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenu"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, &TMdiMainForm::OpenMenuBar);
+}
+
+// The work area outlives this object's members while the window goes.
+TMdiMainForm::~TMdiMainForm() { disconnect(area_, nullptr, this, nullptr); }
+
+void TMdiMainForm::SetChildMenusBefore(QAction* action) {
+    childMenusBefore_ = action;
+    for (auto& merged : merged_)
+        if (merged)
+            menuBar()->removeAction(merged);
+    merged_.clear();
+    MergeChildMenus();
+}
+
+void TMdiMainForm::MergeChildMenus() {
+    // The current child stays current while a dialog or the help has the
+    // keyboard, so its menus stay too.
+    QMdiSubWindow* sub = area_->currentSubWindow();
+    TForm* child = sub && !sub->isHidden() ? qobject_cast<TForm*>(sub->widget()) : nullptr;
+    std::vector<QAction*> wanted;
+    if (child && child->Menu())
+        for (int i = 0; i < child->Menu()->Count(); ++i)
+            wanted.push_back(child->Menu()->Items(i)->Action());
+    std::erase_if(merged_, [](const QPointer<QAction>& a) { return !a; });
+    if (std::equal(wanted.begin(), wanted.end(), merged_.begin(), merged_.end(),
+                   [](QAction* a, const QPointer<QAction>& b) { return a == b.data(); }))
+        return;
+    QMenuBar* bar = menuBar();
+    for (auto& merged : merged_)
+        bar->removeAction(merged);
+    merged_.clear();
+    QAction* before = childMenusBefore_ && bar->actions().contains(childMenusBefore_) ? childMenusBefore_.data()
+                                                                                      : nullptr;
+    for (QAction* action : wanted) {
+        bar->insertAction(before, action);
+        merged_.emplace_back(action);
+    }
+}
+
+void TMdiMainForm::OpenMenuBar() {
+    QMenuBar* bar = menuBar();
+    if (!bar->isVisible())
+        return;
+    for (QAction* action : bar->actions())
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            bar->setActiveAction(action);
+            return;
+        }
 }
 
 std::vector<TForm*> TMdiMainForm::MDIChildren() const {

@@ -51,7 +51,7 @@ HostShell::~HostShell() {
 void HostShell::BuildMenus() {
     auto* bar = mainWindow_->menuBar();
 
-    auto* modules = bar->addMenu(QStringLiteral("&Módulos"));
+    auto* modules = bar->addMenu(QStringLiteral("Mó&dulos"));
     modules->setObjectName(QStringLiteral("mnuModulos"));
     for (const auto& screen : catalog_.Screens()) {
         const QString code = QString::fromStdString(screen.code);
@@ -61,7 +61,7 @@ void HostShell::BuildMenus() {
         connect(action, &QAction::triggered, this, [this, code] { OpenScreen(code); });
     }
     if (!catalog_.Screens().empty()) modules->addSeparator();
-    auto* ask = modules->addAction(QStringLiteral("Abrir tela..."));
+    auto* ask = modules->addAction(QStringLiteral("&Abrir tela..."));
     ask->setObjectName(QStringLiteral("mnuAbrirTela"));
     ask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(ask, &QAction::triggered, this, [this] { AskAndOpenScreen(); });
@@ -71,16 +71,19 @@ void HostShell::BuildMenus() {
     auto* windows = bar->addMenu(QStringLiteral("&Janela"));
     windows->setObjectName(QStringLiteral("mnuJanela"));
     auto* area = mainWindow_->MdiArea();
-    auto* cascade = windows->addAction(QStringLiteral("Em cascata"));
+    auto* cascade = windows->addAction(QStringLiteral("Em &cascata"));
     cascade->setObjectName(QStringLiteral("mnuCascata"));
     connect(cascade, &QAction::triggered, area, &QMdiArea::cascadeSubWindows);
-    auto* tile = windows->addAction(QStringLiteral("Lado a lado"));
+    auto* tile = windows->addAction(QStringLiteral("&Lado a lado"));
     tile->setObjectName(QStringLiteral("mnuLadoALado"));
     connect(tile, &QAction::triggered, area, &QMdiArea::tileSubWindows);
     windows->addSeparator();
-    auto* closeAll = windows->addAction(QStringLiteral("Fechar todas"));
+    auto* closeAll = windows->addAction(QStringLiteral("&Fechar todas"));
     closeAll->setObjectName(QStringLiteral("mnuFecharTodas"));
     connect(closeAll, &QAction::triggered, area, &QMdiArea::closeAllSubWindows);
+
+    // A screen's own menus ("Manutenção") come after "Módulos".
+    mainWindow_->SetChildMenusBefore(windows->menuAction());
 
     auto* quit = bar->addAction(QStringLiteral("&Sair"));
     quit->setObjectName(QStringLiteral("mnuSair"));

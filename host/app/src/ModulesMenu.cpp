@@ -42,12 +42,12 @@ std::optional<std::string> ReleaseModuleWindows(const LoadedModule& module) {
 }
 
 void AddModuleItems(QMenu& menu, ModuleLoader& loader) {
-    auto* status = menu.addAction(QStringLiteral("Situação dos módulos"));
+    auto* status = menu.addAction(QStringLiteral("&Situação dos módulos"));
     status->setObjectName(QStringLiteral("mnuSituacaoModulos"));
     QObject::connect(status, &QAction::triggered, &menu, [&loader] {
         vcl::CurrentInteraction().ShowMessage(vcl::MessageKind::Information, ModuleStatusText(loader));
     });
-    auto* unload = menu.addMenu(QStringLiteral("Descarregar módulo"));
+    auto* unload = menu.addMenu(QStringLiteral("&Descarregar módulo"));
     unload->setObjectName(QStringLiteral("mnuDescarregarModulo"));
     // Listed afresh each time: modules come and go.
     QObject::connect(unload, &QMenu::aboutToShow, unload, [unload, &loader] {

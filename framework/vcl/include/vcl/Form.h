@@ -99,6 +99,9 @@ protected:
 private:
     friend class TMainMenu;
     void AttachMenu(TMainMenu* menu, QMenuBar* bar);
+    // The window's own menu bar shows unless the main window's bar shows its
+    // menus (inside the multiple-document main window).
+    void PlaceMenuBar();
     void ApplyCloseAction(TCloseAction action);
     void EndModal();
     void CenterOverOpener();
@@ -120,16 +123,29 @@ private:
 
 // The multiple-document main window of the host: children open inside its
 // work area. The busy indicator of the desktop appears over it.
+//
+// The menus of the current child show in the main window's bar, among its
+// own, so the keyboard reaches them all from one bar: Alt and the access
+// letter, F10 (the bar's first menu), then the arrows.
 class TMdiMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMdiMainForm(QWidget* parent = nullptr, const QString& name = QStringLiteral("frmPrincipal"));
+    ~TMdiMainForm() override;
     QMdiArea* MdiArea() const { return area_; }
     std::vector<TForm*> MDIChildren() const;
     TForm* ActiveMDIChild() const;
+    // The child's menus go before `action` of the bar (null: after the rest).
+    void SetChildMenusBefore(QAction* action);
+    // F10: opens the bar's first menu.
+    void OpenMenuBar();
 
 private:
+    void MergeChildMenus();
+
     QMdiArea* area_;
+    QPointer<QAction> childMenusBefore_;
+    std::vector<QPointer<QAction>> merged_;
 };
 
 // Creates a window in two phases: constructs it (every constructor of the
