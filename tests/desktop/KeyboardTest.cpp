@@ -4,6 +4,7 @@
 // client picker, Esc in every dialog, F2 and F3, and a search that keeps
 // the words apart.
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -221,6 +222,37 @@ TEST_F(KeyboardTest, FindKeepsTheWordsApartAndF3GoesOnWithoutAsking) {
     visited.removeLast();
     std::sort(visited.begin(), visited.end());
     EXPECT_EQ(visited, saoJorge);
+}
+
+TEST_F(KeyboardTest, CtrlOSortsByTheColumnOfTheCurrentCellAndAgainTheOtherWay) {
+    LoadList();
+    auto* header = List()->horizontalHeader();
+    auto names = [this] {
+        QStringList shown;
+        for (int r = 0; r < ListRows(); ++r)
+            shown << ListCell(r, 1);
+        return shown;
+    };
+    auto ordered = [](const QStringList& shown, bool descending) {
+        for (qsizetype i = 1; i < shown.size(); ++i) {
+            const int c = QString::localeAwareCompare(shown[i - 1], shown[i]);
+            if (descending ? c < 0 : c > 0)
+                return false;
+        }
+        return true;
+    };
+    Key(Qt::Key_Right);  // Cliente
+    ASSERT_EQ(List()->currentIndex().column(), 1);
+    Key(Qt::Key_Down);
+    const QString current = ListCell(ListCurrentRow(), 1);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_TRUE(ordered(names(), false)) << names().join(" | ").toStdString();
+    EXPECT_EQ(ListCell(ListCurrentRow(), 1), current) << "the same renegotiation stays current";
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(ordered(names(), true)) << names().join(" | ").toStdString();
 }
 
 }  // namespace
