@@ -126,6 +126,9 @@ void TfrmExclusoes::DefineControls() {
     btnConsultar->OnClick = [this](QObject* s) { btnConsultarClick(s); };
     btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
     btnFechar->OnClick = [this](QObject*) { SetModalResult(mrCancel); };
+    lblSituacao = new TLabel(this, QStringLiteral("lblSituacao"));
+    lblSituacao->SetAlign(alTop);
+    lblSituacao->setContentsMargins(8, 2, 8, 4);
 
     dbgExclusoes = new TDBGrid(this, QStringLiteral("dbgExclusoes"));
     dbgExclusoes->SetHeight(200);
@@ -174,7 +177,16 @@ void TfrmExclusoes::btnConsultarClick(QObject*) {
         cdsSubstituidas->Close();
         cdsGeradas->Close();
     }
+    const QString period = QStringLiteral("de %1 a %2").arg(QString::fromStdString(start.ToString()),
+                                                             QString::fromStdString(end.ToString()));
+    const std::size_t count = cdsExclusoes->RecordCount();
+    lblSituacao->SetCaption(count == 0 ? QStringLiteral("Não há renegociação excluída da empresa %1 %2.")
+                                             .arg(screen_.medCdEmpresa->Text(), period)
+                            : count == 1 ? QStringLiteral("1 renegociação excluída %1.").arg(period)
+                                         : QStringLiteral("%1 renegociações excluídas %2.").arg(count).arg(period));
 }
+
+void TfrmExclusoes::FormActivate(QObject*) { btnConsultarClick(btnConsultar); }
 
 db::RowTable TfrmExclusoes::AccountsOf(const std::string& seq, const char* kind) const {
     std::vector<db::FieldDef> fields;

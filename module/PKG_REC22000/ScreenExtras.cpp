@@ -1,10 +1,12 @@
 #include "ScreenExtras.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "Cli_rec22000.h"
 #include "DeletionHistoryDialog.h"
+#include "FollowingLink.h"
 #include "ExportCommand.h"
 #include "ListCollection.h"
 #include "ReportCommand.h"
@@ -47,7 +49,6 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
     mnuExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
     mnuRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
     mnuExclusoes->OnClick = [this](QObject* s) { mnuExclusoesClick(s); };
-    connect(screen.mnuManutencao->SubMenu(), &QMenu::aboutToShow, this, [this] { Habilita(); });
 
     ppmGrade = new vcl::TPopupMenu(this, QStringLiteral("ppmGrade"));
     ppmExportar = new TMenuItem(ppmGrade, QStringLiteral("ppmExportar"), QStringLiteral("E&xportar…"));
@@ -68,8 +69,12 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
                 [this, grid](const QPoint& at) { PopupOn(grid, grid->viewport()->mapToGlobal(at)); });
         grid->installEventFilter(this);
     }
+    followsList_ = std::make_unique<FollowingLink>(screen.dtsPadrao, [this] { Habilita(); });
+    connect(screen.edtNmEmpresa, &QLineEdit::textChanged, this, [this] { Habilita(); });
     Habilita();
 }
+
+TRenegociacaoComandos::~TRenegociacaoComandos() = default;
 
 void TRenegociacaoComandos::Habilita() {
     const bool rows = !screen_.cdsRenegociacao->IsEmpty();

@@ -3,21 +3,25 @@
 // "Relatório…" and "Exclusões…" after the defined items of "Manutenção",
 // and the grids' context menu.
 #include <QObject>
+#include <memory>
 
 #include "vcl/Menus.h"
 
 class TfrmRenegociacao;
+class FollowingLink;
 
 class TRenegociacaoComandos : public QObject {
     Q_OBJECT
 public:
     explicit TRenegociacaoComandos(TfrmRenegociacao& screen);
+    ~TRenegociacaoComandos() override;
 
     void mnuExportarClick(QObject* sender);
     void mnuRelatorioClick(QObject* sender);
     void mnuExclusoesClick(QObject* sender);
     // Commands that need a list are on only while it has rows; the deletion
-    // history needs a company accepted.
+    // history needs a company accepted. They follow the list and the
+    // company, so their keys work whenever their items would.
     void Habilita();
 
     vcl::TMenuItem* N4;
@@ -34,4 +38,5 @@ protected:
 private:
     void PopupOn(QWidget* grid, QPoint at);
     TfrmRenegociacao& screen_;
+    std::unique_ptr<FollowingLink> followsList_;
 };

@@ -5,6 +5,7 @@
 // the words apart.
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -134,19 +135,19 @@ TEST_F(KeyboardTest, ExportReportAndDeletionsOpenByTheirLettersAndByTheirKeys) {
         EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(c.keys));
         EXPECT_TRUE(action->toolTip().contains(QString::fromLatin1(c.keys))) << action->toolTip().toStdString();
 
-        // By the menu's letters; Esc leaves the window that opens.
-        people.Clear();
-        people.Queue(PressKey(Qt::Key_Escape));
-        Key(Qt::Key_M, Qt::AltModifier);
-        MenuKey(c.letter.unicode() - 'a' + Qt::Key_A);
-        EXPECT_EQ(people.Titles(), QStringList{c.window});
-        EXPECT_EQ(Focus(), List());
-
-        // By its keys.
+        // By its keys, with the menu never opened; Esc leaves the window.
         people.Clear();
         people.Queue(PressKey(Qt::Key_Escape));
         QTest::keySequence(Focus(), action->shortcut());
         Settle();
+        EXPECT_EQ(people.Titles(), QStringList{c.window});
+        EXPECT_EQ(Focus(), List());
+
+        // By the menu's letters.
+        people.Clear();
+        people.Queue(PressKey(Qt::Key_Escape));
+        Key(Qt::Key_M, Qt::AltModifier);
+        MenuKey(c.letter.unicode() - 'a' + Qt::Key_A);
         EXPECT_EQ(people.Titles(), QStringList{c.window});
         EXPECT_EQ(Focus(), List());
     }
@@ -253,6 +254,21 @@ TEST_F(KeyboardTest, CtrlOSortsByTheColumnOfTheCurrentCellAndAgainTheOtherWay) {
     Key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_TRUE(ordered(names(), true)) << names().join(" | ").toStdString();
+}
+
+TEST_F(KeyboardTest, ExclusoesListsThePeriodAtOnceAndSaysPlainlyWhenItHoldsNone) {
+    ChooseCompany(QStringLiteral("01"), ConfirmPeriodByKeyboard(QStringLiteral("01012001"), QStringLiteral("31122001")));
+    QString said;
+    int rows = -1;
+    people.Queue([&](QWidget& dialog) {
+        said = dialog.findChild<QLabel*>(QStringLiteral("lblSituacao"))->text();
+        rows = dialog.findChild<QTableView*>(QStringLiteral("dbgExclusoes"))->model()->rowCount();
+        Key(Qt::Key_Escape);
+    });
+    Key(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(said, QStringLiteral("Não há renegociação excluída da empresa 01 de 01/01/2001 a 31/12/2001."));
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(people.Titles().size(), 2) << "the filter, then the deletions, with nothing pressed in between";
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(FormModal, DesktopRunsANestedLoopUntilTheWindowCloses) {
     EXPECT_TRUE(form.isHidden());
 }
 
-TEST(FormModal, EscLeavesAModalWindowCancelledWhereverTheFocusIsAndNothingElse) {
+TEST(FormModal, EscAndEnterWorkInAModalWindowAsInAnyDialogAndNowhereElse) {
     TfrmBase form;
     auto* edit = new TEdit(&form, "edtNome");
     auto* button = new TButton(&form, "btnConsultar", "&Consultar");
@@ -183,6 +183,25 @@ TEST(FormModal, EscLeavesAModalWindowCancelledWhereverTheFocusIsAndNothingElse) 
         EXPECT_TRUE(form.isHidden());
         EXPECT_EQ(form.log, (QStringList{"activate", "close"}));
     }
+
+    // Enter presses the focused push button, or else the default one.
+    auto* other = new TButton(&form, "btnFechar", "&Fechar");
+    other->SetBounds(110, 40, 100, 25);
+    button->setDefault(true);
+    QStringList pressed;
+    button->OnClick = [&](QObject*) { pressed << "consultar"; };
+    other->OnClick = [&](QObject*) {
+        pressed << "fechar";
+        form.SetModalResult(mrOk);
+    };
+    QTimer::singleShot(0, &form, [&] {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_Return);
+    });
+    EXPECT_EQ(Desktop().RunModal(form), mrOk);
+    EXPECT_EQ(pressed, (QStringList{"consultar", "fechar"}));
 
     // Shown without waiting for it, the window keeps Esc for its controls.
     form.log.clear();

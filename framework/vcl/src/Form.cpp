@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QFontMetrics>
@@ -336,6 +337,17 @@ void TForm::keyPressEvent(QKeyEvent* event) {
     if (modal_ && plain && event->key() == Qt::Key_Escape) {
         RunGuarded([this] { SetModalResult(mrCancel); });
         return;
+    }
+    if (modal_ && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (!button || !isAncestorOf(button))
+            for (QPushButton* b : findChildren<QPushButton*>())
+                if (b->isDefault())
+                    button = b;
+        if (button && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return;
+        }
     }
     TControlOf<QWidget>::keyPressEvent(event);
 }

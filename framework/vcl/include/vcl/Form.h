@@ -88,7 +88,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Esc leaves a window shown modally, cancelled, as it leaves any dialog.
+    // A window shown modally takes the keys of any dialog: Esc leaves it,
+    // cancelled; Enter presses the focused push button, else the default one.
     void keyPressEvent(QKeyEvent* event) override;
     // Tab from outside a page control goes into its active page (the list),
     // not onto its tabs; Shift+Tab from the page reaches the tabs.
