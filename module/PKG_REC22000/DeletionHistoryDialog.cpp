@@ -75,6 +75,7 @@ TfrmExclusoes::TfrmExclusoes(TfrmRenegociacao& screen) : TForm(nullptr, QStringL
         depPeriodoFin->SetDate(rtl::Date());
     }
     SetActiveControl(depPeriodoIni);
+    frm::BindHelpKey(this, [] { return QStringLiteral("REC22000-exclusoes"); });
 }
 
 void TfrmExclusoes::DefineDataSets() {

@@ -24,6 +24,7 @@ TfrmRelatorio::TfrmRelatorio() : vcl::TForm(nullptr, QStringLiteral("frmRelatori
     btnImprimir->OnClick = [this](QObject*) { Choose(Destino::Impressora); };
     btnCancelar->OnClick = [this](QObject*) { Choose(Destino::Nenhum); };
     SetActiveControl(rbtAtual);
+    frm::BindHelpKey(this, [] { return QStringLiteral("REC22000-relatorio"); });
 }
 
 void TfrmRelatorio::Choose(Destino destino) {

@@ -119,16 +119,20 @@ TEST_F(HostShellTest, TheModulesMenuShowsEachModulesStateAndAFailedOnesError) {
     auto* status = shell->MainWindow().findChild<QAction*>(QStringLiteral("mnuSituacaoModulos"));
     ASSERT_NE(status, nullptr);
     status->trigger();
-    EXPECT_EQ(ui.Texts(vcl::MessageKind::Information),
-              QStringList{"tst_units_a.so: em execução\n"
-                          "tst_missing_required.so: falhou depois de lido - O módulo \"tst_missing_required.so\" "
-                          "requer o módulo \"_inexistente\", que não está disponível."});
+    // The person reads the screens; file names and the error are the details.
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "TST00001 - Tela de teste: em execução\n"
+                                     "TST00002 - Tela que falta: falhou (veja os detalhes)");
+    EXPECT_EQ(ui.Messages()[0].details,
+              "tst_units_a.so: em execução\n"
+              "tst_missing_required.so: falhou depois de lido - O módulo \"tst_missing_required.so\" "
+              "requer o módulo \"_inexistente\", que não está disponível.");
 
     // Only started modules can be unloaded from the menu.
     auto* unload = shell->MainWindow().findChild<QMenu*>(QStringLiteral("mnuDescarregarModulo"));
     ASSERT_NE(unload, nullptr);
     emit unload->aboutToShow();
-    EXPECT_EQ(ActionTexts(unload), QStringList{"tst_units_a.so"});
+    EXPECT_EQ(ActionTexts(unload), QStringList{"TST00001 - Tela de teste"});
     hosttest::Clear();
     unload->actions().front()->trigger();
     EXPECT_THAT(hosttest::Entries(), ElementsAre("tst_units_a:second:shutdown", "tst_units_a:first:shutdown"));

@@ -14,6 +14,7 @@
 
 #include "vcl/ComCtrls.h"
 #include "vcl/Handler.h"
+#include "vcl/HelpKey.h"
 #include "vcl/Interaction.h"
 #include "vcl/Menus.h"
 
@@ -416,6 +417,27 @@ void TMdiMainForm::MergeChildMenus() {
         bar->insertAction(before, action);
         merged_.emplace_back(action);
     }
+}
+
+void TMdiMainForm::closeEvent(QCloseEvent* event) {
+    bool close = true;
+    if (OnCloseQuery && !RunGuarded([&] { close = OnCloseQuery(); }))
+        close = false;
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TMdiMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        if (const QString topic = HelpTopicAround(this); !topic.isEmpty()) {
+            RunGuarded([&] { RequestHelp(topic); });
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMdiMainForm::OpenMenuBar() {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "db/DataSet.h"
+#include "vcl/HelpKey.h"
 #include "vcl/SearchText.h"
 
 namespace vcl {
@@ -123,6 +124,7 @@ PickDialog::PickDialog(const QString& title, db::TDataSet* dataSet, bool multipl
         connect(view_, &QTableView::doubleClicked, this, &QDialog::accept);
     // Typing searches while the arrows move through what it found.
     search_->installEventFilter(this);
+    BindHelpKey(this, [] { return QStringLiteral("pesquisa"); });
     resize(560, 380);
 }
 

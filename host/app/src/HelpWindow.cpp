@@ -47,11 +47,13 @@ void Show(const QString& code, const QString& page) {
     QPointer<QWidget> focus = QApplication::focusWidget();
     QObject::disconnect(g_window, &QDialog::finished, nullptr, nullptr);
     QObject::connect(g_window, &QDialog::finished, g_window, [backTo, focus] { vcl::GiveFocusBack(backTo, focus); });
-    g_window->setWindowTitle(QStringLiteral("Ajuda - %1").arg(code));
-    vcl::SetDialogFrame(g_window);
-    g_window->setWindowModality(QApplication::activeModalWidget() ? Qt::WindowModal : Qt::NonModal);
     auto* text = g_window->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"));
     text->setSource(QUrl::fromLocalFile(page));
+    // The page says what it is about; a screen's page starts with its code.
+    const QString about = text->documentTitle().trimmed();
+    g_window->setWindowTitle(QStringLiteral("Ajuda - %1").arg(about.isEmpty() ? code : about));
+    vcl::SetDialogFrame(g_window);
+    g_window->setWindowModality(QApplication::activeModalWidget() ? Qt::WindowModal : Qt::NonModal);
     g_window->show();
     g_window->raise();
     g_window->activateWindow();

@@ -16,6 +16,7 @@
 #include "vcl/Application.h"
 #include "vcl/Form.h"
 #include "vcl/Handler.h"
+#include "vcl/HelpKey.h"
 #include "vcl/Interaction.h"
 
 namespace host {
@@ -35,6 +36,8 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
 
     BuildMenus();
     InstallHelpWindow();
+    vcl::SetHelpTopic(mainWindow_, [] { return QStringLiteral("principal"); });
+    mainWindow_->OnCloseQuery = [this] { return ConfirmQuit(); };
     auto* status = mainWindow_->statusBar();
     status->addWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText), status));
     status->addWidget(new QLabel(QStringLiteral("Operador: %1").arg(operatorText), status));
@@ -66,7 +69,7 @@ void HostShell::BuildMenus() {
     ask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(ask, &QAction::triggered, this, [this] { AskAndOpenScreen(); });
     modules->addSeparator();
-    AddModuleItems(*modules, loader_);
+    AddModuleItems(*modules, loader_, catalog_);
 
     auto* windows = bar->addMenu(QStringLiteral("&Janela"));
     windows->setObjectName(QStringLiteral("mnuJanela"));
@@ -89,6 +92,16 @@ void HostShell::BuildMenus() {
     quit->setObjectName(QStringLiteral("mnuSair"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, mainWindow_, &QWidget::close);
+}
+
+bool HostShell::ConfirmQuit() const {
+    QStringList open;
+    for (const vcl::TForm* form : mainWindow_->MDIChildren())
+        if (form->isVisible()) open << form->Caption();
+    if (open.isEmpty()) return true;
+    return vcl::CurrentInteraction().Confirm(
+        QStringLiteral("Há telas abertas (%1). Sair do sistema fecha todas elas. Deseja sair?")
+            .arg(open.join(QStringLiteral(", "))));
 }
 
 bool HostShell::OpenScreen(const QString& code) {

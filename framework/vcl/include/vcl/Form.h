@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -140,6 +141,15 @@ public:
     void SetChildMenusBefore(QAction* action);
     // F10: opens the bar's first menu.
     void OpenMenuBar();
+
+    // Asked before the window closes (its close button, a quit command):
+    // false keeps it open. A failure keeps it open too, once shown.
+    std::function<bool()> OnCloseQuery;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // F1 where no screen has the keyboard: the main window's own help.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void MergeChildMenus();
