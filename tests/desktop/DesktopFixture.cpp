@@ -87,6 +87,14 @@ void DesktopTest::Type(const QString& text) {
 void DesktopTest::Settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // Under a window manager the window under a closed dialog gets the
+    // keyboard back a moment later; a person's next key comes after that.
+    auto keyboardSettled = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window()->isVisible();
+    };
+    if (!keyboardSettled() && !QGuiApplication::platformName().startsWith(QLatin1String("offscreen")))
+        (void)QTest::qWaitFor(keyboardSettled, 1000);
 }
 
 void DesktopTest::ChooseCompany(const QString& code, ModalAnswers::Answer filter) {

@@ -158,6 +158,25 @@ TEST(FormModal, TheOpenerIsActiveAgainAfterTheDialogCloses) {
     EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
+// A window manager's focus event for a dialog that has just closed may come
+// after the dialog has gone: the keyboard must not stay with a hidden window.
+TEST(FormModal, AClosedDialogActivatedLateGivesTheKeyboardBackToItsOpener) {
+    TForm opener(nullptr, "frmAbre");
+    auto* edit = new TEdit(&opener, "edtAbre");
+    ASSERT_TRUE(guitest::Activate(&opener));
+    edit->setFocus();
+    TfrmBase dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.SetModalResult(mrOk); });
+    ASSERT_EQ(Desktop().RunModal(dialog), mrOk);
+    ASSERT_TRUE(dialog.isHidden());
+
+    QApplication::setActiveWindow(&dialog);  // as the late event would
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &opener);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
 TEST(FormModal, DesktopRunsANestedLoopUntilTheWindowCloses) {
     TfrmBase form;
     QTimer::singleShot(0, &form, [&] { form.SetModalResult(mrOk); });

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
+#include <QTest>
 
 #include "GuiApp.h"
 #include "SharedServer.h"
@@ -109,14 +110,6 @@ TEST_F(LoginWindowTest, TheDatabaseAndTheServicesNameWaitInTheDetailsAndF1Explai
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
-    auto* database = Child<QWidget>(window, "grbBanco");
-    EXPECT_FALSE(database->isVisible()) << "the database path is not on show";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
-    EXPECT_TRUE(database->isVisible());
-    EXPECT_EQ(Child<QLineEdit>(window, "edtArquivo")->text(), details.database.path);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
-    EXPECT_FALSE(database->isVisible());
-
     auto* password = Child<QLineEdit>(window, "edtSenha");
     ASSERT_EQ(QApplication::focusWidget(), password);
     QTest::keyClicks(password, shared->database.password);
@@ -125,6 +118,14 @@ TEST_F(LoginWindowTest, TheDatabaseAndTheServicesNameWaitInTheDetailsAndF1Explai
     EXPECT_THAT(ui.Messages()[0].text.toStdString(), HasSubstr("recusou a conexão"));
     EXPECT_THAT(ui.Messages()[0].text.toStdString(), ::testing::Not(HasSubstr("rec-server")));
     EXPECT_THAT(ui.Messages()[0].details.toStdString(), HasSubstr("rec-server"));
+
+    auto* database = Child<QWidget>(window, "grbBanco");
+    EXPECT_FALSE(database->isVisible()) << "the database path is not on show";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([database] { return database->isVisible(); }, 2000));
+    EXPECT_EQ(Child<QLineEdit>(window, "edtArquivo")->text(), details.database.path);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([database] { return !database->isVisible(); }, 2000));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     ASSERT_EQ(helped.size(), 2);

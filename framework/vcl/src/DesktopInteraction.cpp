@@ -123,6 +123,7 @@ std::optional<std::vector<std::size_t>> DesktopInteraction::PickRows(const Multi
 }
 
 int DesktopInteraction::RunModal(TForm& form) {
+    FocusComesBack focus;
     QPointer<TForm> guard(&form);
     form.BeginModal();
     if (guard && form.Modal()) {

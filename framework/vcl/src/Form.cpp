@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabBar>
+#include <QTimer>
 #include <QFontMetrics>
 
 #include "vcl/ComCtrls.h"
@@ -331,6 +332,19 @@ void TForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (!closing_)
         RunGuarded([this] { Close(); });
+}
+
+bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isWindow() && !isVisible()) {
+        QPointer<QWidget> back = activeBeforeModal_ ? activeBeforeModal_.data() : Application().MainForm();
+        if (back && back != this)
+            QTimer::singleShot(0, back, [back] {
+                const QWidget* active = QApplication::activeWindow();
+                if (back && (!active || !active->isVisible()))
+                    GiveFocusBack(back, back->focusWidget());
+            });
+    }
+    return TControlOf<QWidget>::event(event);
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

@@ -89,6 +89,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A window manager may activate a dialog that has just closed (its focus
+    // event comes late): the keyboard goes back to the window under it.
+    bool event(QEvent* event) override;
     // A window shown modally takes the keys of any dialog: Esc leaves it,
     // cancelled; Enter presses the focused push button, else the default one.
     void keyPressEvent(QKeyEvent* event) override;
