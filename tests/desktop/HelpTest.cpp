@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QMdiArea>
 #include <QTextBrowser>
+#include <QScreen>
+#include <QScrollBar>
 
 #include "DesktopFixture.h"
 
@@ -26,6 +28,16 @@ protected:
             people.Queue([&title, &page](QWidget& help) {
                 title = help.windowTitle();
                 page = help.findChild<QTextBrowser*>(QStringLiteral("txtAjuda"))->toPlainText();
+                // A scroll bar only when the page is longer than the window may grow.
+                // And no window taller than its page needs, beyond its usual size.
+                const auto* text = help.findChild<QTextBrowser*>();
+                const QScrollBar* bar = text->verticalScrollBar();
+                const int most = help.screen()->availableGeometry().height() * 85 / 100;
+                EXPECT_TRUE(bar->maximum() == 0 || help.height() >= most - 1)
+                    << title.toStdString() << ": scrolls " << bar->maximum() << " px in " << help.height();
+                const int blank = text->viewport()->height() - int(text->document()->size().height());
+                EXPECT_TRUE(help.height() <= 480 || blank < 40) << title.toStdString() << ": " << blank << " px blank";
+                Shot(QStringLiteral("ajuda-") + title.section(QLatin1Char(' '), 2, 2));
                 Key(Qt::Key_Escape);
             });
             Key(Qt::Key_F1);
@@ -71,8 +83,12 @@ TEST_F(HelpTest, EveryWindowShowsItsOwnPage) {
     }
 }
 
-TEST_F(HelpTest, TheClientPickerHasThePageOfTheLookupWindows) {
+TEST_F(HelpTest, TheFilterAndTheClientPickerHaveTheirOwnPages) {
     QString title, page;
+    ChooseCompany(QStringLiteral("01"), HelpThenLeave(title, page));
+    EXPECT_EQ(title, QStringLiteral("Ajuda - REC22001 - Filtro de Histórico de Renegociação Financeira"));
+    EXPECT_TRUE(page.contains(QStringLiteral("Opções salvas")));
+
     ChooseCompany(QStringLiteral("01"), [&](QWidget&) {
         Key(Qt::Key_Tab);   // the second date
         Key(Qt::Key_Tab);   // Todos

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QMessageBox>
 #include <QTabWidget>
 
@@ -241,7 +242,10 @@ TEST_F(JourneyTest, EverythingByKeyboardWithoutOneMouseEvent) {
         if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
             help = w;
     ASSERT_NE(help, nullptr);
-    Key(Qt::Key_End, Qt::ControlModifier);
+    auto* text = help->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"));
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 2000)) << "the help has the keyboard";
+    Shot(QStringLiteral("teclado-ajuda"));
+    Key(Qt::Key_End);
     Shot(QStringLiteral("teclado-ajuda-fim"));
     Key(Qt::Key_Escape);
     EXPECT_TRUE(!help || !help->isVisible());
