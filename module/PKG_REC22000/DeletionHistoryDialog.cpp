@@ -113,6 +113,7 @@ void TfrmExclusoes::DefineControls() {
     lblPeriodo = new TLabel(panFiltro, QStringLiteral("lblPeriodo"), QStringLiteral("Período"));
     lblPeriodo->SetBold(true);
     lblPeriodo->move(8, 10);
+    lblPeriodo->adjustSize();  // the whole word, in bold
     depPeriodoIni = DateField(panFiltro, "depPeriodoIni", 64);
     lblAte = new TLabel(panFiltro, QStringLiteral("lblAte"), QStringLiteral("até"));
     lblAte->move(170, 10);
@@ -128,8 +129,10 @@ void TfrmExclusoes::DefineControls() {
     btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
     btnFechar->OnClick = [this](QObject*) { SetModalResult(mrCancel); };
     lblSituacao = new TLabel(this, QStringLiteral("lblSituacao"));
+    lblSituacao->SetAutoSize(false);
+    lblSituacao->SetHeight(lblSituacao->fontMetrics().height() + 8);
     lblSituacao->SetAlign(alTop);
-    lblSituacao->setContentsMargins(8, 2, 8, 4);
+    lblSituacao->setContentsMargins(8, 0, 8, 0);
 
     dbgExclusoes = new TDBGrid(this, QStringLiteral("dbgExclusoes"));
     dbgExclusoes->SetHeight(200);
