@@ -108,14 +108,18 @@ void DesktopTest::ChooseCompany(const QString& code, ModalAnswers::Answer filter
     Key(Qt::Key_Tab);
 }
 
+void DesktopTest::TypePeriod(const QString& from, const QString& to) {
+    Key(Qt::Key_Home);
+    Type(from);
+    Key(Qt::Key_Tab);
+    Type(to);
+    Key(Qt::Key_Tab);
+}
+
 ModalAnswers::Answer DesktopTest::ConfirmPeriodByKeyboard(const QString& from, const QString& to) {
     return [from, to](QWidget&) {
         // The dialog opens with the focus in the first date.
-        Key(Qt::Key_Home);
-        Type(from);
-        Key(Qt::Key_Tab);
-        Type(to);
-        Key(Qt::Key_Tab);
+        TypePeriod(from, to);
         Key(Qt::Key_Return);
     };
 }

@@ -48,11 +48,7 @@ TEST_F(JourneyTest, AUsersSessionByMouseAndKeyboard) {
     Type(QStringLiteral("01"));
     people.Queue([this](QWidget&) {
         Shot(QStringLiteral("filtro-aberto"));
-        Key(Qt::Key_Home);
-        Type(QStringLiteral("01012020"));
-        Key(Qt::Key_Tab);
-        Type(QStringLiteral("31122026"));
-        Key(Qt::Key_Tab);
+        TypePeriod(QStringLiteral("01012020"), QStringLiteral("31122026"));
         Key(Qt::Key_Down);  // Lista
         Key(Qt::Key_Tab);
         people.Queue([](QWidget&) {
@@ -154,11 +150,7 @@ TEST_F(JourneyTest, EverythingByKeyboardWithoutOneMouseEvent) {
     Key(Qt::Key_End, Qt::ShiftModifier);
     Type(QStringLiteral("01"));
     people.Queue([this](QWidget&) {
-        Key(Qt::Key_Home);
-        Type(QStringLiteral("01012020"));
-        Key(Qt::Key_Tab);
-        Type(QStringLiteral("15062026"));
-        Key(Qt::Key_Tab);
+        TypePeriod(QStringLiteral("01012020"), QStringLiteral("15062026"));
         Key(Qt::Key_Down);  // Lista
         people.Queue([](QWidget&) {
             Type(QStringLiteral("sao jorge"));
