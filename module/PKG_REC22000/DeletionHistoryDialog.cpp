@@ -1,5 +1,7 @@
 #include "DeletionHistoryDialog.h"
 
+#include "frm/Help.h"
+
 #include <memory>
 
 #include "Cli_rec22000.h"

@@ -1,5 +1,7 @@
 #include "ReportDialog.h"
 
+#include "frm/Help.h"
+
 TfrmRelatorio::TfrmRelatorio() : vcl::TForm(nullptr, QStringLiteral("frmRelatorio")) {
     SetCaption(QStringLiteral("Extrato de renegociação"));
     SetClientSize(360, 132);

@@ -6,7 +6,6 @@
 
 #include "Cli_rec22000.h"
 #include "DeletionHistoryDialog.h"
-#include "FollowingLink.h"
 #include "ExportCommand.h"
 #include "ListCollection.h"
 #include "ReportCommand.h"
@@ -69,12 +68,11 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
                 [this, grid](const QPoint& at) { PopupOn(grid, grid->viewport()->mapToGlobal(at)); });
         grid->installEventFilter(this);
     }
-    followsList_ = std::make_unique<FollowingLink>(screen.dtsPadrao, [this] { Habilita(); });
+    // The list grid shows every opening, closing and load of the list.
+    connect(screen.dbgPadrao->model(), &QAbstractItemModel::modelReset, this, [this] { Habilita(); });
     connect(screen.edtNmEmpresa, &QLineEdit::textChanged, this, [this] { Habilita(); });
     Habilita();
 }
-
-TRenegociacaoComandos::~TRenegociacaoComandos() = default;
 
 void TRenegociacaoComandos::Habilita() {
     const bool rows = !screen_.cdsRenegociacao->IsEmpty();

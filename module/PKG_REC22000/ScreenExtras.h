@@ -3,18 +3,15 @@
 // "Relatório…" and "Exclusões…" after the defined items of "Manutenção",
 // and the grids' context menu.
 #include <QObject>
-#include <memory>
 
 #include "vcl/Menus.h"
 
 class TfrmRenegociacao;
-class FollowingLink;
 
 class TRenegociacaoComandos : public QObject {
     Q_OBJECT
 public:
     explicit TRenegociacaoComandos(TfrmRenegociacao& screen);
-    ~TRenegociacaoComandos() override;
 
     void mnuExportarClick(QObject* sender);
     void mnuRelatorioClick(QObject* sender);
@@ -38,5 +35,4 @@ protected:
 private:
     void PopupOn(QWidget* grid, QPoint at);
     TfrmRenegociacao& screen_;
-    std::unique_ptr<FollowingLink> followsList_;
 };

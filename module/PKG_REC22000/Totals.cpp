@@ -6,10 +6,22 @@
 #include <functional>
 
 #include "Cli_rec22000.h"
-#include "FollowingLink.h"
 
 namespace {
 
+// Runs one routine whenever the followed data set opens, closes, changes or moves.
+class FollowingLink : public db::TDataLink {
+public:
+    FollowingLink(db::TDataSource* source, std::function<void()> refresh) : refresh_(std::move(refresh)) {
+        SetDataSource(source);
+    }
+    void ActiveChanged() override { refresh_(); }
+    void DataSetChanged() override { refresh_(); }
+    void RecordChanged() override { refresh_(); }
+
+private:
+    std::function<void()> refresh_;
+};
 
 QString Amount(double value) { return db::FormatFloat(QStringLiteral("#,##0.00"), value); }
 

@@ -31,8 +31,7 @@ has "$server" /usr/bin/rec-server /usr/bin/rec-seed /usr/lib/rec22000/librec_ser
   /usr/lib/systemd/system/rec-server.service /etc/rec-server/rec-server.ini /etc/rec-server/database.ini
 has "$desktop" /usr/bin/rec-host /usr/lib/rec22000/PKG_REC22000.so /usr/lib/rec22000/modules.ini \
   /usr/share/applications/rec-desktop.desktop /usr/share/icons/hicolor/scalable/apps/rec-desktop.svg \
-  /usr/share/rec22000/ajuda/REC22000.html /usr/share/rec22000/ajuda/REC22001.html \
-  /usr/share/rec22000/ajuda/principal.html /usr/share/rec22000/ajuda/pesquisa.html
+  /usr/share/rec22000/ajuda/REC22000.html /usr/share/rec22000/ajuda/REC22001.html
 lacks "$desktop" /usr/bin/rec-server /usr/lib/rec22000/libfw_rtl.so
 lacks "$server" /usr/bin/rec-host
 

@@ -4,7 +4,6 @@
 #include "db/DataSet.h"
 #include "frm/FrmFiltroPadrao.h"
 #include "frm/FrmPadrao.h"
-#include "frm/Help.h"
 #include "korvane/Korvane.h"
 #include "net/NetConnection.h"
 #include "net/ServerResult.h"
