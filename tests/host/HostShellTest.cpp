@@ -36,7 +36,10 @@ protected:
         shell = std::make_unique<host::HostShell>(
             host::ModuleCatalog::FromText("[screens]\n"
                                           "TST00001=tst_units_a.so|Tela de teste\n"
-                                          "TST00002=tst_missing_required.so|Tela que falta\n",
+                                          "TST00002=tst_missing_required.so|Tela que falta\n"
+                                          "TST00003=tst_needs_extra.so|Tela com biblioteca\n"
+                                          "[modules]\n"
+                                          "_tstextra=_tstextra.so|1.4\n",
                                           std::getenv("REC_HOST_FIXTURE_DIR")),
             session, QStringLiteral("127.0.0.1:7420"));
     }
@@ -58,7 +61,8 @@ TEST_F(HostShellTest, TheMainWindowNamesTheSystemAndOperatorAndListsTheScreens) 
     const auto* modules = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuModulos"));
     ASSERT_NE(modules, nullptr);
     EXPECT_EQ(ActionTexts(modules),
-              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "&Abrir tela...",
+              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "TST00003 - Tela com biblioteca",
+                           "&Abrir tela...",
                            "&Situação dos módulos", "&Descarregar módulo"}));
     const auto* windows = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuJanela"));
     ASSERT_NE(windows, nullptr);
@@ -127,6 +131,18 @@ TEST_F(HostShellTest, TheModulesMenuShowsEachModulesStateAndAFailedOnesError) {
               "tst_units_a.so: em execução\n"
               "tst_missing_required.so: falhou depois de lido - O módulo \"tst_missing_required.so\" "
               "requer o módulo \"_inexistente\", que não está disponível.");
+
+    // A library a screen needs is counted, and named in the details only.
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("TST00003")));
+    ui.ClearRecord();
+    status->trigger();
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_TRUE(ui.Messages()[0].text.endsWith("TST00003 - Tela com biblioteca: em execução\n"
+                                               "Mais 1 módulo de apoio (veja os detalhes).")) << ui.Messages()[0].text.toStdString();
+    EXPECT_FALSE(ui.Messages()[0].text.contains(".so"));
+    EXPECT_TRUE(ui.Messages()[0].details.contains("_tstextra.so"));
+    ASSERT_TRUE(shell->Loader().Find("tst_needs_extra.so"));
+    shell->Loader().Unload("tst_needs_extra.so");
 
     // Only started modules can be unloaded from the menu.
     auto* unload = shell->MainWindow().findChild<QMenu*>(QStringLiteral("mnuDescarregarModulo"));

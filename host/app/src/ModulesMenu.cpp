@@ -66,11 +66,22 @@ void AddModuleItems(QMenu& menu, ModuleLoader& loader, const ModuleCatalog& cata
     auto* status = menu.addAction(QStringLiteral("&Situação dos módulos"));
     status->setObjectName(QStringLiteral("mnuSituacaoModulos"));
     QObject::connect(status, &QAction::triggered, &menu, [&loader, &catalog] {
+        // The screens' modules by their screens; the libraries they need are
+        // counted here and named in the details.
         QStringList lines;
-        for (const auto& m : loader.Modules())
-            lines << QStringLiteral("%1: %2").arg(ModuleDisplayName(*m, catalog),
-                                                  m->HasError() ? QStringLiteral("falhou (veja os detalhes)")
-                                                                : QString::fromUtf8(ModuleStateName(m->State())));
+        int libraries = 0;
+        for (const auto& m : loader.Modules()) {
+            const QString name = ModuleDisplayName(*m, catalog);
+            if (name == QString::fromStdString(m->FileName()) && !m->HasError()) {
+                ++libraries;
+                continue;
+            }
+            lines << QStringLiteral("%1: %2").arg(name, m->HasError() ? QStringLiteral("falhou (veja os detalhes)")
+                                                                      : QString::fromUtf8(ModuleStateName(m->State())));
+        }
+        if (libraries > 0)
+            lines << (libraries == 1 ? QStringLiteral("Mais 1 módulo de apoio (veja os detalhes).")
+                                     : QStringLiteral("Mais %1 módulos de apoio (veja os detalhes).").arg(libraries));
         vcl::CurrentInteraction().ShowDetailedMessage(
             vcl::MessageKind::Information,
             lines.isEmpty() ? QStringLiteral("Nenhum módulo carregado.") : lines.join(QLatin1Char('\n')),
@@ -84,7 +95,11 @@ void AddModuleItems(QMenu& menu, ModuleLoader& loader, const ModuleCatalog& cata
         for (const auto& m : loader.Modules()) {
             if (!m->Usable()) continue;
             const std::string file = m->FileName();
-            auto* item = unload->addAction(ModuleDisplayName(*m, catalog));
+            // What the person unloads is a screen's module; the libraries
+            // it needs go with the host.
+            const QString name = ModuleDisplayName(*m, catalog);
+            if (name == QString::fromStdString(file)) continue;
+            auto* item = unload->addAction(name);
             item->setObjectName(QString::fromStdString(file));
             QObject::connect(item, &QAction::triggered, unload, [file, &loader] {
                 vcl::RunGuarded([&] {

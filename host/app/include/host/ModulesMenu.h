@@ -23,8 +23,8 @@ std::optional<std::string> ReleaseModuleWindows(const LoadedModule& module);
 QString ModuleDisplayName(const LoadedModule& module, const ModuleCatalog& catalog);
 
 // The loader's part of the "Módulos" menu: the modules' situation (file
-// names and states in the details), and unloading a started module, which
-// asks first when screens of it are open.
+// names and states in the details), and unloading a started screen module,
+// which asks first when screens of it are open.
 void AddModuleItems(QMenu& menu, ModuleLoader& loader, const ModuleCatalog& catalog);
 
 }  // namespace host
