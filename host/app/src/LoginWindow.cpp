@@ -179,7 +179,7 @@ void LoginWindow::SetDetails(const LoginDetails& d) {
     edtFbSenha_->setText(db.password);
 
     // The database shows by itself only while its settings are incomplete.
-    btnDetalhes_->setChecked(firebird ? db.host.isEmpty() || db.path.isEmpty() : db.path.isEmpty());
+    btnDetalhes_->setChecked(db.path.isEmpty() || (!sql::DialectOf(db).IsFileDatabase() && db.host.isEmpty()));
     findChild<QGroupBox*>(QStringLiteral("grbBanco"))->setVisible(btnDetalhes_->isChecked());
 
     // Start where something is still missing.
