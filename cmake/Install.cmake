@@ -47,7 +47,7 @@ install(TARGETS ${REC_DESKTOP_LIBRARIES} PKG_REC22000
 install(TARGETS rec-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
 install(FILES packaging/desktop/modules.ini DESTINATION ${REC_PRIVATE_LIBDIR} COMPONENT desktop)
 # Help pages, where the screens look for them: <program>/../share/rec22000/ajuda.
-install(DIRECTORY module/PKG_REC22000/ajuda/ DESTINATION ${REC_DATADIR}/ajuda COMPONENT desktop
+install(DIRECTORY module/PKG_REC22000/ajuda/ host/app/ajuda/ DESTINATION ${REC_DATADIR}/ajuda COMPONENT desktop
   FILES_MATCHING PATTERN "*.html" PATTERN "*.png" PATTERN "*.css")
 install(FILES packaging/desktop/rec-desktop.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)

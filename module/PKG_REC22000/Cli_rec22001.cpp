@@ -98,7 +98,7 @@ void TfrmFiltroRenego::DefineComponents() {
         QStringLiteral("SELECT IDTPIJURCLIE, NRINSJURCLIE, NMFANTCLIE,"),
         QStringLiteral("       NMRAZSOCCLIE, CDCLIENTE"),
         QStringLiteral("FROM CLIENTE"),
-        QStringLiteral("ORDER BY NMRAZSOCCLIE, CDCLIENTE"),
+        QStringLiteral("ORDER BY CDCLIENTE"),
         QStringLiteral(" "),
     };
     qryClienteIDTPIJURCLIE = ClientField(this, *qryCliente, "IDTPIJURCLIE", 1, nullptr);
@@ -106,6 +106,9 @@ void TfrmFiltroRenego::DefineComponents() {
     qryClienteNMFANTCLIE = ClientField(this, *qryCliente, "NMFANTCLIE", 50, "Nome Fantasia");
     qryClienteNMRAZSOCCLIE = ClientField(this, *qryCliente, "NMRAZSOCCLIE", 50, "Razão Social");
     qryClienteCDCLIENTE = ClientField(this, *qryCliente, "CDCLIENTE", 21, nullptr);
+    // The picker lists the clients by name (ties by code, as read); the
+    // query's text stays as defined.
+    qryCliente->SortBy("NMRAZSOCCLIE");
     dtsCliente = new db::TDataSource(this, QStringLiteral("dtsCliente"));
     dtsCliente->SetDataSet(&qryCliente->Query());
     btnPesqClie->SetDataSource(dtsCliente);

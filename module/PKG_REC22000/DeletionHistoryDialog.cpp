@@ -1,5 +1,7 @@
 #include "DeletionHistoryDialog.h"
 
+#include "frm/Help.h"
+
 #include <memory>
 
 #include "AccountFields.h"
@@ -55,6 +57,7 @@ TfrmExclusoes::TfrmExclusoes(TfrmRenegociacao& screen) : TForm(nullptr, QStringL
         depPeriodoFin->SetDate(rtl::Date());
     }
     SetActiveControl(depPeriodoIni);
+    frm::BindHelpKey(this, [] { return QStringLiteral("REC22000-exclusoes"); });
 }
 
 void TfrmExclusoes::DefineDataSets() {
@@ -92,6 +95,7 @@ void TfrmExclusoes::DefineControls() {
     lblPeriodo = new TLabel(panFiltro, QStringLiteral("lblPeriodo"), QStringLiteral("Período"));
     lblPeriodo->SetBold(true);
     lblPeriodo->move(8, 10);
+    lblPeriodo->adjustSize();  // the whole word, in bold
     depPeriodoIni = DateField(panFiltro, "depPeriodoIni", 64);
     lblAte = new TLabel(panFiltro, QStringLiteral("lblAte"), QStringLiteral("até"));
     lblAte->move(170, 10);
@@ -106,6 +110,11 @@ void TfrmExclusoes::DefineControls() {
     btnConsultar->OnClick = [this](QObject* s) { btnConsultarClick(s); };
     btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
     btnFechar->OnClick = [this](QObject*) { SetModalResult(mrCancel); };
+    lblSituacao = new TLabel(this, QStringLiteral("lblSituacao"));
+    lblSituacao->SetAutoSize(false);
+    lblSituacao->SetHeight(lblSituacao->fontMetrics().height() + 8);
+    lblSituacao->SetAlign(alTop);
+    lblSituacao->setContentsMargins(8, 0, 8, 0);
 
     dbgExclusoes = new TDBGrid(this, QStringLiteral("dbgExclusoes"));
     dbgExclusoes->SetHeight(200);
@@ -153,7 +162,16 @@ void TfrmExclusoes::btnConsultarClick(QObject*) {
         cdsSubstituidas->Close();
         cdsGeradas->Close();
     }
+    const QString period = QStringLiteral("de %1 a %2").arg(QString::fromStdString(start.ToString()),
+                                                             QString::fromStdString(end.ToString()));
+    const std::size_t count = cdsExclusoes->RecordCount();
+    lblSituacao->SetCaption(count == 0 ? QStringLiteral("Não há renegociação excluída da empresa %1 %2.")
+                                             .arg(screen_.medCdEmpresa->Text(), period)
+                            : count == 1 ? QStringLiteral("1 renegociação excluída %1.").arg(period)
+                                         : QStringLiteral("%1 renegociações excluídas %2.").arg(count).arg(period));
 }
+
+void TfrmExclusoes::FormActivate(QObject*) { btnConsultarClick(btnConsultar); }
 
 db::RowTable TfrmExclusoes::AccountsOf(const std::string& seq, const char* kind) const {
     const std::vector<db::FieldDef>& fields = contract::Fields<contract::Accounts>();

@@ -14,6 +14,8 @@ class TfrmExclusoes : public vcl::TForm {
 public:
     explicit TfrmExclusoes(TfrmRenegociacao& screen);
 
+    // Opening lists the deletions of the period at once.
+    void FormActivate(QObject* sender) override;
     void btnConsultarClick(QObject* sender);
     void btnExportarClick(QObject* sender);
     void cdsExclusoesAfterScroll(db::TDataSet& dataSet);
@@ -28,6 +30,7 @@ public:
     vcl::TButton* btnConsultar;
     vcl::TButton* btnExportar;
     vcl::TButton* btnFechar;
+    vcl::TLabel* lblSituacao;  // how many deletions the period holds, or that it holds none
     vcl::TDBGrid* dbgExclusoes;
     vcl::TLabel* lblSubstituidas;
     vcl::TDBGrid* dbgSubstituidas;

@@ -1,5 +1,7 @@
 #include "ReportDialog.h"
 
+#include "frm/Help.h"
+
 TfrmRelatorio::TfrmRelatorio() : vcl::TForm(nullptr, QStringLiteral("frmRelatorio")) {
     SetCaption(QStringLiteral("Extrato de renegociação"));
     SetClientSize(360, 132);
@@ -24,6 +26,7 @@ TfrmRelatorio::TfrmRelatorio() : vcl::TForm(nullptr, QStringLiteral("frmRelatori
     btnImprimir->OnClick = [this](QObject*) { Choose(Destino::Impressora); };
     btnCancelar->OnClick = [this](QObject*) { Choose(Destino::Nenhum); };
     SetActiveControl(rbtAtual);
+    frm::BindHelpKey(this, [] { return QStringLiteral("REC22000-relatorio"); });
 }
 
 void TfrmRelatorio::Choose(Destino destino) {

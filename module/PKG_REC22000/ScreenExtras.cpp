@@ -1,6 +1,7 @@
 #include "ScreenExtras.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "Cli_rec22000.h"
@@ -28,16 +29,36 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
     mnuRelatorio = new TMenuItem(&screen, QStringLiteral("mnuRelatorio"), QStringLiteral("&Relatório…"));
     mnuExclusoes = new TMenuItem(&screen, QStringLiteral("mnuExclusoes"), QStringLiteral("Excl&usões…"));
     for (TMenuItem* item : {N4, mnuExportar, mnuRelatorio, mnuExclusoes}) screen.mnuManutencao->Add(item);
+    struct Command {
+        TMenuItem* item;
+        vcl::TShortCut keys;
+        const char* hint;
+    };
+    const Command commands[] = {
+        {mnuExportar, vcl::ShortCut('E', vcl::ssCtrl), "Grava a lista e as contas numa planilha (Ctrl+E)"},
+        {mnuRelatorio, vcl::ShortCut('R', vcl::ssCtrl),
+         "Extrato da renegociação atual ou da lista, em PDF ou na impressora (Ctrl+R)"},
+        {mnuExclusoes, vcl::ShortCut(vcl::VK_DELETE, vcl::ssCtrl | vcl::ssShift),
+         "Renegociações da empresa excluídas no período (Ctrl+Shift+Del)"},
+    };
+    for (const Command& c : commands) {
+        c.item->SetShortCut(c.keys);
+        c.item->SetHint(QString::fromUtf8(c.hint));
+    }
     mnuExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
     mnuRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
     mnuExclusoes->OnClick = [this](QObject* s) { mnuExclusoesClick(s); };
-    connect(screen.mnuManutencao->SubMenu(), &QMenu::aboutToShow, this, [this] { Habilita(); });
 
     ppmGrade = new vcl::TPopupMenu(this, QStringLiteral("ppmGrade"));
     ppmExportar = new TMenuItem(ppmGrade, QStringLiteral("ppmExportar"), QStringLiteral("E&xportar…"));
     ppmRelatorio = new TMenuItem(ppmGrade, QStringLiteral("ppmRelatorio"), QStringLiteral("&Relatório…"));
     ppmGrade->Add(ppmExportar);
     ppmGrade->Add(ppmRelatorio);
+    // The same keys as in "Manutenção", shown here too.
+    for (auto [popup, item] : {std::pair{ppmExportar, mnuExportar}, std::pair{ppmRelatorio, mnuRelatorio}}) {
+        popup->SetShortCut(item->ShortCut());
+        popup->SetHint(item->Hint());
+    }
     ppmExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
     ppmRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
     ppmGrade->OnPopup = [this](QObject*) { Habilita(); };
@@ -47,6 +68,9 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
                 [this, grid](const QPoint& at) { PopupOn(grid, grid->viewport()->mapToGlobal(at)); });
         grid->installEventFilter(this);
     }
+    // The list grid shows every opening, closing and load of the list.
+    connect(screen.dbgPadrao->model(), &QAbstractItemModel::modelReset, this, [this] { Habilita(); });
+    connect(screen.edtNmEmpresa, &QLineEdit::textChanged, this, [this] { Habilita(); });
     Habilita();
 }
 

@@ -17,7 +17,8 @@ public:
     void mnuRelatorioClick(QObject* sender);
     void mnuExclusoesClick(QObject* sender);
     // Commands that need a list are on only while it has rows; the deletion
-    // history needs a company accepted.
+    // history needs a company accepted. They follow the list and the
+    // company, so their keys work whenever their items would.
     void Habilita();
 
     vcl::TMenuItem* N4;

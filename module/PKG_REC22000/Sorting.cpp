@@ -1,16 +1,32 @@
 #include "Sorting.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
 #include <vector>
 
 #include "db/DataSet.h"
 #include "vcl/DBCtrls.h"
+#include "vcl/Handler.h"
 
 TGridSorting::TGridSorting(vcl::TDBGrid& grid) : QObject(&grid), grid_(grid) {
     grid_.OnTitleClick = [this](vcl::TDBGrid&, int column) { ToggleColumn(column); };
     // A reload rebuilds the columns; the order shown follows the set again.
     connect(grid_.model(), &QAbstractItemModel::modelReset, this, [this] { ShowOrder(); });
+    grid_.horizontalHeader()->setToolTip(QStringLiteral("Clique no título ou tecle Ctrl+O na coluna para ordenar"));
+    grid_.installEventFilter(this);
     ShowOrder();
+}
+
+bool TGridSorting::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &grid_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_O && key->modifiers() == Qt::ControlModifier) {
+            vcl::RunGuarded([this] { ToggleColumn(std::max(grid_.currentIndex().column(), 0)); });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TGridSorting::ToggleColumn(int column) {
@@ -21,8 +37,14 @@ void TGridSorting::ToggleColumn(int column) {
     // Reordering rebuilds the columns; widths the person set stay as they were.
     std::vector<int> widths;
     for (int c = 0; c < grid_.VisibleColumnCount(); ++c) widths.push_back(grid_.columnWidth(c));
+    const int currentColumn = grid_.currentIndex().column();
     set.SortBy(field->FieldName(), sameField && !set.SortDescending());
     for (int c = 0; c < grid_.VisibleColumnCount() && c < int(widths.size()); ++c) grid_.setColumnWidth(c, widths[c]);
+    // The keyboard stays on its column, so Ctrl+O again turns the order round.
+    const QModelIndex current = grid_.currentIndex();
+    if (current.isValid() && currentColumn > 0)
+        grid_.selectionModel()->setCurrentIndex(grid_.model()->index(current.row(), currentColumn),
+                                                QItemSelectionModel::NoUpdate);
     ShowOrder();
 }
 

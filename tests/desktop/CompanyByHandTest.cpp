@@ -131,13 +131,17 @@ TEST_F(CompanyByHandTest, MaximisingAndRestoringTheScreenKeepsTheList) {
     QTest::keyClick(popup, Qt::Key_Return);
     Settle();
     ASSERT_FALSE(frame->isMaximized());
+    EXPECT_EQ(Focus(), List()) << "the focus is back where the person left it";
     EXPECT_EQ(ListRows(), rows);
     EXPECT_EQ(ListCurrentRow(), 1);
     EXPECT_TRUE(CommandOn("sbtExcluir"));
 
-    // Nor does the next move out of anything ask for a filter.
+    // Nor does the next move in the list or to the page tabs ask for a filter.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(ListCurrentRow(), 2);
+    Key(Qt::Key_Backtab, Qt::ShiftModifier);
     Key(Qt::Key_Tab);
-    Key(Qt::Key_Tab);
+    EXPECT_EQ(Focus(), List());
     EXPECT_TRUE(people.Titles().isEmpty()) << people.Titles().join('\n').toStdString();
     EXPECT_EQ(ListRows(), rows);
 }

@@ -89,6 +89,14 @@ void DesktopTest::Type(const QString& text) {
 void DesktopTest::Settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    // Under a window manager the window under a closed dialog gets the
+    // keyboard back a moment later; a person's next key comes after that.
+    auto keyboardSettled = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window()->isVisible();
+    };
+    if (!keyboardSettled() && !QGuiApplication::platformName().startsWith(QLatin1String("offscreen")))
+        (void)QTest::qWaitFor(keyboardSettled, 1000);
 }
 
 void DesktopTest::ChooseCompany(const QString& code, ModalAnswers::Answer filter) {
@@ -102,14 +110,18 @@ void DesktopTest::ChooseCompany(const QString& code, ModalAnswers::Answer filter
     Key(Qt::Key_Tab);
 }
 
+void DesktopTest::TypePeriod(const QString& from, const QString& to) {
+    Key(Qt::Key_Home);
+    Type(from);
+    Key(Qt::Key_Tab);
+    Type(to);
+    Key(Qt::Key_Tab);
+}
+
 ModalAnswers::Answer DesktopTest::ConfirmPeriodByKeyboard(const QString& from, const QString& to) {
     return [from, to](QWidget&) {
         // The dialog opens with the focus in the first date.
-        Key(Qt::Key_Home);
-        Type(from);
-        Key(Qt::Key_Tab);
-        Type(to);
-        Key(Qt::Key_Tab);
+        TypePeriod(from, to);
         Key(Qt::Key_Return);
     };
 }

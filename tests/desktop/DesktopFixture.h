@@ -56,6 +56,9 @@ protected:
     // Chooses `code` by hand: click into the code field, type, Tab; the filter
     // dialog that opens gets `filter`.
     void ChooseCompany(const QString& code, ModalAnswers::Answer filter);
+    // In the filter dialog, from its first date: both dates typed, Tab after
+    // each, which leaves the focus on the client choice.
+    static void TypePeriod(const QString& from, const QString& to);
     // Answers the filter dialog by keyboard: the period typed, Enter.
     static ModalAnswers::Answer ConfirmPeriodByKeyboard(const QString& from = QStringLiteral("01012020"),
                                                         const QString& to = QStringLiteral("15062026"));

@@ -2,6 +2,7 @@
 // to the buttons, "Lista" and the client picker, an invalid date.
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 
 #include "DesktopFixture.h"
@@ -60,10 +61,17 @@ TEST_F(FilterByKeyboardTest, AnInvalidDateIsReportedOnceAndKeepsTheFocus) {
 }
 
 TEST_F(FilterByKeyboardTest, ListaAndTheClientPickerByKeyboardSearchingWithoutAccentsOrPunctuation) {
-    const auto byName = Query("SELECT NMRAZSOCCLIE, CDCLIENTE, NRINSJURCLIE FROM CLIENTE "
-                              "ORDER BY NMRAZSOCCLIE, CDCLIENTE");
-    const auto antonio = Query("SELECT CDCLIENTE FROM CLIENTE WHERE NMRAZSOCCLIE LIKE '%Ant_nio%' "
-                               "OR NMFANTCLIE LIKE '%Ant_nio%' ORDER BY NMRAZSOCCLIE, CDCLIENTE");
+    // By name as a person reads a list ("Águia" before "Nordeste"), equal
+    // names by code.
+    auto byName = Query("SELECT NMRAZSOCCLIE, CDCLIENTE, NRINSJURCLIE, NMFANTCLIE FROM CLIENTE ORDER BY CDCLIENTE");
+    std::stable_sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) {
+        return QString::localeAwareCompare(QString::fromStdString(a[0]), QString::fromStdString(b[0])) < 0;
+    });
+    std::vector<std::vector<std::string>> antonio;
+    const QRegularExpression antonioName(QStringLiteral("Ant[oô]nio"));
+    for (const auto& row : byName)
+        if (QString::fromStdString(row[0]).contains(antonioName) || QString::fromStdString(row[3]).contains(antonioName))
+            antonio.push_back({row[1]});
     ASSERT_FALSE(antonio.empty()) << "the seeded data has an Antônio";
     QStringList shownNames;
     int foundByName = -1, foundByDigits = -1;
@@ -89,9 +97,10 @@ TEST_F(FilterByKeyboardTest, ListaAndTheClientPickerByKeyboardSearchingWithoutAc
             Key(Qt::Key_Return);
         });
         Key(Qt::Key_Space);
-        // Enter on the focused button would press it again: back to Lista.
-        Key(Qt::Key_Tab, Qt::ShiftModifier);
-        Key(Qt::Key_Return);  // confirms the filter
+        // Back from the picker the focus is on Lista, so Enter confirms
+        // instead of opening the picker again.
+        EXPECT_EQ(Focus()->objectName(), QStringLiteral("rbtClieLista"));
+        Key(Qt::Key_Return);
     });
     ASSERT_EQ(shownNames.size(), static_cast<qsizetype>(byName.size()));
     for (std::size_t i = 0; i < byName.size(); ++i)

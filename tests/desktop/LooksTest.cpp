@@ -74,10 +74,16 @@ TEST_F(LooksTest, F1AndAjudaOpenTheScreensHelpPageInAHelpWindow) {
     Key(Qt::Key_F1);
     QWidget* help = helpWindow();
     ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->windowTitle(), QStringLiteral("Ajuda - REC22000"));
+    EXPECT_EQ(help->windowTitle(), QStringLiteral("Ajuda - REC22000 - Histórico de Renegociação Financeira"));
     const QString page = help->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"))->toPlainText();
-    for (const char* part : {"Escolher a empresa", "Filtrar", "baixada", "boleto real", "Ctrl+Del"})
+    for (const char* part : {"Escolher a empresa", "Filtrar", "baixada", "boleto real", "Ctrl+Del", "Exportar…",
+                             "Ctrl+E", "Relatório…", "Ctrl+R", "Exclusões…", "Ctrl+Shift+Del", "Total substituído",
+                             "Total gerado", "Diferença (gerado − substituído)", "juros", "desconto", "Módulos",
+                             "descarrega", "Entrar novamente", "F2", "F3", "F10", "Ctrl+O",
+                             "que estão no filtro neste momento"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(part))) << part;
+    // Refresh takes what the dialog holds, not the filter last confirmed.
+    EXPECT_FALSE(page.contains(QStringLiteral("mesmo filtro")));
     Click(help->findChild<QAbstractButton*>());  // Fechar
     EXPECT_EQ(helpWindow(), nullptr);
 
@@ -97,7 +103,7 @@ TEST_F(LooksTest, F1AndAjudaOpenTheScreensHelpPageInAHelpWindow) {
         QTest::qWait(50);
         Key(Qt::Key_Escape);
     });
-    EXPECT_EQ(filterHelp, QStringLiteral("Ajuda - REC22001"));
+    EXPECT_EQ(filterHelp, QStringLiteral("Ajuda - REC22001 - Filtro de Histórico de Renegociação Financeira"));
 }
 
 }  // namespace

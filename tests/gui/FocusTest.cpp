@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTabBar>
 
 #include "GuiSupport.h"
 #include "rtl/Exceptions.h"
+#include "vcl/Application.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Form.h"
 #include "vcl/StdCtrls.h"
@@ -155,6 +158,60 @@ TEST(PanelFocus, NestedPanelsExitInnermostFirstAndEnterOutermostFirst) {
     log.clear();
     other->setFocus();
     EXPECT_EQ(log, (QStringList{"exit panDentro", "exit panFora"}));
+}
+
+// A panel above a page control, as the history screen has: Tab out of the
+// panel goes into the active page, the tabs are a Shift+Tab back, and the
+// panel's exit runs once, for the move into the page.
+TEST(PanelFocus, TabFromAPanelGoesIntoTheActivePageNotOntoItsTabs) {
+    for (bool mdiChild : {false, true}) {
+        SCOPED_TRACE(mdiChild ? "inside the main window" : "a window of its own");
+        TMdiMainForm main;
+        if (mdiChild) {
+            main.resize(700, 500);
+            ASSERT_TRUE(guitest::Activate(&main));
+            Application().SetMainForm(&main);
+        }
+        auto* form = new TForm(nullptr, "frmLista");
+        auto* panel = new TPanel(form, "panEmpresa");
+        auto* code = new TEdit(panel, "medCdEmpresa");
+        auto* pages = new TPageControl(form, "pgcPadrao");
+        auto* list = new TTabSheet(pages, "tshFolhaDados", "Lista");
+        auto* grid = new TEdit(list, "dbgPadrao");
+        auto* detail = new TTabSheet(pages, "tshFormulario", "Detalhe");
+        auto* account = new TEdit(detail, "dbgContaOrigem");
+        panel->SetBounds(0, 0, 300, 35);
+        code->SetBounds(5, 5, 40, 22);
+        pages->SetBounds(0, 40, 300, 200);
+        grid->SetBounds(5, 5, 100, 22);
+        account->SetBounds(5, 5, 100, 22);
+        QStringList log;
+        panel->OnExit = [&log](QObject*) { log << "exit"; };
+        if (mdiChild) {
+            form->SetFormStyle(fsMDIChild);
+            form->Show();
+        } else {
+            ASSERT_TRUE(guitest::Activate(form));
+        }
+        code->setFocus();
+        QTest::keyClick(code, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+        EXPECT_EQ(log, QStringList{"exit"});
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(pages->tabBar()));
+        QTest::keyClick(pages->tabBar(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), grid);
+
+        pages->SetActivePage(detail);
+        code->setFocus();
+        QTest::keyClick(code, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), account) << "the page on show";
+        if (form->SubWindow())
+            delete form->SubWindow();
+        else
+            delete form;
+        Application().SetMainForm(nullptr);
+    }
 }
 
 }  // namespace

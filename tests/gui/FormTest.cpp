@@ -158,12 +158,78 @@ TEST(FormModal, TheOpenerIsActiveAgainAfterTheDialogCloses) {
     EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
+// A window manager's focus event for a dialog that has just closed may come
+// after the dialog has gone: the keyboard must not stay with a hidden window.
+TEST(FormModal, AClosedDialogActivatedLateGivesTheKeyboardBackToItsOpener) {
+    TForm opener(nullptr, "frmAbre");
+    auto* edit = new TEdit(&opener, "edtAbre");
+    ASSERT_TRUE(guitest::Activate(&opener));
+    edit->setFocus();
+    TfrmBase dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.SetModalResult(mrOk); });
+    ASSERT_EQ(Desktop().RunModal(dialog), mrOk);
+    ASSERT_TRUE(dialog.isHidden());
+
+    QApplication::setActiveWindow(&dialog);  // as the late event would
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &opener);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
 TEST(FormModal, DesktopRunsANestedLoopUntilTheWindowCloses) {
     TfrmBase form;
     QTimer::singleShot(0, &form, [&] { form.SetModalResult(mrOk); });
     EXPECT_EQ(Desktop().RunModal(form), mrOk);
     EXPECT_FALSE(form.Modal());
     EXPECT_TRUE(form.isHidden());
+}
+
+TEST(FormModal, EscAndEnterWorkInAModalWindowAsInAnyDialogAndNowhereElse) {
+    TfrmBase form;
+    auto* edit = new TEdit(&form, "edtNome");
+    auto* button = new TButton(&form, "btnConsultar", "&Consultar");
+    edit->SetBounds(5, 5, 100, 22);
+    button->SetBounds(5, 40, 100, 25);
+    for (QWidget* focus : {static_cast<QWidget*>(edit), static_cast<QWidget*>(button)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        form.log.clear();
+        QTimer::singleShot(0, &form, [focus] {
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Escape);
+        });
+        EXPECT_EQ(Desktop().RunModal(form), mrCancel);
+        EXPECT_TRUE(form.isHidden());
+        EXPECT_EQ(form.log, (QStringList{"activate", "close"}));
+    }
+
+    // Enter presses the focused push button, or else the default one.
+    auto* other = new TButton(&form, "btnFechar", "&Fechar");
+    other->SetBounds(110, 40, 100, 25);
+    button->setDefault(true);
+    QStringList pressed;
+    button->OnClick = [&](QObject*) { pressed << "consultar"; };
+    other->OnClick = [&](QObject*) {
+        pressed << "fechar";
+        form.SetModalResult(mrOk);
+    };
+    QTimer::singleShot(0, &form, [&] {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_Return);
+    });
+    EXPECT_EQ(Desktop().RunModal(form), mrOk);
+    EXPECT_EQ(pressed, (QStringList{"consultar", "fechar"}));
+
+    // Shown without waiting for it, the window keeps Esc for its controls.
+    form.log.clear();
+    ASSERT_TRUE(guitest::Activate(&form));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.log.isEmpty());
+    form.Hide();
 }
 
 TEST(HandlerBoundary, AbortIsSilentOtherFailuresAreShownOnceAndNothingEscapes) {

@@ -81,7 +81,7 @@ TEST(FrmPadrao, ComponentTreeKeepsItsNamesAndNesting) {
     EXPECT_EQ(form->tshFolhaDados->Caption(), "Lista");
     EXPECT_EQ(form->tshFormulario->Caption(), "Detalhe");
     EXPECT_EQ(form->mnuManutencao->Caption(), "&Manutenção");
-    EXPECT_EQ(form->sbtVerificar->Hint(), "Atualizar");
+    EXPECT_EQ(form->sbtVerificar->Hint(), "Atualizar (F5)");
     EXPECT_EQ(form->sbtFechar->Hint(), "Fechar");
     EXPECT_FALSE(form->sbtImprimir->Enabled());
     EXPECT_EQ(form->pgcPadrao->ActivePage(), form->tshFolhaDados);
@@ -151,6 +151,30 @@ TEST(FrmPadrao, FindMovesToTheNextRowHoldingTheTextOrSaysItIsNotThere) {
     form->sbtProcurar->click();
     EXPECT_EQ(form->cdsLista->RecNo(), 1u);
     EXPECT_EQ(ui.Texts(MessageKind::Information), QStringList{"\"Zeca\" não foi encontrado."});
+    delete form;
+}
+
+TEST(FrmPadrao, F3FindsTheLastTextAgainWithoutAskingAndAsksWhenThereIsNone) {
+    ScriptedInteraction ui;
+    auto* form = CreateForm<TfrmLista>(nullptr);
+    form->Load({"Ana Souza", "Bruno", "Carla Souza", "Davi"});
+    ASSERT_TRUE(guitest::Activate(form));
+    form->dbgPadrao->setFocus();
+
+    ui.QueueText(QString("souza"));
+    QTest::keyClick(form->dbgPadrao, Qt::Key_F3);  // nothing searched yet: asks
+    EXPECT_EQ(form->cdsLista->RecNo(), 3u);
+    QTest::keyClick(form->dbgPadrao, Qt::Key_F3);
+    EXPECT_EQ(form->cdsLista->RecNo(), 1u);  // round again from the top
+    QTest::keyClick(form->dbgPadrao, Qt::Key_F3);
+    EXPECT_EQ(form->cdsLista->RecNo(), 3u);
+    EXPECT_EQ(ui.Titles(), QStringList{"Procurar"}) << "asked once";
+
+    // Off with Find: F3 does nothing.
+    form->mnuProcurar->SetEnabled(false);
+    QTest::keyClick(form->dbgPadrao, Qt::Key_F3);
+    EXPECT_EQ(form->cdsLista->RecNo(), 3u);
+    EXPECT_EQ(ui.PendingAnswers(), 0u);
     delete form;
 }
 

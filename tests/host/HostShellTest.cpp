@@ -36,7 +36,10 @@ protected:
         shell = std::make_unique<host::HostShell>(
             host::ModuleCatalog::FromText("[screens]\n"
                                           "TST00001=tst_units_a.so|Tela de teste\n"
-                                          "TST00002=tst_missing_required.so|Tela que falta\n",
+                                          "TST00002=tst_missing_required.so|Tela que falta\n"
+                                          "TST00003=tst_needs_extra.so|Tela com biblioteca\n"
+                                          "[modules]\n"
+                                          "_tstextra=_tstextra.so|1.4\n",
                                           std::getenv("REC_HOST_FIXTURE_DIR")),
             session, QStringLiteral("127.0.0.1:7420"));
     }
@@ -58,11 +61,12 @@ TEST_F(HostShellTest, TheMainWindowNamesTheSystemAndOperatorAndListsTheScreens) 
     const auto* modules = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuModulos"));
     ASSERT_NE(modules, nullptr);
     EXPECT_EQ(ActionTexts(modules),
-              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "Abrir tela...",
-                           "Situação dos módulos", "Descarregar módulo"}));
+              (QStringList{"TST00001 - Tela de teste", "TST00002 - Tela que falta", "TST00003 - Tela com biblioteca",
+                           "&Abrir tela...",
+                           "&Situação dos módulos", "&Descarregar módulo"}));
     const auto* windows = window.menuBar()->findChild<QMenu*>(QStringLiteral("mnuJanela"));
     ASSERT_NE(windows, nullptr);
-    EXPECT_EQ(ActionTexts(windows), (QStringList{"Em cascata", "Lado a lado", "Fechar todas"}));
+    EXPECT_EQ(ActionTexts(windows), (QStringList{"Em &cascata", "&Lado a lado", "&Fechar todas"}));
     EXPECT_NE(window.findChild<QAction*>(QStringLiteral("mnuSair")), nullptr);
 }
 
@@ -71,7 +75,7 @@ TEST_F(HostShellTest, TheSessionMenuComesBeforeQuitting) {
     renewer.AttachTo(shell->MainWindow());
     QStringList bar;
     for (const QAction* action : shell->MainWindow().menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, (QStringList{"&Módulos", "&Janela", "S&essão", "&Sair"}));
+    EXPECT_EQ(bar, (QStringList{"Mó&dulos", "&Janela", "S&essão", "&Sair"}));
 }
 
 TEST_F(HostShellTest, TheMenuOpensAScreenThroughItsModule) {
@@ -119,16 +123,32 @@ TEST_F(HostShellTest, TheModulesMenuShowsEachModulesStateAndAFailedOnesError) {
     auto* status = shell->MainWindow().findChild<QAction*>(QStringLiteral("mnuSituacaoModulos"));
     ASSERT_NE(status, nullptr);
     status->trigger();
-    EXPECT_EQ(ui.Texts(vcl::MessageKind::Information),
-              QStringList{"tst_units_a.so: em execução\n"
-                          "tst_missing_required.so: falhou depois de lido - O módulo \"tst_missing_required.so\" "
-                          "requer o módulo \"_inexistente\", que não está disponível."});
+    // The person reads the screens; file names and the error are the details.
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].text, "TST00001 - Tela de teste: em execução\n"
+                                     "TST00002 - Tela que falta: falhou (veja os detalhes)");
+    EXPECT_EQ(ui.Messages()[0].details,
+              "tst_units_a.so: em execução\n"
+              "tst_missing_required.so: falhou depois de lido - O módulo \"tst_missing_required.so\" "
+              "requer o módulo \"_inexistente\", que não está disponível.");
+
+    // A library a screen needs is counted, and named in the details only.
+    ASSERT_TRUE(shell->OpenScreen(QStringLiteral("TST00003")));
+    ui.ClearRecord();
+    status->trigger();
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_TRUE(ui.Messages()[0].text.endsWith("TST00003 - Tela com biblioteca: em execução\n"
+                                               "Mais 1 módulo de apoio (veja os detalhes).")) << ui.Messages()[0].text.toStdString();
+    EXPECT_FALSE(ui.Messages()[0].text.contains(".so"));
+    EXPECT_TRUE(ui.Messages()[0].details.contains("_tstextra.so"));
+    ASSERT_TRUE(shell->Loader().Find("tst_needs_extra.so"));
+    shell->Loader().Unload("tst_needs_extra.so");
 
     // Only started modules can be unloaded from the menu.
     auto* unload = shell->MainWindow().findChild<QMenu*>(QStringLiteral("mnuDescarregarModulo"));
     ASSERT_NE(unload, nullptr);
     emit unload->aboutToShow();
-    EXPECT_EQ(ActionTexts(unload), QStringList{"tst_units_a.so"});
+    EXPECT_EQ(ActionTexts(unload), QStringList{"TST00001 - Tela de teste"});
     hosttest::Clear();
     unload->actions().front()->trigger();
     EXPECT_THAT(hosttest::Entries(), ElementsAre("tst_units_a:second:shutdown", "tst_units_a:first:shutdown"));

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -13,6 +14,7 @@
 #include "SharedServer.h"
 #include "host/LoginService.h"
 #include "host/LoginWindow.h"
+#include "frm/Help.h"
 #include "korvane/HostContext.h"
 #include "net/Session.h"
 #include "sql/EngineDialect.h"
@@ -93,6 +95,53 @@ TEST_F(LoginWindowTest, AnUnreachableServerIsNamedInTheMessage) {
     ASSERT_EQ(ui.Errors().size(), 1);
     EXPECT_THAT(ui.Errors().front().toStdString(), 
                 HasSubstr("O servidor de aplicação 127.0.0.1:" + std::to_string(deadPort) + " recusou a conexão"));
+}
+
+// What the person at the desk sees: the server and their operator; the
+// database and the names of programs are for support, one key away.
+TEST_F(LoginWindowTest, TheDatabaseAndTheServicesNameWaitInTheDetailsAndF1ExplainsTheWindow) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    auto details = Prefilled();
+    details.serverPort = closed.serverPort();
+    closed.close();
+    QStringList helped;
+    frm::SetHelpViewer([&helped](const QString& code, const QString& page) { helped << code << page; });
+    host::LoginWindow window(details, [](const host::LoginDetails& d) { host::LogIn(d); });
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 2000));
+    auto* password = Child<QLineEdit>(window, "edtSenha");
+    ASSERT_EQ(QApplication::focusWidget(), password);
+    QTest::keyClicks(password, shared->database.password);
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_THAT(ui.Messages()[0].text.toStdString(), HasSubstr("recusou a conexão"));
+    EXPECT_THAT(ui.Messages()[0].text.toStdString(), ::testing::Not(HasSubstr("rec-server")));
+    EXPECT_THAT(ui.Messages()[0].details.toStdString(), HasSubstr("rec-server"));
+
+    auto* database = Child<QWidget>(window, "grbBanco");
+    EXPECT_FALSE(database->isVisible()) << "the database path is not on show";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([database] { return database->isVisible(); }, 2000));
+    EXPECT_EQ(Child<QLineEdit>(window, "edtArquivo")->text(), details.database.path);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([database] { return !database->isVisible(); }, 2000));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    ASSERT_EQ(helped.size(), 2);
+    EXPECT_EQ(helped[0], "entrar");
+    QFile page(helped[1]);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(page.readAll()).contains(QStringLiteral("Detalhes")));
+    frm::SetHelpViewer({});
+
+    // With nothing known of the database, its fields show at once.
+    details.database.path.clear();
+    host::LoginWindow first(details, [](const host::LoginDetails&) {});
+    first.show();
+    EXPECT_TRUE(Child<QWidget>(first, "grbBanco")->isVisible());
 }
 
 TEST_F(LoginWindowTest, TheFieldsCarryBothKindsOfDatabase) {

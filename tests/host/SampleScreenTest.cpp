@@ -97,9 +97,17 @@ TEST_F(SampleScreenTest, UnloadingTheModuleClosesItsOpenScreenOrRefusesWhileItSt
     ASSERT_NE(unload, nullptr);
     emit unload->aboutToShow();
     ASSERT_EQ(unload->actions().size(), 1);
+    // With a screen open it asks first; "no" keeps everything as it was.
+    ui.QueueConfirm(false);
+    unload->actions().front()->trigger();
+    EXPECT_EQ(ui.Confirmations(),
+              QStringList{"Descarregar o módulo fecha as telas abertas dele (Tela de Teste - Empresas). "
+                          "Deseja continuar?"});
+    EXPECT_EQ(shell->Loader().Find("TST00001.so")->State(), host::ModuleState::Running);
+    ui.QueueConfirm(true);
     unload->actions().front()->trigger();
     ASSERT_EQ(ui.Errors().size(), 1);
-    EXPECT_THAT(ui.Errors().front().toStdString(), ::testing::HasSubstr("antes de descarregar o módulo \"TST00001.so\""));
+    EXPECT_EQ(ui.Errors().front(), "Feche a janela \"Tela de Teste - Empresas\" antes de descarregar o módulo dela.");
     ASSERT_NE(shell->Loader().Find("TST00001.so"), nullptr);
     EXPECT_EQ(shell->Loader().Find("TST00001.so")->State(), host::ModuleState::Running);
     ASSERT_FALSE(screen.isNull());
@@ -107,6 +115,7 @@ TEST_F(SampleScreenTest, UnloadingTheModuleClosesItsOpenScreenOrRefusesWhileItSt
     screen->removeEventFilter(&keepOpen);
     hosttest::Clear();
     emit unload->aboutToShow();
+    ui.QueueConfirm(true);
     unload->actions().front()->trigger();
     EXPECT_TRUE(screen.isNull()) << "the screen outlived its module";
     EXPECT_EQ(SubWindows(), 0);

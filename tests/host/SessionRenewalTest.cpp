@@ -96,7 +96,8 @@ TEST_F(SessionRenewal, AnExpiredSessionAsksForThePasswordAndRepeatsTheCall) {
         auto* op = w.findChild<QLineEdit*>(QStringLiteral("edtOperador"));
         auto* password = w.findChild<QLineEdit*>(QStringLiteral("edtSenha"));
         shownOperator = op->text();
-        operatorLocked = op->isReadOnly();
+        // Greyed out: it does not invite typing, which would land in the password.
+        operatorLocked = !op->isEnabled() && password->hasFocus();
         notice = w.findChild<QLabel*>(QStringLiteral("lblAviso"))->text();
         EXPECT_TRUE(password->text().isEmpty()) << "the password is never kept";
         QTest::keyClicks(password, shared->database.password);

@@ -29,7 +29,9 @@ for f in bin/rec-host bin/rec-server bin/rec-seed bin/rec-admin \
          share/man/man1/rec-host.1.gz share/doc/rec-server/copyright share/doc/rec-server/changelog.Debian.gz \
          share/applications/rec-desktop.desktop share/icons/hicolor/scalable/apps/rec-desktop.svg \
          share/rec22000/schema/sqlite.sql share/rec22000/schema/firebird.sql \
-         share/rec22000/ajuda/REC22000.html share/rec22000/ajuda/REC22001.html; do
+         share/rec22000/ajuda/REC22000.html share/rec22000/ajuda/REC22001.html \
+         share/rec22000/ajuda/REC22000-exclusoes.html share/rec22000/ajuda/principal.html \
+         share/rec22000/ajuda/pesquisa.html; do
   [ -e "$prefix/$f" ] || fail "missing $f"
 done
 

@@ -153,6 +153,47 @@ TEST_F(BtnPesquisaTest, PressLeavesTheFocusInTheEdit) {
     EXPECT_EQ(QApplication::focusWidget(), code);
 }
 
+TEST_F(BtnPesquisaTest, F2InTheAssociateOpensTheLookupAndOnlyThere) {
+    ASSERT_TRUE(korvane_test::ShowActive(window));
+    auto* other = new vcl::TEdit(&window, "edtOutro");
+    other->show();
+    EXPECT_FALSE(code->toolTip().isEmpty()) << "the field says which key looks up";
+    code->setFocus();
+    ui.QueuePickRow(1);
+    QTest::keyClick(code, Qt::Key_F2);
+    EXPECT_EQ(code->Text(), "02");
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "after:02:02"}));
+
+    log.clear();
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_F2);
+    button->SetEnabled(false);
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_F2);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ui.PendingAnswers(), 0u);
+}
+
+TEST_F(BtnPesquisaTest, AnOwnPickingPressedByKeyboardEndsInTheAssociate) {
+    auto* list = new vcl::TRadioButton(&window, "rbtClieLista", "Lista");
+    list->SetChecked(true);
+    button->SetAssociate(list);
+    button->setFocusPolicy(Qt::TabFocus);
+    int presses = 0;
+    button->OnClick = [&](QObject*) { ++presses; };
+    ASSERT_TRUE(korvane_test::ShowActive(window));
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(QApplication::focusWidget(), list) << "Enter now goes on instead of pressing again";
+
+    // A click leaves the focus where the person was.
+    code->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(QApplication::focusWidget(), code);
+}
+
 TEST(ButtonFlat, GlyphHintAndOwnShowHint) {
     QWidget window;
     korvane::TButtonFlat button(&window, "sbtTeste");

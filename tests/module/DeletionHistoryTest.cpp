@@ -105,10 +105,14 @@ TEST_F(DeletionHistoryTest, APeriodThatEndsBeforeItStartsIsRefused) {
     ui.ClearRecord();
     ui.QueueModal([](vcl::TForm& form) {
         auto& dialog = dynamic_cast<TfrmExclusoes&>(form);
+        ASSERT_TRUE(dialog.cdsExclusoes->Active()) << "opening lists the period at once";
+        const std::size_t listed = dialog.cdsExclusoes->RecordCount();
+        const QString said = dialog.lblSituacao->Caption();
         dialog.depPeriodoIni->SetDate(rtl::TDateTime::FromDate(2026, 5, 2));
         dialog.depPeriodoFin->SetDate(rtl::TDateTime::FromDate(2026, 5, 1));
         Press(dialog.btnConsultar);
-        EXPECT_FALSE(dialog.cdsExclusoes->Active());
+        EXPECT_EQ(dialog.cdsExclusoes->RecordCount(), listed) << "the refused period changes nothing";
+        EXPECT_EQ(dialog.lblSituacao->Caption(), said);
     });
     ChooseFromMenu(screen, screen.comandos->mnuExclusoes);
     EXPECT_EQ(ui.Errors(), QStringList{QStringLiteral("A data final do período é anterior à inicial.")});

@@ -9,7 +9,10 @@
 namespace moduletest {
 
 inline void ChooseFromMenu(TfrmRenegociacao& screen, vcl::TMenuItem* item) {
-    QMenuBar* bar = screen.mnuMenu->MenuBar();
+    // Inside the main window the screen's menus show in the main window's bar.
+    vcl::TMdiMainForm* main = vcl::Application().MainForm();
+    QMenuBar* bar = screen.SubWindow() && main ? main->menuBar() : screen.mnuMenu->MenuBar();
+    ASSERT_TRUE(bar->actions().contains(screen.mnuManutencao->Action()));
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(screen.mnuManutencao->Action()).center());
     QMenu* menu = screen.mnuManutencao->SubMenu();
     ASSERT_TRUE(menu->isVisible());

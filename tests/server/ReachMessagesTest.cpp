@@ -48,6 +48,11 @@ TEST(ReachMessages, ServersThatFailAlikeShareOneSentenceAndNoSystemTextAppears) 
         const std::string s = net::ReachSentence({f, "srv:7", 1000, 5});
         EXPECT_NE(s.find("srv:7"), std::string::npos) << s;
         EXPECT_NE(s.find("verifique"), std::string::npos) << s;
+        // The program's name is for support: in the details, not in what the person reads.
+        EXPECT_EQ(s.find("rec-server"), std::string::npos) << s;
+        const net::EReachError e({f, "srv:7", 1000, 5});
+        EXPECT_EQ(e.Message(), s);
+        EXPECT_NE(e.Details().find("rec-server"), std::string::npos) << e.Details();
     }
 }
 

@@ -1,9 +1,11 @@
 #include "frm/FrmPadrao.h"
 
+#include <QAction>
 
 #include "ToolbarGlyphs.h"
 #include "frm/Help.h"
 #include "rtl/Exceptions.h"
+#include "vcl/Handler.h"
 #include "vcl/Interaction.h"
 #include "vcl/SearchText.h"
 
@@ -44,6 +46,9 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
     mnuExcluir->SetShortCut(ShortCut(VK_DELETE, ssCtrl));
     mnuProcurar->SetShortCut(ShortCut('F', ssCtrl));
     mnuVerificar->SetShortCut(ShortCut(VK_F1 + 4, {}));  // F5
+    mnuExcluir->SetHint(QStringLiteral("Exclui o registro atual (Ctrl+Del)"));
+    mnuProcurar->SetHint(QStringLiteral("Procura um texto na lista (Ctrl+F; de novo: F3)"));
+    mnuVerificar->SetHint(QStringLiteral("Lê a lista de novo (F5)"));
     // The base screen edits nothing itself; a screen that does enables these.
     for (TMenuItem* item : {mnuIncluir, mnuAlterar, mnuCancelar, mnuConfirmar})
         item->SetEnabled(false);
@@ -51,9 +56,9 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
     panMenu = new TPanel(this, QStringLiteral("panMenu"));
     panMenu->SetHeight(29);
     panMenu->SetAlign(alTop);
-    sbtExcluir = ToolButton(panMenu, "sbtExcluir", 7, Glyph::Excluir, "Excluir");
-    sbtProcurar = ToolButton(panMenu, "sbtProcurar", 43, Glyph::Procurar, "Procurar");
-    sbtVerificar = ToolButton(panMenu, "sbtVerificar", 79, Glyph::Atualizar, "Atualizar");
+    sbtExcluir = ToolButton(panMenu, "sbtExcluir", 7, Glyph::Excluir, "Excluir (Ctrl+Del)");
+    sbtProcurar = ToolButton(panMenu, "sbtProcurar", 43, Glyph::Procurar, "Procurar (Ctrl+F; de novo: F3)");
+    sbtVerificar = ToolButton(panMenu, "sbtVerificar", 79, Glyph::Atualizar, "Atualizar (F5)");
     sbtImprimir = ToolButton(panMenu, "sbtImprimir", 131, Glyph::Imprimir, "Imprimir");
     sbtAjuda = ToolButton(panMenu, "sbtAjuda", 167, Glyph::Ajuda, "Ajuda (F1)");
     sbtFechar = ToolButton(panMenu, "sbtFechar", 203, Glyph::Fechar, "Fechar");
@@ -119,6 +124,16 @@ TfrmPadrao::TfrmPadrao(QWidget* parent, const QString& name) : TForm(parent, nam
         dbgPadraoKeyDown(sender, key, shift);
     };
     dtsPadrao->OnStateChange = [this](db::TDataSource& source) { dtsPadraoStateChange(&source); };
+    // F3 finds the last text again without asking, like Find when there is none.
+    auto* findAgain = new QAction(this);
+    findAgain->setObjectName(QStringLiteral("actProcurarProximo"));
+    findAgain->setShortcut(QKeySequence(Qt::Key_F3));
+    findAgain->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(findAgain);
+    connect(findAgain, &QAction::triggered, this, [this] {
+        if (mnuProcurar->Enabled())
+            RunGuarded([this] { ProcurarProximo(); });
+    });
     // F1 as the help button, wherever the focus is on the screen.
     BindHelpKey(this, [this] {
         if (sbtAjuda->isEnabled())
@@ -160,6 +175,22 @@ void TfrmPadrao::sbtProcurarClick(QObject*) {
     if (!answer || answer->trimmed().isEmpty())
         return;
     lastSearch_ = answer->trimmed();
+    FindNext();
+}
+
+void TfrmPadrao::ProcurarProximo() {
+    if (lastSearch_.isEmpty()) {
+        sbtProcurarClick(sbtProcurar);
+        return;
+    }
+    db::TDataSet* ds = dtsPadrao->DataSet();
+    if (!ds || ds->IsEmpty())
+        return;
+    FindNext();
+}
+
+void TfrmPadrao::FindNext() {
+    db::TDataSet* ds = dtsPadrao->DataSet();
     // From the row after the current one, round to the current one itself.
     const std::size_t count = ds->RecordCount();
     const std::size_t start = ds->RecNo();  // 1-based: the index of the next row

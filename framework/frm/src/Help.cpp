@@ -1,6 +1,5 @@
 #include "frm/Help.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,7 +8,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
-#include "vcl/Handler.h"
+#include "vcl/HelpKey.h"
 #include "vcl/Interaction.h"
 
 namespace frm {
@@ -19,6 +18,9 @@ HelpViewer& Viewer() {
     static HelpViewer viewer;
     return viewer;
 }
+
+// F1 in any window of the framework (vcl's dialogs too) shows a page here.
+const bool kAnswersF1 = (vcl::SetHelpRequest([](const QString& topic) { ShowHelp(topic); }), true);
 
 QString PageText(const QString& page) {
     QFile file(page);
@@ -42,7 +44,7 @@ QString HelpFolder() {
 }
 
 QString HelpPage(const QString& code) {
-    static const QRegularExpression plainCode(QStringLiteral("^[A-Za-z0-9_]+$"));
+    static const QRegularExpression plainCode(QStringLiteral("^[A-Za-z0-9_-]+$"));
     if (!plainCode.match(code).hasMatch())
         return {};
     const QDir folder(HelpFolder());
@@ -74,14 +76,8 @@ void ShowHelp(const QString& rawCode) {
 }
 
 void BindHelpKey(QWidget* window, std::function<QString()> code) {
-    auto* action = new QAction(window);
-    action->setObjectName(QStringLiteral("actAjuda"));
-    action->setShortcut(QKeySequence(Qt::Key_F1));
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    window->addAction(action);
-    QObject::connect(action, &QAction::triggered, window, [code = std::move(code)] {
-        vcl::RunGuarded([&] { ShowHelp(code()); });
-    });
+    (void)kAnswersF1;
+    vcl::BindHelpKey(window, std::move(code));
 }
 
 }  // namespace frm

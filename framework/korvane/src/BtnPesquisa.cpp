@@ -1,6 +1,7 @@
 #include "korvane/BtnPesquisa.h"
 
 #include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -40,12 +41,38 @@ TBtnPesquisa::TBtnPesquisa(QWidget* parent, const QString& name) : TButtonFlat(p
 
 QString TBtnPesquisa::DefaultEmptyError() { return QStringLiteral("Não há registros para pesquisar."); }
 
+void TBtnPesquisa::SetAssociate(QWidget* control) {
+    if (associate_) associate_->removeEventFilter(this);
+    associate_ = control;
+    if (!control) return;
+    control->installEventFilter(this);
+    if (control->toolTip().isEmpty()) control->setToolTip(QStringLiteral("F2: pesquisar"));
+}
+
+bool TBtnPesquisa::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == associate_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            if (isEnabled() && isVisible()) click();
+            return true;
+        }
+    }
+    return TButtonFlat::eventFilter(watched, event);
+}
+
 void TBtnPesquisa::DoClick() {
     if (OnClick) {
         OnClick(this);
+        if (hasFocus()) FocusAssociate();
         return;
     }
     Pesquisar();
+}
+
+void TBtnPesquisa::FocusAssociate() {
+    if (associate_ && associate_->isEnabled() && associate_->isVisible() &&
+        (associate_->focusPolicy() & Qt::TabFocus))
+        associate_->setFocus(Qt::OtherFocusReason);
 }
 
 bool TBtnPesquisa::Pesquisar() {
@@ -78,9 +105,7 @@ bool TBtnPesquisa::Pesquisar() {
     if (OnAfterPesq) OnAfterPesq(this);
     // The person goes on from the field the pick filled: its panel is
     // entered, and leaving it checks the pick as a typed value.
-    if (associate_ && associate_->isEnabled() && associate_->isVisible() &&
-        (associate_->focusPolicy() & Qt::TabFocus))
-        associate_->setFocus(Qt::OtherFocusReason);
+    FocusAssociate();
     return true;
 }
 

@@ -31,7 +31,7 @@ std::string Sentence(const ReachFailure& f, const std::vector<std::string>& serv
                ": verifique o endereço nas configurações e o DNS desta máquina.";
     case ReachFault::Refused:
         return who + (many ? " recusaram a conexão" : " recusou a conexão") +
-               ": verifique se o rec-server está em execução e escutando nessa porta.";
+               ": verifique se o serviço está em execução e escutando nessa porta.";
     case ReachFault::Timeout:
         return who + (many ? " não responderam em " : " não respondeu em ") + Seconds(f.timeoutMs) +
                ": verifique se a máquina está ligada, a rede e o firewall.";
@@ -40,7 +40,7 @@ std::string Sentence(const ReachFailure& f, const std::vector<std::string>& serv
                JoinServers(servers) + ": verifique o cabo ou o Wi-Fi, o endereço e as rotas da rede.";
     case ReachFault::Closed:
         return who + (many ? " encerraram a conexão" : " encerrou a conexão") +
-               ": verifique se o rec-server continua em execução e o seu registro.";
+               ": verifique se o serviço continua em execução e o registro dele.";
     case ReachFault::ShuttingDown:
         return who + (many ? " estão sendo encerrados" : " está sendo encerrado") +
                ": aguarde o reinício ou verifique se há outro servidor na lista de servidores.";
@@ -54,9 +54,17 @@ std::string Sentence(const ReachFailure& f, const std::vector<std::string>& serv
 
 }  // namespace
 
+// What support looks at, apart from what the person is told.
+std::string ReachDetails(const ReachFailure& f) {
+    std::string details = "Serviço do servidor de aplicação: rec-server (systemctl status rec-server; "
+                          "registro: journalctl -u rec-server).";
+    if (f.systemError != 0) details += " Erro de sistema " + std::to_string(f.systemError) + ".";
+    return details;
+}
+
 EReachError::EReachError(ReachFailure failure) : EReachError(failure, ReachSentence(failure)) {}
 EReachError::EReachError(ReachFailure failure, const std::string& message)
-    : rtl::ENetError(message), failure_(std::move(failure)) {}
+    : rtl::ENetError(message, ReachDetails(failure)), failure_(std::move(failure)) {}
 
 ReachFailure EReachError::FailureAt(const std::string& server, int timeoutMs) const {
     ReachFailure f = failure_;

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QFont>
 #include <QLocale>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -113,8 +114,19 @@ void TApplication::OnFocusChanged(QWidget*, QWidget* now) {
     QPointer<TForm> form = FormOf(now);
     if (!form)
         return;
-    if (!now->isVisible())
+    if (!now->isVisible()) {
+        // Left where Qt put it, the focus would sit in a control the window
+        // does not know it is in (restoring a maximised window puts it in
+        // the first field): once shown again it goes back to the last one.
+        QTimer::singleShot(0, form, [form] {
+            QWidget* focus = QApplication::focusWidget();
+            QWidget* last = form->lastFocus;
+            if (focus && last && focus != last && form->isAncestorOf(focus) && last->isVisible() &&
+                last->isEnabled() && last->focusPolicy() != Qt::NoFocus)
+                last->setFocus(Qt::ActiveWindowFocusReason);
+        });
         return;
+    }
     QPointer<QWidget> previous = form->lastFocus;
     if (previous == now)
         return;

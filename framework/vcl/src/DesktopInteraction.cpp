@@ -13,6 +13,7 @@
 #include "PickDialogs.h"
 #include "db/DataSet.h"
 #include "vcl/Form.h"
+#include "vcl/HelpKey.h"
 
 namespace vcl {
 namespace {
@@ -43,6 +44,14 @@ QMessageBox::Icon IconOf(MessageKind kind) {
 
 db::TDataSet* DataSetOf(db::TDataSource* source) { return source ? source->DataSet() : nullptr; }
 
+// A question or message explains itself with the help of the window the
+// person was working in.
+void HelpOfTheWindowUnder(QWidget& dialog) {
+    const QString topic = HelpTopicAround(QApplication::focusWidget());
+    if (!topic.isEmpty())
+        BindHelpKey(&dialog, [topic] { return topic; });
+}
+
 // While a box or dialog waits, the window under it keeps the focus that was
 // set before it opened (a refusal puts the focus back into the refused
 // field). Once it closes that window is active again with that focus, whether
@@ -67,12 +76,17 @@ DesktopInteraction& Desktop() {
     return desktop;
 }
 
-void DesktopInteraction::ShowMessage(MessageKind kind, const QString& text) {
+void DesktopInteraction::ShowMessage(MessageKind kind, const QString& text) { ShowDetailedMessage(kind, text, {}); }
+
+void DesktopInteraction::ShowDetailedMessage(MessageKind kind, const QString& text, const QString& details) {
     FocusComesBack focus;
     QMessageBox box(IconOf(kind), TitleOf(kind), text, QMessageBox::Ok, DialogParent());
     box.setObjectName(QStringLiteral("msgBox"));
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     SetDialogFrame(&box);
+    HelpOfTheWindowUnder(box);
     box.exec();
 }
 
@@ -86,6 +100,7 @@ bool DesktopInteraction::Confirm(const QString& text) {
     // Enter alone does not confirm: most questions here are about deleting.
     box.setDefaultButton(QMessageBox::No);
     SetDialogFrame(&box);
+    HelpOfTheWindowUnder(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -108,6 +123,7 @@ std::optional<std::vector<std::size_t>> DesktopInteraction::PickRows(const Multi
 }
 
 int DesktopInteraction::RunModal(TForm& form) {
+    FocusComesBack focus;
     QPointer<TForm> guard(&form);
     form.BeginModal();
     if (guard && form.Modal()) {
@@ -161,6 +177,7 @@ std::optional<QString> DesktopInteraction::AskText(const QString& title, const Q
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Cancelar"));
     SetDialogFrame(&dialog);
+    HelpOfTheWindowUnder(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
@@ -168,6 +185,7 @@ std::optional<QString> DesktopInteraction::AskText(const QString& title, const Q
 
 std::optional<QString> DesktopInteraction::AskSaveFileName(const QString& title, const QString& suggestedPath,
                                                            const QString& filter) {
+    FocusComesBack focus;
     const QString path = QFileDialog::getSaveFileName(DialogParent(), title, suggestedPath, filter);
     if (path.isEmpty())
         return std::nullopt;

@@ -1,18 +1,37 @@
 #include "vcl/Form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShowEvent>
+#include <QTabBar>
+#include <QTimer>
 #include <QFontMetrics>
 
+#include "vcl/ComCtrls.h"
 #include "vcl/Handler.h"
+#include "vcl/HelpKey.h"
 #include "vcl/Interaction.h"
 #include "vcl/Menus.h"
 
 namespace {
+
+bool TakesTab(const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisible() && w->isEnabled();
+}
+
+// The control Tab moves to from `from` inside `form`, as Qt walks the chain.
+QWidget* NextTabStop(QWidget* form, QWidget* from) {
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if (form->isAncestorOf(w) && TakesTab(w))
+            return w;
+    return nullptr;
+}
 
 // A form places its controls itself and has no size hint, so its frame would
 // shrink to the minimum: size the frame around the form instead.
@@ -84,20 +103,30 @@ void TForm::DoCreate() { FormCreate(this); }
 void TForm::AttachMenu(TMainMenu* menu, QMenuBar* bar) {
     menu_ = menu;
     menuBar_ = bar;
-    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
-    setProperty("vclReservedTop", bar->sizeHint().height());
+    PlaceMenuBar();
+}
+
+void TForm::PlaceMenuBar() {
+    if (!menuBar_)
+        return;
+    const bool own = !subWindow_;
+    menuBar_->setVisible(own);
+    const int height = own ? menuBar_->sizeHint().height() : 0;
+    if (own)
+        menuBar_->setGeometry(0, 0, width(), height);
+    setProperty("vclReservedTop", height);
     Realign(this);
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (menuBar_)
+    if (menuBar_ && !subWindow_)
         menuBar_->setGeometry(0, 0, width(), menuBar_->sizeHint().height());
     Realign(this);
 }
 
 void TForm::SetClientSize(int width, int height) {
-    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    const int menu = menuBar_ && !subWindow_ ? menuBar_->sizeHint().height() : 0;
     resize(width, height + menu);
     if (subWindow_) {
         designSize_ = size();
@@ -148,6 +177,7 @@ void TForm::Show() {
             attached = true;
             // The window decides itself whether it is hidden or disposed of.
             subWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+            PlaceMenuBar();
         }
     }
     const bool wasHidden = Frame()->isHidden() || isHidden();
@@ -304,11 +334,135 @@ void TForm::closeEvent(QCloseEvent* event) {
         RunGuarded([this] { Close(); });
 }
 
+bool TForm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && isWindow() && !isVisible()) {
+        QPointer<QWidget> back = activeBeforeModal_ ? activeBeforeModal_.data() : Application().MainForm();
+        if (back && back != this)
+            QTimer::singleShot(0, back, [back] {
+                const QWidget* active = QApplication::activeWindow();
+                if (back && (!active || !active->isVisible()))
+                    GiveFocusBack(back, back->focusWidget());
+            });
+    }
+    return TControlOf<QWidget>::event(event);
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (modal_ && plain && event->key() == Qt::Key_Escape) {
+        RunGuarded([this] { SetModalResult(mrCancel); });
+        return;
+    }
+    if (modal_ && plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (!button || !isAncestorOf(button))
+            for (QPushButton* b : findChildren<QPushButton*>())
+                if (b->isDefault())
+                    button = b;
+        if (button && button->isEnabled() && button->isVisible()) {
+            button->click();
+            return;
+        }
+    }
+    TControlOf<QWidget>::keyPressEvent(event);
+}
+
+bool TForm::focusNextPrevChild(bool next) {
+    QWidget* from = QApplication::focusWidget();
+    QWidget* to = next && from && isAncestorOf(from) ? NextTabStop(this, from) : nullptr;
+    auto* pages = to ? qobject_cast<TPageControl*>(to->parentWidget()) : nullptr;
+    if (pages && to == static_cast<QWidget*>(pages->tabBar()) && !pages->isAncestorOf(from) && pages->currentWidget()) {
+        QWidget* page = pages->currentWidget();
+        for (QWidget* w = to->nextInFocusChain(); w && w != to && pages->isAncestorOf(w); w = w->nextInFocusChain())
+            if (page->isAncestorOf(w) && TakesTab(w)) {
+                w->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+    }
+    return TControlOf<QWidget>::focusNextPrevChild(next);
+}
+
 TMdiMainForm::TMdiMainForm(QWidget* parent, const QString& name)
     : QMainWindow(parent), area_(new QMdiArea(this)) {
     setObjectName(name);
     area_->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(area_);
+    connect(area_, &QMdiArea::subWindowActivated, this, [this] { MergeChildMenus(); });
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenu"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, &TMdiMainForm::OpenMenuBar);
+}
+
+// The work area outlives this object's members while the window goes.
+TMdiMainForm::~TMdiMainForm() { disconnect(area_, nullptr, this, nullptr); }
+
+void TMdiMainForm::SetChildMenusBefore(QAction* action) {
+    childMenusBefore_ = action;
+    for (auto& merged : merged_)
+        if (merged)
+            menuBar()->removeAction(merged);
+    merged_.clear();
+    MergeChildMenus();
+}
+
+void TMdiMainForm::MergeChildMenus() {
+    // The current child stays current while a dialog or the help has the
+    // keyboard, so its menus stay too.
+    QMdiSubWindow* sub = area_->currentSubWindow();
+    TForm* child = sub && !sub->isHidden() ? qobject_cast<TForm*>(sub->widget()) : nullptr;
+    std::vector<QAction*> wanted;
+    if (child && child->Menu())
+        for (int i = 0; i < child->Menu()->Count(); ++i)
+            wanted.push_back(child->Menu()->Items(i)->Action());
+    std::erase_if(merged_, [](const QPointer<QAction>& a) { return !a; });
+    if (std::equal(wanted.begin(), wanted.end(), merged_.begin(), merged_.end(),
+                   [](QAction* a, const QPointer<QAction>& b) { return a == b.data(); }))
+        return;
+    QMenuBar* bar = menuBar();
+    for (auto& merged : merged_)
+        bar->removeAction(merged);
+    merged_.clear();
+    QAction* before = childMenusBefore_ && bar->actions().contains(childMenusBefore_) ? childMenusBefore_.data()
+                                                                                      : nullptr;
+    for (QAction* action : wanted) {
+        bar->insertAction(before, action);
+        merged_.emplace_back(action);
+    }
+}
+
+void TMdiMainForm::closeEvent(QCloseEvent* event) {
+    bool close = true;
+    if (OnCloseQuery && !RunGuarded([&] { close = OnCloseQuery(); }))
+        close = false;
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TMdiMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        if (const QString topic = HelpTopicAround(this); !topic.isEmpty()) {
+            RunGuarded([&] { RequestHelp(topic); });
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TMdiMainForm::OpenMenuBar() {
+    QMenuBar* bar = menuBar();
+    if (!bar->isVisible())
+        return;
+    for (QAction* action : bar->actions())
+        if (action->isVisible() && action->isEnabled() && !action->isSeparator()) {
+            bar->setActiveAction(action);
+            return;
+        }
 }
 
 std::vector<TForm*> TMdiMainForm::MDIChildren() const {

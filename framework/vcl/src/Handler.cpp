@@ -9,11 +9,14 @@
 namespace vcl {
 
 void HandleException(std::exception_ptr failure) noexcept {
-    QString text;
+    QString text, details;
     try {
         std::rethrow_exception(failure);
     } catch (const rtl::EAbort&) {
         return;
+    } catch (const rtl::Exception& e) {
+        text = QString::fromUtf8(e.what());
+        details = QString::fromStdString(e.Details());
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
@@ -22,7 +25,7 @@ void HandleException(std::exception_ptr failure) noexcept {
     if (text.trimmed().isEmpty())
         text = QStringLiteral("Erro inesperado.");
     try {
-        CurrentInteraction().ShowMessage(MessageKind::Error, text);
+        CurrentInteraction().ShowDetailedMessage(MessageKind::Error, text, details);
     } catch (...) {
         // Showing the failure failed as well; there is nobody left to tell.
     }

@@ -15,4 +15,8 @@ Interaction& CurrentInteraction() {
 
 void SetInteraction(Interaction* interaction) { g_installed = interaction; }
 
+void Interaction::ShowDetailedMessage(MessageKind kind, const QString& text, const QString&) {
+    ShowMessage(kind, text);
+}
+
 }  // namespace vcl

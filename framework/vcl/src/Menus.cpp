@@ -60,6 +60,12 @@ void TMenuItem::SetChecked(bool checked) {
     action_->setChecked(checked);
 }
 
+void TMenuItem::SetHint(const QString& hint) {
+    hint_ = hint;
+    action_->setToolTip(hint);
+    action_->setStatusTip(hint);
+}
+
 void TMenuItem::SetShortCut(TShortCut shortCut) {
     shortCut_ = shortCut;
     action_->setShortcut(ShortCutToKeySequence(shortCut));
@@ -70,6 +76,7 @@ QMenu* TMenuItem::SubMenu() {
         subMenu_ = new QMenu();
         subMenu_->setObjectName(objectName() + QStringLiteral("Menu"));
         subMenu_->setTitle(action_->text());
+        subMenu_->setToolTipsVisible(true);
         action_->setMenu(subMenu_);
     }
     return subMenu_;

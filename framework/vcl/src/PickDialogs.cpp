@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "db/DataSet.h"
+#include "vcl/HelpKey.h"
 #include "vcl/SearchText.h"
 
 namespace vcl {
@@ -20,16 +21,16 @@ PickFilterModel::PickFilterModel(bool checkable, QObject* parent)
     : QSortFilterProxyModel(parent), checkable_(checkable) {}
 
 void PickFilterModel::SetSearch(const QString& text) {
-    search_ = SearchKey(text);
+    search_ = text;
     invalidateFilter();
 }
 
 bool PickFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-    if (search_.isEmpty())
+    if (SearchKey(search_).isEmpty())
         return true;
     const auto* source = sourceModel();
     for (int c = 0; c < source->columnCount(sourceParent); ++c)
-        if (SearchKey(source->index(sourceRow, c, sourceParent).data().toString()).contains(search_))
+        if (SearchFinds(source->index(sourceRow, c, sourceParent).data().toString(), search_))
             return true;
     return false;
 }
@@ -123,6 +124,7 @@ PickDialog::PickDialog(const QString& title, db::TDataSet* dataSet, bool multipl
         connect(view_, &QTableView::doubleClicked, this, &QDialog::accept);
     // Typing searches while the arrows move through what it found.
     search_->installEventFilter(this);
+    BindHelpKey(this, [] { return QStringLiteral("pesquisa"); });
     resize(560, 380);
 }
 

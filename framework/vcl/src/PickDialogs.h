@@ -13,7 +13,7 @@ class QTableView;
 namespace vcl {
 
 // Filters rows whose shown texts contain the search text (any column;
-// accents, case and punctuation ignored) and, for list picking, keeps a tick per source row.
+// as SearchFinds reads it) and, for list picking, keeps a tick per source row.
 class PickFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:

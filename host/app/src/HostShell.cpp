@@ -16,6 +16,7 @@
 #include "vcl/Application.h"
 #include "vcl/Form.h"
 #include "vcl/Handler.h"
+#include "vcl/HelpKey.h"
 #include "vcl/Interaction.h"
 
 namespace host {
@@ -35,6 +36,8 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
 
     BuildMenus();
     InstallHelpWindow();
+    vcl::SetHelpTopic(mainWindow_, [] { return QStringLiteral("principal"); });
+    mainWindow_->OnCloseQuery = [this] { return ConfirmQuit(); };
     auto* status = mainWindow_->statusBar();
     status->addWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText), status));
     status->addWidget(new QLabel(QStringLiteral("Operador: %1").arg(operatorText), status));
@@ -51,7 +54,7 @@ HostShell::~HostShell() {
 void HostShell::BuildMenus() {
     auto* bar = mainWindow_->menuBar();
 
-    auto* modules = bar->addMenu(QStringLiteral("&Módulos"));
+    auto* modules = bar->addMenu(QStringLiteral("Mó&dulos"));
     modules->setObjectName(QStringLiteral("mnuModulos"));
     for (const auto& screen : catalog_.Screens()) {
         const QString code = QString::fromStdString(screen.code);
@@ -61,31 +64,44 @@ void HostShell::BuildMenus() {
         connect(action, &QAction::triggered, this, [this, code] { OpenScreen(code); });
     }
     if (!catalog_.Screens().empty()) modules->addSeparator();
-    auto* ask = modules->addAction(QStringLiteral("Abrir tela..."));
+    auto* ask = modules->addAction(QStringLiteral("&Abrir tela..."));
     ask->setObjectName(QStringLiteral("mnuAbrirTela"));
     ask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(ask, &QAction::triggered, this, [this] { AskAndOpenScreen(); });
     modules->addSeparator();
-    AddModuleItems(*modules, loader_);
+    AddModuleItems(*modules, loader_, catalog_);
 
     auto* windows = bar->addMenu(QStringLiteral("&Janela"));
     windows->setObjectName(QStringLiteral("mnuJanela"));
     auto* area = mainWindow_->MdiArea();
-    auto* cascade = windows->addAction(QStringLiteral("Em cascata"));
+    auto* cascade = windows->addAction(QStringLiteral("Em &cascata"));
     cascade->setObjectName(QStringLiteral("mnuCascata"));
     connect(cascade, &QAction::triggered, area, &QMdiArea::cascadeSubWindows);
-    auto* tile = windows->addAction(QStringLiteral("Lado a lado"));
+    auto* tile = windows->addAction(QStringLiteral("&Lado a lado"));
     tile->setObjectName(QStringLiteral("mnuLadoALado"));
     connect(tile, &QAction::triggered, area, &QMdiArea::tileSubWindows);
     windows->addSeparator();
-    auto* closeAll = windows->addAction(QStringLiteral("Fechar todas"));
+    auto* closeAll = windows->addAction(QStringLiteral("&Fechar todas"));
     closeAll->setObjectName(QStringLiteral("mnuFecharTodas"));
     connect(closeAll, &QAction::triggered, area, &QMdiArea::closeAllSubWindows);
+
+    // A screen's own menus ("Manutenção") come after "Módulos".
+    mainWindow_->SetChildMenusBefore(windows->menuAction());
 
     auto* quit = bar->addAction(QStringLiteral("&Sair"));
     quit->setObjectName(QStringLiteral("mnuSair"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, mainWindow_, &QWidget::close);
+}
+
+bool HostShell::ConfirmQuit() const {
+    QStringList open;
+    for (const vcl::TForm* form : mainWindow_->MDIChildren())
+        if (form->isVisible()) open << form->Caption();
+    if (open.isEmpty()) return true;
+    return vcl::CurrentInteraction().Confirm(
+        QStringLiteral("Há telas abertas (%1). Sair do sistema fecha todas elas. Deseja sair?")
+            .arg(open.join(QStringLiteral(", "))));
 }
 
 bool HostShell::OpenScreen(const QString& code) {

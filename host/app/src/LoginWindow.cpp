@@ -17,6 +17,7 @@
 #include "host/SystemName.h"
 #include "sql/EngineDialect.h"
 #include "vcl/Handler.h"
+#include "vcl/HelpKey.h"
 
 namespace host {
 namespace {
@@ -111,6 +112,11 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     btnEntrar_->setDefault(true);
     auto* btnCancelar = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
+    // The database is for whoever installs the desktop: out of sight unless asked for.
+    btnDetalhes_ = buttons->addButton(QStringLiteral("&Detalhes"), QDialogButtonBox::ActionRole);
+    btnDetalhes_->setObjectName(QStringLiteral("btnDetalhes"));
+    btnDetalhes_->setCheckable(true);
+    btnDetalhes_->setAutoDefault(false);
 
     lblAviso_ = new QLabel(this);
     lblAviso_->setObjectName(QStringLiteral("lblAviso"));
@@ -125,11 +131,16 @@ LoginWindow::LoginWindow(const LoginDetails& initial, Attempt attempt, QWidget* 
     setMinimumWidth(460);
 
     connect(cmbBanco_, &QComboBox::currentIndexChanged, this, [this] { EngineChanged(); });
+    connect(btnDetalhes_, &QPushButton::toggled, this, [this, grbBanco](bool shown) {
+        grbBanco->setVisible(shown);
+        adjustSize();
+    });
     connect(btnArquivo, &QToolButton::clicked, this, [this] { vcl::RunGuarded([this] { BrowseDatabase(); }); });
     connect(btnEntrar_, &QPushButton::clicked, this, [this] { TryLogin(); });
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
     SetDetails(initial);
+    vcl::BindHelpKey(this, [] { return QStringLiteral("entrar"); });
 }
 
 const sql::EngineDialect& LoginWindow::ChosenEngine() const {
@@ -172,6 +183,10 @@ void LoginWindow::SetDetails(const LoginDetails& d) {
     edtFbUsuario_->setText(db.user);
     edtFbSenha_->setText(db.password);
 
+    // The database shows by itself only while its settings are incomplete.
+    btnDetalhes_->setChecked(db.path.isEmpty() || (!sql::DialectOf(db).IsFileDatabase() && db.host.isEmpty()));
+    findChild<QGroupBox*>(QStringLiteral("grbBanco"))->setVisible(btnDetalhes_->isChecked());
+
     // Start where something is still missing.
     QWidget* first = edtServidor_;
     if (!d.serverHost.isEmpty()) first = d.operatorCode.isEmpty() ? edtOperador_ : edtSenha_;
@@ -201,8 +216,8 @@ LoginDetails LoginWindow::Details() const {
 }
 
 void LoginWindow::LockOperator() {
-    edtOperador_->setReadOnly(true);
-    edtOperador_->setFocusPolicy(Qt::NoFocus);
+    // Greyed, so it does not look as if typing there would change it.
+    edtOperador_->setEnabled(false);
     edtSenha_->setFocus();
 }
 

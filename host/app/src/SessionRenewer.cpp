@@ -32,7 +32,7 @@ void SessionRenewer::AttachTo(QMainWindow& mainWindow) {
         if (action->objectName() == QLatin1String("mnuSair")) quit = action;
     if (quit) bar->insertMenu(quit, menu);
     else bar->addMenu(menu);
-    auto* again = menu->addAction(QStringLiteral("Entrar novamente..."));
+    auto* again = menu->addAction(QStringLiteral("&Entrar novamente..."));
     again->setObjectName(QStringLiteral("mnuEntrarNovamente"));
     connect(again, &QAction::triggered, this, [this] { LogInAgain(); });
 }

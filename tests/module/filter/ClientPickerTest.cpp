@@ -29,6 +29,21 @@ private:
     std::string code_;
 };
 
+TEST_F(ClientPickerTest, TheQueryReadsByCodeAsDefinedAndThePickerListsByName) {
+    Open("01", [&](TfrmFiltroRenego& d) {
+        EXPECT_EQ(d.qryCliente->SQL, (QStringList{"SELECT IDTPIJURCLIE, NRINSJURCLIE, NMFANTCLIE,",
+                                                  "       NMRAZSOCCLIE, CDCLIENTE", "FROM CLIENTE",
+                                                  "ORDER BY CDCLIENTE", " "}));
+        Click(d.rbtClieLista);
+        ui.QueuePickRows(std::nullopt);
+        Press(d.btnPesqClie);
+        std::vector<std::string> listed;
+        for (std::size_t r = 0; r < d.qryCliente->RecordCount(); ++r)
+            listed.push_back(d.qryClienteCDCLIENTE->AsStringAt(r));
+        EXPECT_EQ(listed, ClientCodes());
+    });
+}
+
 TEST_F(ClientPickerTest, EachPressReadsTheClientsAfreshAndStartsFromTheWorkingList) {
     const std::vector<std::string> codes = ClientCodes();
     ASSERT_GE(codes.size(), 4u);

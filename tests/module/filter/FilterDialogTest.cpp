@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 #include <QTest>
 
@@ -54,9 +55,17 @@ void Click(vcl::TRadioButton* radio) {
 }
 
 std::vector<std::string> ClientCodes() {
-    const db::RowTable rows = moduletest::Query("SELECT CDCLIENTE FROM CLIENTE ORDER BY NMRAZSOCCLIE, CDCLIENTE");
+    // The query reads them by code; the picker shows them by name as a person
+    // reads a list, equal names by code.
+    const db::RowTable rows = moduletest::Query("SELECT CDCLIENTE, NMRAZSOCCLIE FROM CLIENTE ORDER BY CDCLIENTE");
+    std::vector<std::size_t> order(rows.RowCount());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&rows](std::size_t a, std::size_t b) {
+        return QString::localeAwareCompare(QString::fromStdString(rows.AsString(a, 1)),
+                                           QString::fromStdString(rows.AsString(b, 1))) < 0;
+    });
     std::vector<std::string> codes;
-    for (std::size_t r = 0; r < rows.RowCount(); ++r) codes.push_back(rows.AsString(r, 0));
+    for (std::size_t r : order) codes.push_back(rows.AsString(r, 0));
     return codes;
 }
 

@@ -32,6 +32,9 @@ public:
     virtual void sbtVerificarClick(QObject* sender);
     // Asks for a text and moves to the next row whose shown columns hold it.
     virtual void sbtProcurarClick(QObject* sender);
+    // F3: the next row holding the text last searched for; asks as Find does
+    // when nothing was searched yet.
+    void ProcurarProximo();
     virtual void sbtImprimirClick(QObject* sender);
     virtual void sbtAjudaClick(QObject* sender);
     virtual void sbtFecharClick(QObject* sender);
@@ -85,6 +88,7 @@ public:
     vcl::TMessages* msgPadrao;
 
 private:
+    void FindNext();
     QString lastSearch_;
 };
 

@@ -24,13 +24,16 @@ namespace korvane {
 //  5. OnAfterPesq(sender);
 //  6. the focus goes into Associate (when it can take it), as if the person
 //     had moved there.
+// With OnClick bound, a press from the keyboard ends with the focus in
+// Associate too, so Enter goes on instead of pressing the button again.
+// F2 in Associate presses the button, so the lookup needs no mouse.
 class TBtnPesquisa : public TButtonFlat {
     Q_OBJECT
 public:
     explicit TBtnPesquisa(QWidget* parent = nullptr, const QString& name = {});
 
     QWidget* Associate() const { return associate_; }
-    void SetAssociate(QWidget* control) { associate_ = control; }
+    void SetAssociate(QWidget* control);
     const std::string& KeyField() const { return keyField_; }
     void SetKeyField(std::string field) { keyField_ = std::move(field); }
     const QString& Title() const { return title_; }
@@ -53,9 +56,11 @@ public:
 
 protected:
     void DoClick() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void WriteAssociate(const QString& key);
+    void FocusAssociate();
 
     QPointer<QWidget> associate_;
     std::string keyField_;

@@ -44,6 +44,9 @@ ReachFault FaultOfErrno(int error);
 
 // One sentence for one failure: which server, what went wrong, what to check.
 std::string ReachSentence(const ReachFailure& failure);
+// For support, kept out of the sentence: the service's program and how to
+// look at it, and the system's error code.
+std::string ReachDetails(const ReachFailure& failure);
 
 // The message for a list of servers that all failed: servers that failed
 // alike share one sentence, so no sentence appears twice.

@@ -15,6 +15,7 @@ public:
     DesktopInteraction();
     ~DesktopInteraction() override;
     void ShowMessage(MessageKind kind, const QString& text) override;
+    void ShowDetailedMessage(MessageKind kind, const QString& text, const QString& details) override;
     bool Confirm(const QString& text) override;
     std::optional<std::size_t> PickRow(const PickRequest& request) override;
     std::optional<std::vector<std::size_t>> PickRows(const MultiPickRequest& request) override;

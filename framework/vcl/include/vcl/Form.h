@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -88,12 +89,24 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A window manager may activate a dialog that has just closed (its focus
+    // event comes late): the keyboard goes back to the window under it.
+    bool event(QEvent* event) override;
+    // A window shown modally takes the keys of any dialog: Esc leaves it,
+    // cancelled; Enter presses the focused push button, else the default one.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Tab from outside a page control goes into its active page (the list),
+    // not onto its tabs; Shift+Tab from the page reaches the tabs.
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     friend class TMainMenu;
     void AttachMenu(TMainMenu* menu, QMenuBar* bar);
+    // The window's own menu bar shows unless the main window's bar shows its
+    // menus (inside the multiple-document main window).
+    void PlaceMenuBar();
     void ApplyCloseAction(TCloseAction action);
     void EndModal();
     void CenterOverOpener();
@@ -115,16 +128,38 @@ private:
 
 // The multiple-document main window of the host: children open inside its
 // work area. The busy indicator of the desktop appears over it.
+//
+// The menus of the current child show in the main window's bar, among its
+// own, so the keyboard reaches them all from one bar: Alt and the access
+// letter, F10 (the bar's first menu), then the arrows.
 class TMdiMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMdiMainForm(QWidget* parent = nullptr, const QString& name = QStringLiteral("frmPrincipal"));
+    ~TMdiMainForm() override;
     QMdiArea* MdiArea() const { return area_; }
     std::vector<TForm*> MDIChildren() const;
     TForm* ActiveMDIChild() const;
+    // The child's menus go before `action` of the bar (null: after the rest).
+    void SetChildMenusBefore(QAction* action);
+    // F10: opens the bar's first menu.
+    void OpenMenuBar();
+
+    // Asked before the window closes (its close button, a quit command):
+    // false keeps it open. A failure keeps it open too, once shown.
+    std::function<bool()> OnCloseQuery;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // F1 where no screen has the keyboard: the main window's own help.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void MergeChildMenus();
+
     QMdiArea* area_;
+    QPointer<QAction> childMenusBefore_;
+    std::vector<QPointer<QAction>> merged_;
 };
 
 // Creates a window in two phases: constructs it (every constructor of the

@@ -39,6 +39,9 @@ public:
     virtual ~Interaction() = default;
 
     virtual void ShowMessage(MessageKind kind, const QString& text) = 0;
+    // A message with details for whoever supports the system, shown only on
+    // asking ("Mostrar detalhes"); without details it is a plain message.
+    virtual void ShowDetailedMessage(MessageKind kind, const QString& text, const QString& details);
     virtual bool Confirm(const QString& text) = 0;
     // Row index (0-based, in the set's order) or nothing when cancelled.
     virtual std::optional<std::size_t> PickRow(const PickRequest& request) = 0;

@@ -35,6 +35,9 @@ public:
     void SetChecked(bool checked);
     TShortCut ShortCut() const { return shortCut_; }
     void SetShortCut(TShortCut shortCut);
+    // What the command does, shown as the item's tip in its menu.
+    QString Hint() const { return hint_; }
+    void SetHint(const QString& hint);
     bool IsLine() const;
 
     // Children, for an item that opens a submenu.
@@ -63,9 +66,12 @@ private:
     std::vector<TMenuItem*> items_;
     TMenuItem* parent_ = nullptr;
     TShortCut shortCut_ = 0;
+    QString hint_;
 };
 
-// The menu bar of a window; its top-level items open the menus.
+// The menu bar of a window; its top-level items open the menus. Inside the
+// multiple-document main window the menus of the active child show in the
+// main window's own bar (see TMdiMainForm), as one bar for the keyboard.
 class TMainMenu : public QObject {
     Q_OBJECT
 public:

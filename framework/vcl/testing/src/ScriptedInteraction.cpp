@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <utility>
 
 #include "vcl/Form.h"
 
@@ -46,8 +47,14 @@ void ScriptedInteraction::ClearRecord() {
 }
 
 void ScriptedInteraction::ShowMessage(MessageKind kind, const QString& text) {
-    messages_.push_back({kind, text});
+    messages_.push_back({kind, text, std::exchange(pendingDetails_, QString())});
     events_.push_back({QStringLiteral("message"), text});
+}
+
+void ScriptedInteraction::ShowDetailedMessage(MessageKind kind, const QString& text, const QString& details) {
+    // Through ShowMessage, so a script that watches messages sees this one too.
+    pendingDetails_ = details;
+    ShowMessage(kind, text);
 }
 
 bool ScriptedInteraction::Confirm(const QString& text) {

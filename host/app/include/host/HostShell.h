@@ -39,6 +39,9 @@ public:
     // failures of shut-down (already written to stderr). Runs once.
     std::vector<std::string> Shutdown();
 
+    // Before quitting: with screens open, the person confirms first.
+    bool ConfirmQuit() const;
+
 private:
     void BuildMenus();
 

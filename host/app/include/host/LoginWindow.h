@@ -55,6 +55,7 @@ private:
     QLineEdit* edtFbUsuario_;
     QLineEdit* edtFbSenha_;
     QPushButton* btnEntrar_;
+    QPushButton* btnDetalhes_;
     QLabel* lblAviso_;
     // Settings of the connection the window does not show (dialect, role...).
     sql::ConnectionSettings hiddenDatabase_;

@@ -18,8 +18,13 @@ QString ModuleStatusText(const ModuleLoader& loader);
 // Returns why not when a window stays open (it refused to close).
 std::optional<std::string> ReleaseModuleWindows(const LoadedModule& module);
 
-// The loader's part of the "Módulos" menu: the modules' situation, and
-// unloading a started module.
-void AddModuleItems(QMenu& menu, ModuleLoader& loader);
+// A module as the person knows it: the screens the catalogue opens from it
+// ("REC22000 - Histórico de Renegociação Financeira"), or its file's name.
+QString ModuleDisplayName(const LoadedModule& module, const ModuleCatalog& catalog);
+
+// The loader's part of the "Módulos" menu: the modules' situation (file
+// names and states in the details), and unloading a started screen module,
+// which asks first when screens of it are open.
+void AddModuleItems(QMenu& menu, ModuleLoader& loader, const ModuleCatalog& catalog);
 
 }  // namespace host

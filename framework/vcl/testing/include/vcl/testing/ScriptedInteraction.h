@@ -31,6 +31,7 @@ public:
     struct Message {
         MessageKind kind;
         QString text;
+        QString details;  // what only "Mostrar detalhes" shows
         bool operator==(const Message&) const = default;
     };
     // What happened, in order: "message", "confirm", "pick", "picks",
@@ -80,6 +81,7 @@ public:
 
     // --- Interaction ------------------------------------------------------
     void ShowMessage(MessageKind kind, const QString& text) override;
+    void ShowDetailedMessage(MessageKind kind, const QString& text, const QString& details) override;
     bool Confirm(const QString& text) override;
     std::optional<std::size_t> PickRow(const PickRequest& request) override;
     std::optional<std::vector<std::size_t>> PickRows(const MultiPickRequest& request) override;
@@ -99,6 +101,7 @@ private:
     std::deque<std::optional<QString>> savePaths_;
     std::deque<std::function<void(TForm&)>> modals_;
     std::optional<bool> defaultConfirm_;
+    QString pendingDetails_;
 
     std::vector<Message> messages_;
     QStringList confirmations_;
