@@ -1,9 +1,12 @@
 // A unary gRPC echo beside a rec-server call of the same payload (Ping with
 // a 48-byte text, answered without the database), in one run and the same
-// placement: latency median and p99 of one client (client and servers on
-// different CPUs), and the calls per second of 64 clients against servers of
-// 1, 4 and 8 workers (servers and clients on disjoint CPUs). Goal: rec-server
-// ahead on every figure. --check exits non-zero when it is not.
+// placement, gRPC through its callback API: latency median and p99 of one
+// client (client and servers on different CPUs), and the calls per second
+// and p99 of 64 connections, one call in flight on each, against servers of
+// 1, 4 and 8 workers (servers and clients on disjoint CPUs), the windows of
+// the two taking turns. rec-server's clients are the event-driven load
+// generator. Goal: rec-server ahead on every figure. --check exits non-zero
+// when it is not.
 //   bench_peer_grpc [--check] [--quick]
 #include <QCoreApplication>
 
@@ -12,8 +15,10 @@
 #include <filesystem>
 
 #include "BenchProcess.h"
-#include "CallRate.h"
+#include "Calls.h"
+#include "CpuTimes.h"
 #include "GrpcEcho.h"
+#include "LoadGenerator.h"
 #include "Parts.h"
 #include "support/ChildProcess.h"
 
@@ -41,6 +46,7 @@ public:
         throw std::runtime_error("o eco gRPC não informou a porta");
     }
     int Port() const { return port_; }
+    int Pid() const { return child_->Pid(); }
 
 private:
     std::unique_ptr<support::ChildProcess> child_;  // stopped by its destructor
@@ -86,36 +92,109 @@ void Latency(bench::Context& c, const std::string& db) {
     c.goals.AtMost("latency p99 rec/grpc", r99 / p99, 1.0);
 }
 
+// Hello, then Ping after Ping, each as soon as the last is answered.
+class PingCaller : public bench::Script {
+public:
+    explicit PingCaller(const net::Session& session) : session_(session) {}
+    bool Next(bench::NextCall& call) override {
+        call.connect = !identified_;
+        call.label = identified_ ? "Ping" : "Hello";
+        call.frame = identified_ ? bench::RequestFrame(++id_, "Ping", {rtl::Variant(kPayload)})
+                                 : bench::HelloFrame(1, "REC22000.rdmRenegociacao", session_);
+        return true;
+    }
+    bool Answer(const net::Response& r, std::string& why) override {
+        if (!bench::CallSucceeded(r, why)) return false;
+        identified_ = true;
+        return true;
+    }
+
+private:
+    const net::Session& session_;
+    std::uint32_t id_ = 1;
+    bool identified_ = false;
+};
+
 void Throughput(bench::Context& c, const std::string& db) {
     constexpr int kClients = 64;
-    const double seconds = c.quick ? 1.0 : 2.0;
-    for (int workers : {1, 4, 8}) {
-        bench::ServerProcess server(db, workers, c.cache->Folder() + "/server-peer.log", c.serverCpus);
-        EchoProcess echo(c.self, workers, c.serverCpus);
-        const bench::ScopedPin client(c.clientCpus);
-        const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
-        std::vector<std::unique_ptr<net::TNetConnection>> conns;
-        std::vector<std::unique_ptr<benchpeer::EchoClient>> stubs;
-        for (int i = 0; i < kClients; ++i) {
-            conns.push_back(bench::OpenConnection(server.Port(), session));
-            stubs.push_back(std::make_unique<benchpeer::EchoClient>(echo.Port()));
-            stubs.back()->Say(kPayload);  // connects now, not in the measurement
-        }
+    const double seconds = c.quick ? 0.5 : 1.0;
+    const int rounds = c.quick ? 3 : 5;
+    struct Pair {
+        int workers;
+        std::unique_ptr<bench::ServerProcess> rec;
+        std::unique_ptr<EchoProcess> peer;
+        net::Session session;
+        std::unique_ptr<bench::LoadGenerator> recLoad;
+        std::vector<std::unique_ptr<PingCaller>> callers;
+        std::vector<bench::Script*> scripts;
+        std::unique_ptr<benchpeer::EchoLoad> peerLoad;
+        std::vector<double> recRates, peerRates, recMicros, peerMicros;
         long recFailed = 0, peerFailed = 0;
-        const double rec = bench::CallRate(kClients, seconds, [&](int i) {
-            Ping(*conns[static_cast<std::size_t>(i)]);
-            return true;
-        }, recFailed);
-        const double peer = bench::CallRate(kClients, seconds, [&](int i) {
-            return stubs[static_cast<std::size_t>(i)]->Say(kPayload);
-        }, peerFailed);
-        std::printf("throughput: %d clients on CPUs %s, %d workers on CPUs %s: rec-server %.0f calls/s, gRPC %.0f "
-                    "calls/s (%.1fx)%s\n",
-                    kClients, bench::Describe(c.clientCpus).c_str(), workers, bench::Describe(c.serverCpus).c_str(), rec,
-                    peer, rec / peer, recFailed || peerFailed ? " (some calls failed)" : "");
+        // CPU seconds over the windows: each server's, and this process's (the clients)
+        double recServerCpu = 0, recClientCpu = 0, peerServerCpu = 0, peerClientCpu = 0;
+        long recCalls = 0, peerCalls = 0;
+    };
+    // All up at once, so that their windows can take turns.
+    std::vector<Pair> pairs;
+    for (int workers : {1, 4, 8}) {
+        Pair p;
+        p.workers = workers;
+        p.rec = std::make_unique<bench::ServerProcess>(
+            db, workers, c.cache->Folder() + "/server-peer-" + std::to_string(workers) + ".log", c.serverCpus);
+        p.peer = std::make_unique<EchoProcess>(c.self, workers, c.serverCpus);
+        pairs.push_back(std::move(p));
+    }
+    const bench::ScopedPin client(c.clientCpus);  // gRPC's threads start from here too
+    for (Pair& p : pairs) {
+        p.session = net::Login("127.0.0.1", p.rec->Port(), "admin", c.cache->Password());
+        p.recLoad = std::make_unique<bench::LoadGenerator>(
+            std::vector<bench::LoadGenerator::Endpoint>(kClients, bench::LoadGenerator::Endpoint{p.rec->Port(), ""}),
+            static_cast<int>(c.clientCpus.size()));
+        for (int i = 0; i < kClients; ++i) {
+            p.callers.push_back(std::make_unique<PingCaller>(p.session));
+            p.scripts.push_back(p.callers.back().get());
+        }
+        if (p.recLoad->Run(p.scripts, 0.2).failures) throw std::runtime_error("rec-server: Ping falhou");
+        p.peerLoad = std::make_unique<benchpeer::EchoLoad>(p.peer->Port(), kClients, kPayload);
+        p.peerLoad->Run(0.2);
+    }
+    for (int r = 0; r < rounds; ++r)
+        for (Pair& p : pairs) {
+            double server = bench::ProcessCpuSeconds(p.rec->Pid()), own = bench::OwnCpuSeconds();
+            bench::LoadResult rec = p.recLoad->Run(p.scripts, seconds);
+            p.recServerCpu += bench::ProcessCpuSeconds(p.rec->Pid()) - server;
+            p.recClientCpu += bench::OwnCpuSeconds() - own;
+            p.recCalls += rec.calls;
+            p.recRates.push_back(rec.Rate());
+            p.recFailed += rec.failures;
+            auto& pings = rec.byLabel["Ping"].micros;
+            p.recMicros.insert(p.recMicros.end(), pings.begin(), pings.end());
+            server = bench::ProcessCpuSeconds(p.peer->Pid());
+            own = bench::OwnCpuSeconds();
+            benchpeer::EchoLoad::Window peer = p.peerLoad->Run(seconds);
+            p.peerServerCpu += bench::ProcessCpuSeconds(p.peer->Pid()) - server;
+            p.peerClientCpu += bench::OwnCpuSeconds() - own;
+            p.peerCalls += peer.calls;
+            p.peerRates.push_back(peer.Rate());
+            p.peerFailed += peer.failures;
+            p.peerMicros.insert(p.peerMicros.end(), peer.micros.begin(), peer.micros.end());
+        }
+    for (const Pair& p : pairs) {
+        const double rec = bench::Median(p.recRates), peer = bench::Median(p.peerRates);
+        const double rec99 = bench::Percentile(p.recMicros, 0.99), peer99 = bench::Percentile(p.peerMicros, 0.99);
+        auto us = [](double cpu, long calls) { return cpu / static_cast<double>(std::max(1L, calls)) * 1e6; };
+        std::printf("throughput: %d connections from CPUs %s, %d workers on CPUs %s: rec-server %.0f calls/s (p99 %.0f "
+                    "us; CPU per call: server %.1f us, clients %.1f us), gRPC %.0f calls/s (p99 %.0f us; server %.1f "
+                    "us, clients %.1f us): %.2fx%s\n",
+                    kClients, bench::Describe(c.clientCpus).c_str(), p.workers, bench::Describe(c.serverCpus).c_str(),
+                    rec, rec99, us(p.recServerCpu, p.recCalls), us(p.recClientCpu, p.recCalls), peer, peer99,
+                    us(p.peerServerCpu, p.peerCalls), us(p.peerClientCpu, p.peerCalls), rec / peer,
+                    p.recFailed || p.peerFailed ? " (some calls failed)" : "");
         std::fflush(stdout);
-        if (recFailed) c.goals.Missing("throughput " + std::to_string(workers) + " workers", "rec-server calls failed");
-        c.goals.AtLeast("throughput " + std::to_string(workers) + " workers rec/grpc", rec / peer, 1.0);
+        const std::string at = "throughput " + std::to_string(p.workers) + " workers";
+        if (p.recFailed) c.goals.Missing(at, "rec-server calls failed");
+        c.goals.AtLeast(at + " rec/grpc calls per second", rec / peer, 1.0);
+        c.goals.AtMost(at + " p99 rec/grpc", rec99 / peer99, 1.0);
     }
 }
 
