@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "support/LoopbackSocket.h"
@@ -93,11 +94,17 @@ std::vector<RenegKey> SampleKeys(const std::string& dbPath, std::size_t n) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
+    // Evenly over the whole table, and the same keys every run, so runs
+    // compare: random keys move a figure by more than some goals' margins.
+    sqlite3_prepare_v2(db, "SELECT MAX(rowid) FROM HISTRENEGOFIN", -1, &st, nullptr);
+    const sqlite3_int64 last = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
     sqlite3_prepare_v2(db,
                        "SELECT CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF FROM HISTRENEGOFIN "
-                       "ORDER BY random() LIMIT ?",
+                       "WHERE rowid % ? = 0 ORDER BY rowid LIMIT ?",
                        -1, &st, nullptr);
-    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(n));
+    sqlite3_bind_int64(st, 1, std::max<sqlite3_int64>(1, last / static_cast<sqlite3_int64>(n)));
+    sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(n));
     std::vector<RenegKey> keys;
     auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
     while (sqlite3_step(st) == SQLITE_ROW) keys.push_back({col(0), col(1), col(2), col(3)});

@@ -90,8 +90,9 @@ namespace {
 
 // GetContasRenegociacao against a bare round trip of its sizes plus its two
 // queries through sqlite3 (in this process, on the client's CPU).
+// The ratio is held against the goal when `checked`.
 void ContasPerBare(Context& c, const std::string& db, const std::vector<RenegKey>& keys, int clientCpu, int serverCpu,
-                   const char* label) {
+                   const char* label, bool checked) {
     ServerProcess server(db, 1, c.cache->Folder() + "/server-contas.log", {serverCpu});
     const ScopedPin client({clientCpu});
     const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
@@ -135,7 +136,8 @@ void ContasPerBare(Context& c, const std::string& db, const std::vector<RenegKey
                 label, clientCpu, serverCpu, me, mr, req, resp, mq,
                 static_cast<double>(rows) / static_cast<double>(keys.size()), me - (mr + mq),
                 (kGoal - 1) * (mr + mq));
-    c.goals.AtMost(std::string("get_contas ") + label + " e2e_per_bare", me / (mr + mq), kGoal);
+    if (checked) c.goals.AtMost(std::string("get_contas ") + label + " e2e_per_bare", me / (mr + mq), kGoal);
+    else std::printf("get_contas %s e2e_per_bare: %.3g (for information)\n", label, me / (mr + mq));
 }
 
 }  // namespace
@@ -143,8 +145,11 @@ void ContasPerBare(Context& c, const std::string& db, const std::vector<RenegKey
 void ContasEndToEnd(Context& c) {
     const std::string db = c.cache->Accounts(1'000'000);
     const std::vector<RenegKey> keys = SampleKeys(db, 2000);
-    ContasPerBare(c, db, keys, c.cpuA, c.cpuA, "one_cpu");
-    ContasPerBare(c, db, keys, c.cpuA, c.cpuB, "two_cpus");
+    // Across two CPUs the wake-ups' spread (0.85-1.20 in six runs of one
+    // server) hides a few microseconds of the server's: the goal is held on
+    // one CPU, where the ratio repeats within 0.03.
+    ContasPerBare(c, db, keys, c.cpuA, c.cpuA, "one_cpu", true);
+    ContasPerBare(c, db, keys, c.cpuA, c.cpuB, "two_cpus", false);
 }
 
 }  // namespace bench
