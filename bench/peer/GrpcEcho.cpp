@@ -41,6 +41,8 @@ private:
     bool answered_ = false;
 };
 
+constexpr int kCallsAskedAhead = 64;
+
 }  // namespace
 
 int ServeEcho(int workers) {
@@ -61,7 +63,9 @@ int ServeEcho(int workers) {
     std::vector<std::thread> threads;
     for (auto& q : queues)
         threads.emplace_back([&service, cq = q.get()] {
-            new Call(service, *cq);
+            // Calls asked for ahead on every queue, as gRPC's own benchmarks
+            // serve: with one, arriving calls wait for a queue to ask again.
+            for (int i = 0; i < kCallsAskedAhead; ++i) new Call(service, *cq);
             void* tag = nullptr;
             bool ok = false;
             while (cq->Next(&tag, &ok)) {
