@@ -77,7 +77,8 @@ std::optional<bench::OfficeDatabase> FirebirdSeeded(const std::string& bin, cons
     bench::OfficeDatabase d{"firebird",
                             {"REC_DB_ENGINE=firebird", "REC_DB_PATH=" + Env("REC_FB_DIR") + "/office.fdb",
                              "REC_DB_HOST=" + Env("REC_FB_HOST"), "REC_DB_PORT=" + Env("REC_FB_PORT"),
-                             "REC_DB_USER=" + Env("REC_FB_USER"), "REC_DB_PASSWORD=" + password}};
+                             "REC_DB_USER=" + Env("REC_FB_USER"), "REC_DB_PASSWORD=" + password},
+                            std::atoi(Env("REC_FB_PID").c_str())};
     std::printf("# semeando office.fdb no Firebird (%zu contas)...\n", kAccounts);
     std::fflush(stdout);
     const support::RunResult seeded = support::RunProgram(

@@ -68,10 +68,12 @@ void RunOffice(Goals& goals, const OfficeLoad& load, const OfficeDatabase& datab
     }
     LoadGenerator office(std::move(endpoints), std::min<int>(8, static_cast<int>(load.clientCpus.size())));
     const double before = CpuOf(servers), ownBefore = OwnCpuSeconds();
+    const double engineBefore = database.enginePid ? ProcessCpuSeconds(database.enginePid) : 0;
     const double seconds =
         load.seconds + std::chrono::duration<double>(load.habits.firstCallWithin).count();
     LoadResult r = office.Run(scripts, seconds);
     const double serverCpu = CpuOf(servers) - before, clientCpu = OwnCpuSeconds() - ownBefore;
+    const double engineCpu = database.enginePid ? ProcessCpuSeconds(database.enginePid) - engineBefore : 0;
     long refusals = 0;
     for (const auto& d : desktops) refusals += d->Refusals();
     const double perCall = serverCpu / static_cast<double>(std::max(1L, r.calls)) * 1e6;
@@ -84,6 +86,9 @@ void RunOffice(Goals& goals, const OfficeLoad& load, const OfficeDatabase& datab
                 Describe(load.serverCpus).c_str(), Describe(load.clientCpus).c_str(), r.calls, r.seconds, r.Rate(),
                 r.failures, refusals, perCall, perCall / single,
                 clientCpu / static_cast<double>(std::max(1L, r.calls)) * 1e6);
+    if (database.enginePid)
+        std::printf("office %s: the database server's CPU %.1f us per call\n", name.c_str(),
+                    engineCpu / static_cast<double>(std::max(1L, r.calls)) * 1e6);
     for (const std::string& f : r.firstFailures) std::printf("  falha: %s\n", f.c_str());
     for (auto& [method, f] : r.byLabel) {
         const double p50 = Percentile(f.micros, 0.5) / 1000, p99 = Percentile(f.micros, 0.99) / 1000;

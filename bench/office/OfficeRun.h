@@ -12,6 +12,7 @@ namespace bench {
 struct OfficeDatabase {
     std::string name;  // "sqlite", "firebird"
     std::vector<std::string> env;
+    int enginePid = 0;  // the database server's process, when there is one
 };
 
 struct OfficeLoad {
