@@ -10,7 +10,6 @@
 // desktop's. --check exits non-zero on a miss.
 //   bench_office [--check] [--quick] [--desktops N] [--seconds S] [sqlite] [firebird]
 #include <QCoreApplication>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "LoadGenerator.h"
 #include "OfficeRun.h"
 #include "Parts.h"
+#include "SeedCache.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -34,23 +34,15 @@ std::string Env(const char* name) {
 
 // The months of company 01's history, from the seeded file.
 std::vector<bench::Month> MonthsOf(const std::string& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT DISTINCT substr(DTHISTRENEGOFIN, 1, 7) FROM HISTRENEGOFIN WHERE CDEMPRESA = '01' "
-                       "ORDER BY 1",
-                       -1, &st, nullptr);
     std::vector<bench::Month> months;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const std::string ym = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        const int y = std::stoi(ym.substr(0, 4)), m = std::stoi(ym.substr(5, 2));
+    for (const auto& row : bench::TextRows(path,
+                                           "SELECT DISTINCT substr(DTHISTRENEGOFIN, 1, 7) FROM HISTRENEGOFIN "
+                                           "WHERE CDEMPRESA = '01' ORDER BY 1")) {
+        const int y = std::stoi(row[0].substr(0, 4)), m = std::stoi(row[0].substr(5, 2));
         const rtl::TDateTime first = rtl::TDateTime::FromDate(y, m, 1);
         const rtl::TDateTime next = m == 12 ? rtl::TDateTime::FromDate(y + 1, 1, 1) : rtl::TDateTime::FromDate(y, m + 1, 1);
         months.push_back({first, rtl::TDateTime(next.Value() - 1)});
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
     if (months.empty()) throw std::runtime_error("sem renegociações da empresa 01 em " + path);
     return months;
 }

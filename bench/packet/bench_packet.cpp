@@ -33,7 +33,8 @@ const rtl::Bytes& Packet(std::size_t rows = kRows) {
 // kept.
 bool BareParse(std::string_view bytes) {
     msgpack::null_visitor nothing;
-    return msgpack::parse(bytes.data(), bytes.size(), nothing);
+    std::size_t at = 0;
+    return msgpack::parse(bytes.data(), bytes.size(), at, nothing) && at == bytes.size();  // the packet is one value
 }
 
 using benchpacket::RenegotiationList;

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
+#include "sql/ConnectionSettings.h"
 #include "support/LoopbackSocket.h"
 
 namespace bench {
@@ -114,9 +116,19 @@ std::vector<RenegKey> SampleKeys(const std::string& dbPath, std::size_t n) {
     return keys;
 }
 
+void LikeTheServer(sqlite3* db, const std::string& path) {
+    const sql::ConnectionSettings defaults;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    const std::string pragmas =
+        "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(defaults.mmapMb) * 1024 * 1024) +
+        "; PRAGMA cache_size=-" + std::to_string(sql::SQLiteCacheKb(defaults, error ? 0 : bytes));
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
+}
+
 BareContasQueries::BareContasQueries(const std::string& path) {
     sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db_, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);  // as the server maps it
+    LikeTheServer(db_, path);
     auto prepare = [&](sqlite3_stmt** st, const char* text) {
         if (sqlite3_prepare_v2(db_, text, -1, st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
     };

@@ -51,6 +51,10 @@ private:
     std::vector<char> out_, in_;
 };
 
+// Maps the file and sizes the page cache as rec-server's connections do, so
+// that a bare query reads the pages the same way.
+void LikeTheServer(sqlite3* db, const std::string& path);
+
 // A renegotiation's key, as GetContasRenegociacao takes it.
 struct RenegKey {
     std::string client, seq, branch, entry;

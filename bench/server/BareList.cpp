@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
+#include "Bare.h"
 #include "ListQuery.h"
-#include "Packets.h"
 #include "Period.h"
+#include "RenegotiationPacket.h"
 #include "db/Packet.h"
 #include "sql/Values.h"
 
@@ -24,7 +25,7 @@ std::string_view Cell(sqlite3_stmt* st, int col) {
 BareList::BareList(const std::string& dbPath, const std::string& company) {
     if (sqlite3_open_v2(dbPath.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("sqlite3_open_v2 " + dbPath);
-    sqlite3_exec(db_, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);  // as the server maps it
+    LikeTheServer(db_, dbPath);
     sqlite3_stmt* names = nullptr;
     sqlite3_prepare_v2(db_, "SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR", -1, &names, nullptr);
     while (sqlite3_step(names) == SQLITE_ROW) operators_.emplace(Cell(names, 0), Cell(names, 1));
@@ -87,7 +88,7 @@ std::size_t BareList::Step() {
 }
 
 std::size_t BareList::StepAndWrite() {
-    db::PacketWriter w(srv::RenegociacaoFields());
+    db::PacketWriter w(benchpacket::RenegotiationFields());
     Pass([&](rtl::TDateTime date, const std::string_view* cells) {
         w.DateTime(date);
         for (int c = 1; c < kColumns; ++c) w.Text(cells[c]);
@@ -96,7 +97,7 @@ std::size_t BareList::StepAndWrite() {
 }
 
 std::size_t BareList::Write() {
-    db::PacketWriter w(srv::RenegociacaoFields());
+    db::PacketWriter w(benchpacket::RenegotiationFields());
     for (const Row& r : rows_) {
         w.DateTime(r.date);
         for (std::size_t c = 0; c + 1 < kColumns; ++c) w.Text(texts_[r.texts + c]);

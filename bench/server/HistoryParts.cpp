@@ -2,7 +2,6 @@
 // grows, the whole list end to end, and what the client holds after loading it.
 #include <fcntl.h>
 #include <malloc.h>
-#include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,20 +34,12 @@ struct Window {
 // The days of the company's history that hold exactly `rows` rows between
 // them (or the fewest over it), from the rows per day in the database.
 std::optional<Window> WindowOf(const std::string& dbPath, std::size_t rows) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT substr(DTHISTRENEGOFIN, 1, 10) AS D, COUNT(*) FROM HISTRENEGOFIN "
-                       "WHERE CDEMPRESA = ? GROUP BY D ORDER BY D",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, kCompany, -1, SQLITE_STATIC);
     std::vector<std::pair<std::string, std::size_t>> days;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        days.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                          static_cast<std::size_t>(sqlite3_column_int64(st, 1)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (const auto& row : TextRows(dbPath,
+                                    "SELECT substr(DTHISTRENEGOFIN, 1, 10) AS D, COUNT(*) FROM HISTRENEGOFIN "
+                                    "WHERE CDEMPRESA = ? GROUP BY D ORDER BY D",
+                                    {kCompany}))
+        days.emplace_back(row[0], static_cast<std::size_t>(std::stoull(row[1])));
     std::optional<std::pair<std::size_t, std::size_t>> best;
     std::size_t bestRows = 0, sum = 0;
     for (std::size_t i = 0, j = 0; i < days.size(); sum -= days[i].second, ++i) {
