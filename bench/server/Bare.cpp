@@ -116,7 +116,12 @@ std::vector<RenegKey> SampleKeys(const std::string& dbPath, std::size_t n) {
     return keys;
 }
 
-void LikeTheServer(sqlite3* db, const std::string& path) {
+sqlite3* OpenLikeTheServer(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("sqlite3_open_v2 " + path);
+    }
     const sql::ConnectionSettings defaults;
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
@@ -124,11 +129,10 @@ void LikeTheServer(sqlite3* db, const std::string& path) {
         "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(defaults.mmapMb) * 1024 * 1024) +
         "; PRAGMA cache_size=-" + std::to_string(sql::SQLiteCacheKb(defaults, error ? 0 : bytes));
     sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
+    return db;
 }
 
-BareContasQueries::BareContasQueries(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    LikeTheServer(db_, path);
+BareContasQueries::BareContasQueries(const std::string& path) : db_(OpenLikeTheServer(path)) {
     auto prepare = [&](sqlite3_stmt** st, const char* text) {
         if (sqlite3_prepare_v2(db_, text, -1, st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
     };

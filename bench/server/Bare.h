@@ -51,9 +51,10 @@ private:
     std::vector<char> out_, in_;
 };
 
-// Maps the file and sizes the page cache as rec-server's connections do, so
-// that a bare query reads the pages the same way.
-void LikeTheServer(sqlite3* db, const std::string& path);
+// `path` opened read-only as rec-server's connections are opened (no mutex
+// per call, the file mapped, the page cache sized alike), so that a bare
+// query reads the pages the same way. Throws std::runtime_error.
+sqlite3* OpenLikeTheServer(const std::string& path);
 
 // A renegotiation's key, as GetContasRenegociacao takes it.
 struct RenegKey {

@@ -22,10 +22,7 @@ std::string_view Cell(sqlite3_stmt* st, int col) {
 
 }  // namespace
 
-BareList::BareList(const std::string& dbPath, const std::string& company) {
-    if (sqlite3_open_v2(dbPath.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("sqlite3_open_v2 " + dbPath);
-    LikeTheServer(db_, dbPath);
+BareList::BareList(const std::string& dbPath, const std::string& company) : db_(OpenLikeTheServer(dbPath)) {
     sqlite3_stmt* names = nullptr;
     sqlite3_prepare_v2(db_, "SELECT CDOPERADOR, NMOPERADOR FROM OPERADOR", -1, &names, nullptr);
     while (sqlite3_step(names) == SQLITE_ROW) operators_.emplace(Cell(names, 0), Cell(names, 1));
