@@ -11,10 +11,13 @@
 //   bench_office [--check] [--quick] [--desktops N] [--seconds S] [sqlite] [firebird]
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "LoadGenerator.h"
 #include "OfficeRun.h"
@@ -26,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::size_t kAccounts = 100'000;
+// The databases the office runs on, as the command line names them.
+const char* const kDatabases[] = {"sqlite", "firebird"};
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -94,20 +99,20 @@ int main(int argc, char** argv) {
     c.binDir = bin ? bin : fs::path(argv[0]).parent_path().string();
     bool check = false;
     bench::OfficeLoad load;
-    std::vector<std::string> engines;
+    std::vector<std::string> wanted;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--check") check = true;
         else if (a == "--quick") c.quick = true;
         else if (a == "--desktops" && i + 1 < argc) load.desktops = std::atoi(argv[++i]);
         else if (a == "--seconds" && i + 1 < argc) load.seconds = std::atof(argv[++i]);
-        else if (a == "sqlite" || a == "firebird") engines.push_back(a);
+        else if (std::find(std::begin(kDatabases), std::end(kDatabases), a) != std::end(kDatabases)) wanted.push_back(a);
         else {
             std::fprintf(stderr, "uso: bench_office [--check] [--quick] [--desktops N] [--seconds S] [sqlite] [firebird]\n");
             return 2;
         }
     }
-    if (engines.empty()) engines = {"sqlite", "firebird"};
+    if (wanted.empty()) wanted.assign(std::begin(kDatabases), std::end(kDatabases));
     if (c.quick) {
         load.seconds = std::min(load.seconds, 20.0);
         load.habits.firstCallWithin = std::chrono::seconds(5);
@@ -136,14 +141,16 @@ int main(int argc, char** argv) {
         load.password = c.cache->Password();
         load.serverCpus = c.serverCpus;
         load.clientCpus = c.clientCpus;
-        for (const std::string& engine : engines) {
-            if (engine == "sqlite") {
-                bench::RunOffice(c.goals, load, SqliteCopy(kept, c.cache->Folder()));
-                continue;
-            }
+        // Each database made ready by its own means, in the order of kDatabases.
+        const std::function<std::optional<bench::OfficeDatabase>(std::string&)> ready[] = {
+            [&](std::string&) { return std::optional(SqliteCopy(kept, c.cache->Folder())); },
+            [&](std::string& why) { return FirebirdSeeded(c.binDir, c.cache->PasswordFile(), why); },
+        };
+        for (std::size_t d = 0; d < std::size(kDatabases); ++d) {
+            if (std::find(wanted.begin(), wanted.end(), kDatabases[d]) == wanted.end()) continue;
             std::string why;
-            if (auto fb = FirebirdSeeded(c.binDir, c.cache->PasswordFile(), why)) bench::RunOffice(c.goals, load, *fb);
-            else c.goals.Missing("office firebird", why);
+            if (auto database = ready[d](why)) bench::RunOffice(c.goals, load, *database);
+            else c.goals.Missing(std::string("office ") + kDatabases[d], why);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_office: %s\n", e.what());
