@@ -122,10 +122,9 @@ void FirstCalls(Context& c, const std::string& path, std::size_t accounts) {
         const int starts = c.quick ? 2 : 3, again = rows >= 10'000 ? 5 : 20;
         for (int s = 0; s < 2 * starts; ++s) {
             const bool drop = s % 2 == 0;
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                if (!drop) break;
-                const double share = DropFromPageCache(path + suffix);
-                if (*suffix == '\0') resident = std::max(resident, share);
+            if (drop) {
+                resident = std::max(resident, DropFromPageCache(path));
+                for (const char* log : {"-wal", "-shm"}) DropFromPageCache(path + log);
             }
             ServerProcess server(path, 1, c.cache->Folder() + "/server-first.log", {c.cpuB});
             const ScopedPin client({c.cpuA});
