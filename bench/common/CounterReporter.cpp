@@ -11,7 +11,7 @@ void CounterReporter::ReportRuns(const std::vector<Run>& runs) {
         if (run.error_occurred) continue;
         // With repetitions, only the mean stands for the benchmark.
         if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-        auto& kept = counters_[run.run_name.function_name];
+        auto& kept = counters_[run.run_name.str()];
         if (run.run_type == Run::RT_Iteration && kept.count("__mean")) continue;
         kept.clear();
         if (run.run_type == Run::RT_Aggregate) kept["__mean"] = 1;
@@ -21,6 +21,11 @@ void CounterReporter::ReportRuns(const std::vector<Run>& runs) {
 }
 
 std::optional<double> CounterReporter::Counter(const std::string& benchmark, const std::string& counter) const {
+    // "BM_X/1000" names that run only, not "BM_X/10000" too.
+    if (auto exact = counters_.find(benchmark); exact != counters_.end()) {
+        auto c = exact->second.find(counter);
+        if (c != exact->second.end()) return c->second;
+    }
     for (auto it = counters_.rbegin(); it != counters_.rend(); ++it) {
         if (it->first.rfind(benchmark, 0) != 0) continue;
         auto c = it->second.find(counter);

@@ -14,8 +14,9 @@ namespace bench {
 class CounterReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override;
-    // The counter of the last run whose name starts with `benchmark` (the
-    // mean when repetitions were asked for); nothing when it did not run.
+    // The counter of the run named `benchmark` ("BM_X/1000" for an argument),
+    // else of the last whose name starts with it (the mean when repetitions
+    // were asked for); nothing when it did not run.
     std::optional<double> Counter(const std::string& benchmark, const std::string& counter) const;
 
 private:

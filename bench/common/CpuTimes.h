@@ -31,4 +31,9 @@ struct CpuShare {
     double Given() const { return busy + steal ? static_cast<double>(busy) / static_cast<double>(busy + steal) : 1; }
 };
 
+// CPU time (user and system, seconds) a process and all its threads have
+// used so far; and this process's own.
+double ProcessCpuSeconds(int pid);
+double OwnCpuSeconds();
+
 }  // namespace bench

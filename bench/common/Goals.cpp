@@ -26,8 +26,15 @@ void Goals::Missing(const std::string& figure, const std::string& why) {
     failures_.push_back(figure);
 }
 
+void Goals::Skip(const std::string& figure, const std::string& why) {
+    std::printf("SKIP %s: %s\n", figure.c_str(), why.c_str());
+    std::fflush(stdout);
+    ++skipped_;
+}
+
 int Goals::Finish(bool check) const {
     std::printf("goals: %d passed, %d failed", passed_, failed_);
+    if (skipped_) std::printf(", %d skipped", skipped_);
     for (std::size_t i = 0; i < failures_.size(); ++i) std::printf("%s%s", i ? ", " : " (", failures_[i].c_str());
     std::printf("%s\n", failures_.empty() ? "" : ")");
     std::fflush(stdout);

@@ -20,13 +20,16 @@ public:
     }
     // A goal that could not be measured in this run counts as failed.
     void Missing(const std::string& figure, const std::string& why);
+    // A goal this machine cannot measure (too few CPUs, say): neither met
+    // nor missed, and said so.
+    void Skip(const std::string& figure, const std::string& why);
 
     int Failed() const { return failed_; }
     // Prints the summary; the exit status for main (non-zero on a FAIL under --check).
     int Finish(bool check) const;
 
 private:
-    int passed_ = 0, failed_ = 0;
+    int passed_ = 0, failed_ = 0, skipped_ = 0;
     std::vector<std::string> failures_;
 };
 

@@ -92,4 +92,29 @@ std::string SeedCache::Accounts(std::size_t accounts, std::chrono::seconds limit
     return path;
 }
 
+std::vector<std::vector<std::string>> TextRows(const std::string& sqlitePath, const std::string& sql,
+                                               const std::vector<std::string>& params) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(sqlitePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        const std::string why = db ? sqlite3_errmsg(db) : "sem memória";
+        sqlite3_close(db);
+        throw std::runtime_error(sqlitePath + ": " + why);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i)
+        sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto& row = rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            row.emplace_back(text ? text : "");
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
 }  // namespace bench

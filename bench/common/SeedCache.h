@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -32,5 +33,11 @@ private:
 
 // The CREATE texts of a SQLite database, in name order.
 std::string SchemaOf(const std::string& sqlitePath);
+
+// Every row of `sql` (its placeholders bound to `params`) over a SQLite
+// database opened read-only, each cell as text. Throws std::runtime_error
+// when the statement cannot run.
+std::vector<std::vector<std::string>> TextRows(const std::string& sqlitePath, const std::string& sql,
+                                               const std::vector<std::string>& params = {});
 
 }  // namespace bench

@@ -1,14 +1,16 @@
-// Loading a 100,000-row renegotiation list: decoding into a client data set
-// against msgpack-cxx's bare unpack of the same bytes, the loaded set's
-// memory against the packet size, and encoding. Goals: decoding at most 1.5x
-// the bare unpack; the loaded set at most 2x the packet. --check exits
-// non-zero when one is missed. Runs pinned to one CPU.
+// Loading a renegotiation list of 1,000, 10,000 and 100,000 rows: decoding
+// into a client data set against the barest parse of the same bytes (a
+// MessagePack parse whose visitor does nothing: no tree, no copies), the
+// loaded set's memory against the packet size, and encoding. Goals: decoding
+// at most 1.3x the bare parse at each size; the loaded set at most 2x the
+// packet. --check exits non-zero when one is missed. Runs pinned to one CPU.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <msgpack.hpp>
 
 #include "CounterReporter.h"
@@ -20,9 +22,19 @@ namespace {
 
 constexpr std::size_t kRows = 100'000;
 
-const rtl::Bytes& Packet() {
-    static const rtl::Bytes packet = benchpacket::MakeRenegotiationPacket(kRows);
-    return packet;
+const rtl::Bytes& Packet(std::size_t rows = kRows) {
+    static std::map<std::size_t, rtl::Bytes> packets;
+    auto it = packets.find(rows);
+    if (it == packets.end()) it = packets.emplace(rows, benchpacket::MakeRenegotiationPacket(rows)).first;
+    return it->second;
+}
+
+// The floor of any decoder: every value of the packet visited once, nothing
+// kept.
+bool BareParse(std::string_view bytes) {
+    msgpack::null_visitor nothing;
+    std::size_t at = 0;
+    return msgpack::parse(bytes.data(), bytes.size(), at, nothing) && at == bytes.size();  // the packet is one value
 }
 
 using benchpacket::RenegotiationList;
@@ -31,12 +43,9 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-void BM_BareUnpack(benchmark::State& state) {
+void BM_BareParse(benchmark::State& state) {
     const auto view = Packet().View();
-    for (auto _ : state) {
-        msgpack::object_handle oh = msgpack::unpack(view.data(), view.size());
-        benchmark::DoNotOptimize(oh.get().via.array.size);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(BareParse(view));
     state.SetBytesProcessed(std::int64_t(state.iterations() * view.size()));
 }
 
@@ -50,27 +59,25 @@ void BM_DecodeIntoDataSet(benchmark::State& state) {
 }
 
 // Both in one loop, alternating, so the ratio comes from the same conditions.
-void BM_DecodeVsBareUnpack(benchmark::State& state) {
-    const auto view = Packet().View();
+void BM_DecodeVsBareParse(benchmark::State& state) {
+    const rtl::Bytes& packet = Packet(static_cast<std::size_t>(state.range(0)));
+    const auto view = packet.View();
     RenegotiationList list;
-    double unpack = 0, decode = 0;
+    double parse = 0, decode = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        {
-            msgpack::object_handle oh = msgpack::unpack(view.data(), view.size());
-            benchmark::DoNotOptimize(oh.get().via.array.size);
-        }
+        if (!BareParse(view)) state.SkipWithError("bare parse failed");
         auto t1 = std::chrono::steady_clock::now();
-        list.cds.SetData(Packet());
+        list.cds.SetData(packet);
         benchmark::DoNotOptimize(list.cds.RecordCount());
         auto t2 = std::chrono::steady_clock::now();
-        unpack += Seconds(t1 - t0);
+        parse += Seconds(t1 - t0);
         decode += Seconds(t2 - t1);
     }
     const double n = double(state.iterations());
-    state.counters["unpack_ms"] = unpack / n * 1e3;
+    state.counters["parse_ms"] = parse / n * 1e3;
     state.counters["decode_ms"] = decode / n * 1e3;
-    state.counters["decode_per_unpack"] = decode / unpack;  // goal <= 1.5
+    state.counters["decode_per_parse"] = decode / parse;  // goal <= 1.3
 }
 
 void BM_LoadedMemory(benchmark::State& state) {
@@ -125,9 +132,9 @@ void BM_WriteWithPacketWriter(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * Packet().Size()));
 }
 
-BENCHMARK(BM_BareUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeIntoDataSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeVsBareUnpack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVsBareParse)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10'000)->Arg(100'000);
 BENCHMARK(BM_LoadedMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWithPacketWriter)->Unit(benchmark::kMillisecond);
@@ -136,7 +143,7 @@ BENCHMARK(BM_WriteWithPacketWriter)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     // The allocator's thresholds as a long-running client has them after its
     // first large load frees its packet (glibc raises them then): otherwise
-    // the bare unpack's speed depends on whether building the test packet
+    // the decode's speed depends on whether building the test packet
     // happened to free a large block, and the ratio with it.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
@@ -145,7 +152,9 @@ int main(int argc, char** argv) {
     if (!bench::RunOnOneCpu(argc, argv, reporter)) return 2;
 
     bench::Goals goals;
-    bench::CounterAtMost(goals, reporter, "BM_DecodeVsBareUnpack", "decode_per_unpack", "decode_per_unpack", 1.5);
+    for (const char* rows : {"1000", "10000", "100000"})
+        bench::CounterAtMost(goals, reporter, std::string("BM_DecodeVsBareParse/") + rows, "decode_per_parse",
+                             std::string("decode_per_parse ") + rows + " rows", 1.3);
     bench::CounterAtMost(goals, reporter, "BM_LoadedMemory", "table_per_packet", "table_per_packet", 2.0);
     bench::CounterAtMost(goals, reporter, "BM_LoadedMemory", "heap_per_packet", "heap_per_packet", 2.0);
     return goals.Finish(check);

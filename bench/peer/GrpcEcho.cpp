@@ -2,7 +2,11 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,6 +41,8 @@ private:
     bool answered_ = false;
 };
 
+constexpr int kCallsAskedAhead = 64;
+
 }  // namespace
 
 int ServeEcho(int workers) {
@@ -57,7 +63,9 @@ int ServeEcho(int workers) {
     std::vector<std::thread> threads;
     for (auto& q : queues)
         threads.emplace_back([&service, cq = q.get()] {
-            new Call(service, *cq);
+            // Calls asked for ahead on every queue, as gRPC's own benchmarks
+            // serve: with one, arriving calls wait for a queue to ask again.
+            for (int i = 0; i < kCallsAskedAhead; ++i) new Call(service, *cq);
             void* tag = nullptr;
             bool ok = false;
             while (cq->Next(&tag, &ok)) {
@@ -86,7 +94,93 @@ EchoClient::~EchoClient() = default;
 bool EchoClient::Say(const std::string& payload) {
     impl_->request.set_data(payload);
     grpc::ClientContext context;
-    return impl_->stub->Say(&context, impl_->request, &impl_->reply).ok() && impl_->reply.data().size() == payload.size();
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false, ok = false;
+    impl_->stub->async()->Say(&context, &impl_->request, &impl_->reply, [&](grpc::Status status) {
+        std::lock_guard g(m);
+        ok = status.ok();
+        finished = true;
+        done.notify_one();
+    });
+    std::unique_lock g(m);
+    done.wait(g, [&] { return finished; });
+    return ok && impl_->reply.data().size() == payload.size();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One client's chain of calls in a window; each completion starts the next.
+struct EchoLoad::Loop {
+    EchoClient::Impl& client;
+    const std::string& payload;
+    const std::atomic<bool>& stop;
+    std::mutex& m;
+    std::condition_variable& finished;
+    int& running;
+    std::unique_ptr<grpc::ClientContext> context;
+    Clock::time_point started;
+    long calls = 0, failures = 0;
+    std::vector<double> micros;
+    Clock::time_point last;
+
+    void Start() {
+        context = std::make_unique<grpc::ClientContext>();
+        client.request.set_data(payload);
+        started = Clock::now();
+        context->set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(10));  // every wait below is bounded
+        client.stub->async()->Say(context.get(), &client.request, &client.reply, [this](grpc::Status status) {
+            last = Clock::now();
+            ++calls;
+            if (status.ok() && client.reply.data().size() == payload.size())
+                micros.push_back(std::chrono::duration<double, std::micro>(last - started).count());
+            else
+                ++failures;
+            if (!stop.load(std::memory_order_relaxed) && calls < 10'000'000) {
+                Start();
+                return;
+            }
+            std::lock_guard g(m);
+            if (--running == 0) finished.notify_one();
+        });
+    }
+};
+
+EchoLoad::EchoLoad(int port, int clients, std::string payload) : payload_(std::move(payload)) {
+    for (int i = 0; i < clients; ++i) {
+        clients_.push_back(std::make_unique<EchoClient>(port));
+        clients_.back()->Say(payload_);  // connects now, not in a window
+    }
+}
+
+EchoLoad::~EchoLoad() = default;
+
+EchoLoad::Window EchoLoad::Run(double seconds) {
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable finished;
+    int running = static_cast<int>(clients_.size());
+    std::vector<std::unique_ptr<Loop>> loops;
+    for (auto& c : clients_)
+        loops.push_back(std::unique_ptr<Loop>(new Loop{*c->impl_, payload_, stop, m, finished, running, {}, {}, 0, 0, {}, {}}));
+    const auto start = Clock::now();
+    for (auto& l : loops) l->Start();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    std::unique_lock g(m);
+    // Each call ends by its deadline at the latest, and gRPC holds the loops till then.
+    finished.wait(g, [&] { return running == 0; });
+    Window w;
+    Clock::time_point last = start;
+    for (auto& l : loops) {
+        w.calls += l->calls;
+        w.failures += l->failures;
+        w.micros.insert(w.micros.end(), l->micros.begin(), l->micros.end());
+        last = std::max(last, l->last);
+    }
+    w.seconds = std::chrono::duration<double>(last - start).count();
+    return w;
 }
 
 }  // namespace benchpeer

@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
+#include "sql/ConnectionSettings.h"
 #include "support/LoopbackSocket.h"
 
 namespace bench {
@@ -93,11 +96,17 @@ std::vector<RenegKey> SampleKeys(const std::string& dbPath, std::size_t n) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
+    // Evenly over the whole table, and the same keys every run, so runs
+    // compare: random keys move a figure by more than some goals' margins.
+    sqlite3_prepare_v2(db, "SELECT MAX(rowid) FROM HISTRENEGOFIN", -1, &st, nullptr);
+    const sqlite3_int64 last = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
     sqlite3_prepare_v2(db,
                        "SELECT CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF FROM HISTRENEGOFIN "
-                       "ORDER BY random() LIMIT ?",
+                       "WHERE rowid % ? = 0 ORDER BY rowid LIMIT ?",
                        -1, &st, nullptr);
-    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(n));
+    sqlite3_bind_int64(st, 1, std::max<sqlite3_int64>(1, last / static_cast<sqlite3_int64>(n)));
+    sqlite3_bind_int64(st, 2, static_cast<sqlite3_int64>(n));
     std::vector<RenegKey> keys;
     auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
     while (sqlite3_step(st) == SQLITE_ROW) keys.push_back({col(0), col(1), col(2), col(3)});
@@ -107,9 +116,23 @@ std::vector<RenegKey> SampleKeys(const std::string& dbPath, std::size_t n) {
     return keys;
 }
 
-BareContasQueries::BareContasQueries(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db_, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);  // as the server maps it
+sqlite3* OpenLikeTheServer(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("sqlite3_open_v2 " + path);
+    }
+    const sql::ConnectionSettings defaults;
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+    const std::string pragmas =
+        "PRAGMA mmap_size=" + std::to_string(static_cast<long long>(defaults.mmapMb) * 1024 * 1024) +
+        "; PRAGMA cache_size=-" + std::to_string(sql::SQLiteCacheKb(defaults, error ? 0 : bytes));
+    sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr);
+    return db;
+}
+
+BareContasQueries::BareContasQueries(const std::string& path) : db_(OpenLikeTheServer(path)) {
     auto prepare = [&](sqlite3_stmt** st, const char* text) {
         if (sqlite3_prepare_v2(db_, text, -1, st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
     };

@@ -51,6 +51,11 @@ private:
     std::vector<char> out_, in_;
 };
 
+// `path` opened read-only as rec-server's connections are opened (no mutex
+// per call, the file mapped, the page cache sized alike), so that a bare
+// query reads the pages the same way. Throws std::runtime_error.
+sqlite3* OpenLikeTheServer(const std::string& path);
+
 // A renegotiation's key, as GetContasRenegociacao takes it.
 struct RenegKey {
     std::string client, seq, branch, entry;

@@ -1,7 +1,10 @@
 // The history list: how its cost follows the rows returned as the database
 // grows, the whole list end to end, and what the client holds after loading it.
+#include <fcntl.h>
 #include <malloc.h>
-#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "BareList.h"
 #include "BenchProcess.h"
 #include "Parts.h"
 #include "RenegotiationPacket.h"
@@ -30,20 +34,12 @@ struct Window {
 // The days of the company's history that hold exactly `rows` rows between
 // them (or the fewest over it), from the rows per day in the database.
 std::optional<Window> WindowOf(const std::string& dbPath, std::size_t rows) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT substr(DTHISTRENEGOFIN, 1, 10) AS D, COUNT(*) FROM HISTRENEGOFIN "
-                       "WHERE CDEMPRESA = ? GROUP BY D ORDER BY D",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, kCompany, -1, SQLITE_STATIC);
     std::vector<std::pair<std::string, std::size_t>> days;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        days.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                          static_cast<std::size_t>(sqlite3_column_int64(st, 1)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (const auto& row : TextRows(dbPath,
+                                    "SELECT substr(DTHISTRENEGOFIN, 1, 10) AS D, COUNT(*) FROM HISTRENEGOFIN "
+                                    "WHERE CDEMPRESA = ? GROUP BY D ORDER BY D",
+                                    {kCompany}))
+        days.emplace_back(row[0], static_cast<std::size_t>(std::stoull(row[1])));
     std::optional<std::pair<std::size_t, std::size_t>> best;
     std::size_t bestRows = 0, sum = 0;
     for (std::size_t i = 0, j = 0; i < days.size(); sum -= days[i].second, ++i) {
@@ -79,9 +75,88 @@ std::string Thousands(std::size_t n) {
     return n >= 1'000'000 ? std::to_string(n / 1'000'000) + "M" : std::to_string(n / 1000) + "k";
 }
 
+// Drops the file's pages from the OS page cache (pages some process maps
+// stay); the share of its pages still resident after.
+double DropFromPageCache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    ::fdatasync(fd);  // dirty pages are not dropped
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct stat st {};
+    double resident = 1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            std::vector<unsigned char> in((size + page - 1) / page);
+            if (::mincore(map, size, in.data()) == 0) {
+                std::size_t n = 0;
+                for (unsigned char b : in) n += b & 1;
+                resident = static_cast<double>(n) / static_cast<double>(in.size());
+            }
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return resident;
+}
+
+// The first GetRenegociacao of a freshly started server (one worker) over
+// `path`, its file's pages dropped from the page cache before the server
+// starts, against the same call again on that server once warm.
+void FirstCalls(Context& c, const std::string& path, std::size_t accounts) {
+    for (std::size_t rows : {std::size_t{200}, std::size_t{1000}, std::size_t{10'000}}) {
+        const auto w = WindowOf(path, rows);
+        const std::string figure = "history " + std::to_string(rows) + " rows " + Thousands(accounts) +
+                                   " accounts, first call on a fresh server / warm";
+        if (!w) {
+            c.goals.Missing(figure, "the database does not hold them");
+            continue;
+        }
+        // Starts take turns between a file dropped from the page cache and
+        // one left in it: the second tells the server's own first-call work
+        // from the disk's.
+        std::vector<double> first, cached, warm;
+        double resident = 0;
+        const int starts = c.quick ? 2 : 3, again = rows >= 10'000 ? 5 : 20;
+        for (int s = 0; s < 2 * starts; ++s) {
+            const bool drop = s % 2 == 0;
+            if (drop) {
+                resident = std::max(resident, DropFromPageCache(path));
+                for (const char* log : {"-wal", "-shm"}) DropFromPageCache(path + log);
+            }
+            ServerProcess server(path, 1, c.cache->Folder() + "/server-first.log", {c.cpuB});
+            const ScopedPin client({c.cpuA});
+            const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
+            auto conn = OpenConnection(server.Port(), session);
+            auto t = Clock::now();
+            ListPacket(*conn, *w);
+            (drop ? first : cached).push_back(Micros(Clock::now() - t));
+            for (int i = 0; drop && i < again; ++i) {
+                t = Clock::now();
+                ListPacket(*conn, *w);
+                warm.push_back(Micros(Clock::now() - t));
+            }
+        }
+        const double f = Median(first), m = Median(warm);
+        std::printf("history %zu rows, %s accounts: first call on a fresh server %.0f us (median of %d starts, at most "
+                    "%.1f%% of the file resident before each), warm %.0f us: %.2fx; for information, the first call "
+                    "with the file in the page cache %.0f us (%.2fx)\n",
+                    w->rows, Thousands(accounts).c_str(), f, starts, 100 * resident, m, f / m, Median(cached),
+                    Median(cached) / m);
+        c.goals.AtMost(figure, f / m, 2.0);
+    }
+}
+
 }  // namespace
 
 void HistorySizes(Context& c) {
+    WarmHistory(c);
+    FirstCalls(c, c.cache->Accounts(4'000'000), 4'000'000);
+}
+
+void WarmHistory(Context& c) {
     const std::vector<std::size_t> sizes{10'000, 100'000, 400'000, 1'000'000, 4'000'000};
     std::vector<Sized> dbs;
     for (std::size_t accounts : sizes) dbs.push_back({accounts, c.cache->Accounts(accounts), nullptr, nullptr});
@@ -134,15 +209,24 @@ void HistorySizes(Context& c) {
 
 void FullList(Context& c) {
     const std::string db = c.cache->Accounts(4'000'000);
-    ServerProcess server(db, 1, c.cache->Folder() + "/server-full.log", {c.cpuB});
+    ServerProcess server(db, 1, c.cache->Folder() + "/server-full.log", {c.cpuB}, true);
     const ScopedPin client({c.cpuA});
     const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", c.cache->Password());
     auto conn = OpenConnection(server.Port(), session);
     const Window all{rtl::TDateTime(), rtl::TDateTime(), 0};  // open on both sides
     RenegotiationList list;
     list.cds.SetData(ListPacket(*conn, all));  // warm
-    std::vector<double> samples, calls, loads;
-    std::size_t bytes = 0;
+    // The floor: the same statement stepped and the same rows written, bare,
+    // on the server's CPU.
+    std::unique_ptr<BareList> bare;
+    {
+        const ScopedPin atServer({c.cpuB});
+        bare = std::make_unique<BareList>(db, kCompany);
+        bare->Step();
+        bare->Write();
+    }
+    std::vector<double> samples, calls, loads, steps, writes, onePass;
+    std::size_t bytes = 0, bareBytes = 0;
     for (int i = 0; i < (c.quick ? 5 : 15); ++i) {
         const auto t = Clock::now();
         const rtl::Bytes packet = ListPacket(*conn, all);
@@ -153,13 +237,32 @@ void FullList(Context& c) {
         calls.push_back(Micros(received - t) / 1000);
         loads.push_back(Micros(loaded - received) / 1000);
         bytes = packet.Size();
+        const ScopedPin atServer({c.cpuB});
+        const auto s0 = Clock::now();
+        bare->Step();
+        const auto s1 = Clock::now();
+        bareBytes = bare->Write();
+        const auto s2 = Clock::now();
+        bare->StepAndWrite();
+        steps.push_back(Micros(s1 - s0) / 1000);
+        writes.push_back(Micros(s2 - s1) / 1000);
+        onePass.push_back(Micros(Clock::now() - s2) / 1000);
     }
-    const double ms = Median(samples);
-    // The parts, for information: the call until its packet is in hand, and loading it.
+    std::vector<double> inServer = LoggedCallMicros(server.Log(), "GetRenegociacao");
+    if (!inServer.empty()) inServer.erase(inServer.begin());  // the warming call
+    for (double& us : inServer) us /= 1000;
+    const double ms = Median(samples), call = Median(calls), step = Median(steps), write = Median(writes);
     std::printf("full_list (4M accounts, company %s): %zu rows, %.1f MB packet, call to loaded data set %.1f ms "
-                "(call %.1f ms, load %.1f ms)\n",
-                kCompany, list.cds.RecordCount(), static_cast<double>(bytes) / 1e6, ms, Median(calls), Median(loads));
+                "(call %.1f ms, of which %.1f ms in the server; load %.1f ms)\n",
+                kCompany, list.cds.RecordCount(), static_cast<double>(bytes) / 1e6, ms, call,
+                inServer.empty() ? 0.0 : Median(inServer), Median(loads));
+    std::printf("full_list floor (server CPU %d): bare sqlite3 stepping of the statement %.1f ms (%zu rows) + bare "
+                "packet writing of the rows %.1f ms (%.1f MB) = %.1f ms; the call %.2fx, the server's part %.2fx; "
+                "for information, both bare in one pass %.1f ms\n",
+                c.cpuB, step, bare->Rows(), write, static_cast<double>(bareBytes) / 1e6, step + write,
+                call / (step + write), inServer.empty() ? 0.0 : Median(inServer) / (step + write), Median(onePass));
     c.goals.AtMost("full_list 4M accounts call_to_loaded", ms, 150, " ms");
+    c.goals.AtMost("full_list call_per_bare_step_and_write", call / (step + write), 1.2);
 }
 
 void ClientMemory(Context& c) {

@@ -39,9 +39,11 @@ double Percentile(std::vector<double> v, double p);  // p in [0, 1]
 std::unique_ptr<net::TNetConnection> OpenConnection(int port, const net::Session& session);
 
 void RoundTrip(Context& c);       // a call vs a bare ping-pong, on one CPU and on two
+void TlsRoundTrips(Context& c);   // a call over TLS vs over plain TCP, on one CPU and on two
 void ContasEndToEnd(Context& c);  // GetContasRenegociacao vs bare round trip + bare queries
 void Throughput(Context& c);      // 64 clients, 1 / 4 / 8 workers
-void HistorySizes(Context& c);    // GetRenegociacao of 200 / 1k / 10k rows, 10k -> 4M accounts
+void HistorySizes(Context& c);    // GetRenegociacao of 200 / 1k / 10k rows: warm, 10k -> 4M accounts; first on 4M
+void WarmHistory(Context& c);     // the warm part
 void FullList(Context& c);        // the whole company history on 4M accounts, call to loaded data set
 void ClientMemory(Context& c);    // client heap after loads of that list, in a process of its own
 

@@ -9,6 +9,7 @@
 
 #include "Bare.h"
 #include "BareTls.h"
+#include "Parts.h"
 #include "Placement.h"
 #include "net/Message.h"
 #include "net/NetConnection.h"
@@ -21,11 +22,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // A connection opened under `tls`: the settings are read when it connects.
 std::unique_ptr<net::TNetConnection> Open(int port, const net::TlsClientSettings& tls, const std::string& password) {
@@ -44,8 +40,8 @@ std::unique_ptr<net::TNetConnection> Open(int port, const net::TlsClientSettings
 
 }  // namespace
 
-double TlsRoundTrip(const std::string& work, const std::string& dbPath, const std::string& password, bool quick,
-                    int clientCpu, int serverCpu) {
+TlsFigures TlsRoundTrip(const std::string& work, const std::string& dbPath, const std::string& password, bool quick,
+                        int clientCpu, int serverCpu) {
     const std::string cert = work + "/bench-cert.pem", key = work + "/bench-key.pem";
     support::WriteSelfSignedCertificate(cert, key, "rec-server de benchmark");
     // Both kinds of connection to one server: the only difference is TLS.
@@ -98,15 +94,16 @@ double TlsRoundTrip(const std::string& work, const std::string& dbPath, const st
         measure([&] { bare.RoundTrip(); }, bareOverPlain);
         measure([&] { bareTls.RoundTrip(); }, bareOverTls);
     }
-    const double mt = Median(overTls), mp = Median(overPlain);
-    const double bt = Median(bareOverTls), bp = Median(bareOverPlain);
-    std::printf("tls_round_trip (client CPU %d, server CPU %d): tls call %.1f us, plain call %.1f us: tls_per_plain "
-                "%.2f\n",
-                clientCpu, serverCpu, mt, mp, mt / mp);
+    const TlsFigures f{Median(overTls), Median(overPlain), Median(bareOverTls), Median(bareOverPlain)};
+    std::printf("tls_round_trip (client CPU %d, server CPU %d): tls call %.1f us (p99 %.1f), plain call %.1f us "
+                "(p99 %.1f): tls_per_plain %.3f\n",
+                clientCpu, serverCpu, f.tlsCall, Percentile(overTls, 0.99), f.plainCall, Percentile(overPlain, 0.99),
+                f.CallTlsPerPlain());
     std::printf("tls_round_trip library: bare TLS 1.3 ping-pong %.1f us, bare TCP ping-pong %.1f us, %zu/%zu bytes: "
-                "tls_per_plain %.2f\n",
-                bt, bp, request, response, bt / bp);
-    return (mt / mp) / (bt / bp);
+                "tls_per_plain %.3f; the call's over the library's %.3f (for information)\n",
+                f.bareTls, f.barePlain, request, response, f.bareTls / f.barePlain, f.OverLibrary());
+    std::fflush(stdout);
+    return f;
 }
 
 }  // namespace bench

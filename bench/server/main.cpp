@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "Parts.h"
-#include "TlsRoundTrip.h"
 #include "sql/SQLiteDialect.h"
 
 namespace {
@@ -60,11 +59,7 @@ int main(int argc, char** argv) {
         std::printf("# bancos em %s\n", c.cache->Folder().c_str());
         std::fflush(stdout);
         if (wanted("round_trip")) bench::RoundTrip(c);
-        if (wanted("tls_round_trip"))
-            c.goals.AtMost("tls_round_trip call_over_library",
-                           bench::TlsRoundTrip(c.cache->Folder(), c.cache->Accounts(10'000), c.cache->Password(), c.quick,
-                                               c.cpuA, c.cpuB),
-                           1.1);
+        if (wanted("tls_round_trip")) bench::TlsRoundTrips(c);
         if (wanted("get_contas")) bench::ContasEndToEnd(c);
         if (wanted("throughput")) bench::Throughput(c);
         if (wanted("history")) bench::HistorySizes(c);
