@@ -1,6 +1,9 @@
 #include "ServerSettings.h"
 
+#include <sched.h>
+
 #include <QSettings>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -21,7 +24,8 @@ struct Option {
 const Option kOptions[] = {
     {"listen", "REC_SERVER_LISTEN", "endereço em que escuta (padrão 127.0.0.1)"},
     {"port", "REC_SERVER_PORT", "porta TCP; 0 para uma escolhida pelo sistema (padrão 0)"},
-    {"workers", "REC_SERVER_WORKERS", "linhas de execução, cada uma com sua conexão ao banco (padrão 4)"},
+    {"workers", "REC_SERVER_WORKERS",
+     "linhas de execução, cada uma com sua conexão ao banco (padrão: uma por CPU que o processo pode usar)"},
     {"max-connections", "REC_SERVER_MAX_CONNECTIONS", "conexões abertas no máximo (padrão 1024)"},
     {"max-connections-per-address", "REC_SERVER_MAX_CONNECTIONS_PER_ADDRESS",
      "conexões de um mesmo endereço no máximo (padrão 64)"},
@@ -44,6 +48,8 @@ const Option kOptions[] = {
      "tempo máximo em que um cliente ativo retém uma linha de execução assim, em ms (padrão 5)"},
     {"session-ttl-s", "REC_SERVER_SESSION_TTL_S", "validade da sessão após o último uso, em s (padrão 43200)"},
     {"session-recheck-s", "REC_SERVER_SESSION_RECHECK_S", "confere a sessão de uma conexão aberta a cada, em s; 0 a cada chamada (padrão 30)"},
+    {"session-touch-s", "REC_SERVER_SESSION_TOUCH_S",
+     "registra o último uso da sessão só quando o registrado é mais antigo que isto, em s; 0 a cada uso (padrão 60)"},
     {"max-message-bytes", "REC_SERVER_MAX_MESSAGE_BYTES", "maior pedido aceito, em bytes (padrão 16777216)"},
     {"max-client-codes", "REC_SERVER_MAX_CLIENT_CODES", "códigos de cliente numa lista, no máximo (padrão 1000)"},
     {"log-calls", "REC_SERVER_LOG_CALLS", "1 registra uma linha por chamada (padrão 0)"},
@@ -75,6 +81,13 @@ long ToNumber(const std::string& key, const std::string& text, long min, long ma
 }
 
 }  // namespace
+
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::clamp(CPU_COUNT(&set), 1, 256);
+}
 
 std::string UsageText() {
     std::string text = "uso: rec-server [opções]\n";
@@ -160,6 +173,11 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
                              std::to_string(s.lingerMs) + "): uma única espera já retém a linha de execução por esse tempo.");
     s.sessionTtlS = static_cast<int>(number("session-ttl-s", 60, 30 * 86400, s.sessionTtlS));
     s.sessionRecheckS = static_cast<int>(number("session-recheck-s", 0, 3600, s.sessionRecheckS));
+    s.sessionTouchS = static_cast<int>(number("session-touch-s", 0, 3600, s.sessionTouchS));
+    if (s.sessionTouchS >= s.sessionTtlS)
+        throw rtl::Exception("--session-touch-s (" + std::to_string(s.sessionTouchS) +
+                             ") deve ser menor que --session-ttl-s (" + std::to_string(s.sessionTtlS) +
+                             "): uma sessão em uso expiraria antes de ter seu uso registrado.");
     s.limits.maxMessageBytes = static_cast<std::size_t>(
         number("max-message-bytes", 1024, 1L << 30, static_cast<long>(s.limits.maxMessageBytes)));
     s.limits.maxBinaryBytes = s.limits.maxMessageBytes;

@@ -8,10 +8,14 @@
 
 namespace srv {
 
+// The CPUs this process may run on (its affinity mask), at least 1: more
+// workers than that only take turns on them.
+int UsableCpus();
+
 struct ServerSettings {
     std::string listenHost = "127.0.0.1";  // loopback unless told otherwise
     int port = 0;                          // 0: an ephemeral port, printed at start
-    int workers = 4;                       // threads, each with one database connection
+    int workers = UsableCpus();            // threads, each with one database connection
     int maxConnections = 1024;         // lowered at start to fit the descriptor limit
     int maxConnectionsPerAddress = 64;  // from one client address
     int handshakeTimeoutMs = 10'000;   // Login or Hello must have succeeded within this
@@ -30,6 +34,9 @@ struct ServerSettings {
     int lingerMaxMs = 5;  // the longest one connection keeps a worker that way (at least lingerMs)
     int sessionTtlS = 12 * 3600;  // a login's token lives this long after its last use
     int sessionRecheckS = 30;     // an open connection's session is checked again this often
+    // A session's last use (and its expiry) is written only when the one
+    // recorded is older than this: a reconnect within it writes nothing.
+    int sessionTouchS = 60;
     std::size_t maxClientCodes = 1000;  // codes in one client list
     bool logCalls = false;              // one line per call (method, time, outcome)
     net::MessageLimits limits;

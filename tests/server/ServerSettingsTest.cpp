@@ -1,5 +1,6 @@
 // Where the server's settings come from, and the session tokens it issues.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -69,11 +70,38 @@ TEST(ServerSettings, BadOptionsAndValuesAreRefusedClearly) {
         {"--settings", "/tmp/nao-existe-mesmo.ini"},
         {"--linger-ms", "101"},  {"--linger-ms", "-1"}, {"--linger-max-ms", "0"},
         {"--linger-ms", "10", "--linger-max-ms", "5"},
+        {"--session-touch-s", "-1"}, {"--session-touch-s", "3601"},
+        {"--session-ttl-s", "60", "--session-touch-s", "60"},
     };
     for (const auto& args : cases) EXPECT_THROW(srv::ParseServerSettings(args), rtl::Exception) << args[0];
     EXPECT_THROW(srv::ParseServerSettings({"--help"}), srv::HelpRequested);
     // Not even a password file option takes the secret itself.
     EXPECT_THROW(srv::ParseServerSettings({"--db-password", "x"}), rtl::Exception);
+}
+
+// Without --workers, one worker per CPU the process may run on: a server
+// placed on two CPUs gets two, whatever the machine has.
+TEST(ServerSettings, WorkersFollowTheCpusTheProcessMayUse) {
+    servertest::EnsureQtApp();
+    ScopedEnv env;
+    env.Set("REC_DB_PATH", "/tmp/x.db");
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(srv::ParseServerSettings({}).workers, CPU_COUNT(&all));
+    std::vector<int> mine;
+    for (int c = 0; c < CPU_SETSIZE && mine.size() < 2; ++c)
+        if (CPU_ISSET(c, &all)) mine.push_back(c);
+    for (std::size_t n = 1; n <= mine.size(); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < n; ++i) CPU_SET(mine[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const int workers = srv::ParseServerSettings({}).workers;
+        const int asked = srv::ParseServerSettings({"--workers", "7"}).workers;
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(workers, static_cast<int>(n));
+        EXPECT_EQ(asked, 7) << "an explicit count stands";
+    }
 }
 
 }  // namespace
