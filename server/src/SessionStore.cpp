@@ -17,7 +17,7 @@ using rtl::Variant;
 const char* const kInsertSql =
     "INSERT INTO SESSAOOPER (DSHASHTOKEN, CDOPERADOR, DTEXPIRA, DTULTIMOUSO) VALUES (?, ?, ?, ?)";
 const char* const kFindSql =
-    "SELECT S.CDOPERADOR, O.NMOPERADOR, O.IDATIVOOPER FROM SESSAOOPER S"
+    "SELECT S.CDOPERADOR, O.NMOPERADOR, O.IDATIVOOPER, S.DTULTIMOUSO FROM SESSAOOPER S"
     " JOIN OPERADOR O ON O.CDOPERADOR = S.CDOPERADOR"
     " WHERE S.DSHASHTOKEN = ? AND S.DTEXPIRA > ?";
 const char* const kTouchSql = "UPDATE SESSAOOPER SET DTEXPIRA = ?, DTULTIMOUSO = ? WHERE DSHASHTOKEN = ?";
@@ -28,7 +28,7 @@ const char* const kCountSql = "SELECT COUNT(*) FROM SESSAOOPER WHERE DTEXPIRA > 
 
 }  // namespace
 
-SessionStore::SessionStore(std::chrono::seconds ttl) : ttl_(ttl) {
+SessionStore::SessionStore(std::chrono::seconds ttl, std::chrono::seconds touch) : ttl_(ttl), touch_(touch) {
     // Idempotent; the random source must be ready before the first token.
     if (sodium_init() < 0) throw std::runtime_error("libsodium não pôde ser iniciada");
 }
@@ -80,6 +80,9 @@ std::optional<OperatorIdentity> SessionStore::ValidateHash(sql::Connection& db, 
         RevokeOperator(db, operatorCode);
         return std::nullopt;
     }
+    // A use within `touch_` of the one recorded writes nothing.
+    if (touch_.count() > 0 && now - UnixSecondsAt(row.DateTime(0, 3)) < touch_.count())
+        return OperatorIdentity{operatorCode, std::string(row.Text(0, 1))};
     try {
         Transaction tx(db, Transaction::Mode::Write);
         db.Execute(kTouchSql, {Variant(UtcAt(now + ttl_.count())), Variant(UtcAt(now)), Variant(hash)});

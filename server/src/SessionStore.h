@@ -17,7 +17,9 @@ struct OperatorIdentity {
 // every application server of the same database honours them and they
 // survive restarts. A row holds only the token's hash (BLAKE2b-256 in hex),
 // the operator, the expiry and the last use: a copy of the table opens no
-// session. Expiry slides: each use moves it `ttl` past that use.
+// session. Expiry slides: a use moves it `ttl` past that use, written only
+// when the last use recorded is older than `touch` (so the expiry runs at
+// most `touch` short of a full `ttl` after the real last use).
 //
 // Revocation deletes the row: at logout, when the operator is found blocked,
 // and, by triggers of the schema, whenever an operator's password hash
@@ -27,7 +29,7 @@ struct OperatorIdentity {
 // worker thread) and throws rtl::EDatabaseError when the database fails.
 class SessionStore {
 public:
-    explicit SessionStore(std::chrono::seconds ttl);
+    explicit SessionStore(std::chrono::seconds ttl, std::chrono::seconds touch = std::chrono::seconds(0));
 
     // A new token for the operator (64 hex digits); only its hash is stored.
     std::string Issue(sql::Connection& db, const OperatorIdentity& who);
@@ -55,6 +57,7 @@ private:
     void PurgeExpired(sql::Connection& db);
 
     std::chrono::seconds ttl_;
+    std::chrono::seconds touch_;
     std::atomic<std::int64_t> lastPurgeS_{0};
 };
 

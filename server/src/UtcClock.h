@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 
 #include "rtl/DateTime.h"
@@ -17,5 +18,7 @@ inline std::int64_t UnixSeconds() {
 inline rtl::TDateTime UtcAt(std::int64_t unixSeconds) {
     return rtl::TDateTime(25569.0 + static_cast<double>(unixSeconds) / 86400.0);
 }
+
+inline std::int64_t UnixSecondsAt(rtl::TDateTime utc) { return std::llround((utc.Value() - 25569.0) * 86400.0); }
 
 }  // namespace srv

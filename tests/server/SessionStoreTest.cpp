@@ -3,6 +3,7 @@
 
 #include "ServerFixture.h"
 #include "SessionStore.h"
+#include "UtcClock.h"
 #include "rtl/DateTime.h"
 
 namespace servertest {
@@ -77,6 +78,36 @@ TEST_F(SessionStoreTest, ExpiryIsKeptInTheTableAndSlidesWithEachUse) {
     EXPECT_GT(lastUse, 40001.0);
     EXPECT_NEAR((expires - lastUse) * 86400.0, 3600.0, 2.0);
     store.Revoke(Db(), u);
+}
+
+// A use writes the session's last use (and slides its expiry) only when the
+// one recorded is older than the interval: reconnecting within it writes nothing.
+TEST_F(SessionStoreTest, AUseIsWrittenOnlyPastTheTouchInterval) {
+    struct Case {
+        int touchS, lastUseAgoS;
+        bool written;
+    };
+    for (const Case c : {Case{60, 10, false}, Case{60, 59, false}, Case{60, 120, true}, Case{0, 10, true}}) {
+        SCOPED_TRACE("touch " + std::to_string(c.touchS) + " s, last use " + std::to_string(c.lastUseAgoS) + " s ago");
+        srv::SessionStore store(std::chrono::seconds(3600), std::chrono::seconds(c.touchS));
+        const std::string t = store.Issue(Db(), {"maria", "Maria"});
+        const Variant hash(srv::SessionStore::Hash(t));
+        const std::int64_t now = srv::UnixSeconds();
+        const Variant lastUse(srv::UtcAt(now - c.lastUseAgoS)), expires(srv::UtcAt(now + 100));
+        Exec("UPDATE SESSAOOPER SET DTEXPIRA = ?, DTULTIMOUSO = ? WHERE DSHASHTOKEN = ?", {expires, lastUse, hash});
+        ASSERT_TRUE(store.Validate(Db(), "maria", t));
+        db::RowTable row = Db().Select("SELECT DTULTIMOUSO, DTEXPIRA FROM SESSAOOPER WHERE DSHASHTOKEN = ?", {hash});
+        ASSERT_EQ(row.RowCount(), 1u);
+        const std::int64_t usedAt = srv::UnixSecondsAt(row.DateTime(0, 0)), expiresAt = srv::UnixSecondsAt(row.DateTime(0, 1));
+        if (c.written) {
+            EXPECT_NEAR(static_cast<double>(usedAt), static_cast<double>(now), 2.0);
+            EXPECT_NEAR(static_cast<double>(expiresAt - usedAt), 3600.0, 2.0);
+        } else {
+            EXPECT_EQ(usedAt, now - c.lastUseAgoS);
+            EXPECT_EQ(expiresAt, now + 100);
+        }
+        store.Revoke(Db(), t);
+    }
 }
 
 TEST_F(SessionStoreTest, ANewPasswordOrABlockEndsEveryOneOfTheOperatorsSessions) {
