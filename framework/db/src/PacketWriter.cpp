@@ -3,6 +3,7 @@
 // a text of 32 bytes or more); the bytes grow in place (PacketBytes) and
 // become the packet without a copy.
 #include <algorithm>
+#include <array>
 
 #include "PacketPacking.h"
 #include "RowTableImpl.h"
@@ -17,13 +18,19 @@ constexpr unsigned Bit(CellKind kind) { return 1u << unsigned(kind); }
 
 // The kinds of value a column of `type` takes from the writer: as
 // CellFitsColumn, and an integer in a date-time column too.
+// Worked out once per type: a writer is made for every packet of every call.
 unsigned Accepted(FieldType type) {
-    unsigned mask = 0;
-    for (CellKind k : {CellKind::Null, CellKind::Text, CellKind::Float, CellKind::Integer, CellKind::Boolean,
-                       CellKind::DateTime})
-        if (CellFitsColumn(k, type)) mask |= Bit(k);
-    if (type == FieldType::DateTime) mask |= Bit(CellKind::Integer);
-    return mask;
+    static const auto masks = [] {
+        std::array<unsigned, std::size_t(FieldType::Boolean) + 1> m{};
+        for (std::size_t t = 0; t < m.size(); ++t) {
+            for (CellKind k : {CellKind::Null, CellKind::Text, CellKind::Float, CellKind::Integer, CellKind::Boolean,
+                               CellKind::DateTime})
+                if (CellFitsColumn(k, FieldType(t))) m[t] |= Bit(k);
+            if (FieldType(t) == FieldType::DateTime) m[t] |= Bit(CellKind::Integer);
+        }
+        return m;
+    }();
+    return masks[std::size_t(type)];
 }
 
 [[noreturn]] void Refuse(const std::string& what) { throw rtl::Exception("PacketWriter: " + what); }
@@ -106,7 +113,9 @@ struct PacketWriter::Impl {
 PacketWriter::PacketWriter(std::vector<FieldDef> fields) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
     m.fields = std::move(fields);
+    m.accepts.reserve(m.fields.size());
     for (const auto& f : m.fields) m.accepts.push_back(Accepted(f.type));
+    m.rowStarts.reserve(16);
     PackHeader(m.out, packet::kDataTag, packet::kDataItems, m.fields);
     // A fixed 32-bit array header, patched with the row count at the end.
     m.rowCountAt = m.out.Size();

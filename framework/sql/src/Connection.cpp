@@ -32,7 +32,7 @@ void Connection::Notify(std::string_view sqlText, const std::vector<rtl::Variant
 }
 
 void Connection::RefuseIfReading(std::string_view sqlText) const {
-    for (const std::string& text : reading_)
+    for (const std::string_view text : reading_)
         if (text == sqlText)
             throw rtl::EDatabaseError("A consulta já está sendo lida nesta conexão; ela não pode rodar de novo "
                                       "antes de terminar.");
@@ -50,7 +50,7 @@ void Connection::ForEachRow(std::string_view sqlText, const std::vector<rtl::Var
     Notify(sqlText, params);
     reading_.emplace_back(sqlText);
     struct EndReading {
-        std::vector<std::string>& texts;
+        std::vector<std::string_view>& texts;
         ~EndReading() { texts.pop_back(); }
     } end{reading_};
     runner_->ForEachRow(sqlText, params, onRow);

@@ -36,9 +36,16 @@ constexpr double kMsPerDay = 86'400'000.0;
 // The day of 'YYYY-MM-DD...' as a TDateTime value. Rows read in date order
 // repeat their day, so each thread keeps the last one it read.
 std::optional<double> DayOf(std::string_view text) {
-    thread_local char lastText[10];
-    thread_local double lastDay = 0;
-    thread_local bool known = false;
+    // One thread-local object: in a shared library each costs a look-up.
+    struct LastDay {
+        char text[10];
+        double day = 0;
+        bool known = false;
+    };
+    thread_local LastDay last;
+    char (&lastText)[10] = last.text;
+    double& lastDay = last.day;
+    bool& known = last.known;
     if (text.size() < 10) return std::nullopt;
     if (known && std::memcmp(text.data(), lastText, 10) == 0) return lastDay;
     int year = 0, month = 0, day = 0;

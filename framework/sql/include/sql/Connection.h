@@ -61,7 +61,7 @@ private:
     const EngineDialect* dialect_;
     QString name_;
     std::unique_ptr<StatementRunner> runner_;
-    std::vector<std::string> reading_;  // texts of ForEachRow calls under way
+    std::vector<std::string_view> reading_;  // texts of ForEachRow calls under way, alive until each ends
 };
 
 }  // namespace sql

@@ -1,5 +1,6 @@
 #include "SQLiteStatements.h"
 
+#include <cstdint>
 #include <cstring>
 #include <sqlite3.h>
 #include <strings.h>
@@ -97,8 +98,11 @@ public:
         return TrimRight(*text);
     }
     rtl::TDateTime DateTime(std::size_t col) const override {
-        if (IsNull(col)) return rtl::TDateTime();
-        return CellDateTime(stmt_, Col(col), fields_[col]);
+        const auto text = CellText(stmt_, Col(col), fields_[col]);
+        if (!text) return rtl::TDateTime();
+        const auto parsed = ParseIsoDateTime(*text);
+        if (!parsed) throw rtl::EDatabaseError("Data inválida na coluna " + fields_[col].name + ": " + std::string(*text));
+        return *parsed;
     }
     double Float(std::size_t col) const override { return sqlite3_column_double(stmt_, Col(col)); }
     std::int64_t Integer(std::size_t col) const override { return sqlite3_column_int64(stmt_, Col(col)); }
@@ -135,11 +139,17 @@ void SQLiteStatements::Fail(const char* what) const {
 void SQLiteStatements::FinalizeAll() {
     for (auto& [text, prepared] : statements_) sqlite3_finalize(prepared.stmt);
     statements_.clear();
+    recent_ = {};
 }
 
 SQLiteStatements::Prepared& SQLiteStatements::Prepare(std::string_view sqlText) {
+    Recent& slot = recent_[(reinterpret_cast<std::uintptr_t>(sqlText.data()) >> 4) % recent_.size()];
+    if (slot.at == sqlText.data() && *slot.text == sqlText) return *slot.prepared;
+    if (auto it = statements_.find(sqlText); it != statements_.end()) {
+        slot = {sqlText.data(), &it->first, &it->second};
+        return it->second;
+    }
     std::string key(sqlText);
-    if (auto it = statements_.find(key); it != statements_.end()) return it->second;
     // Statements being read stay prepared: the cache starts afresh later.
     if (statements_.size() >= kMaxPreparedStatements && reading_ == 0) FinalizeAll();
     sqlite3_stmt* stmt = nullptr;
@@ -166,39 +176,41 @@ void SQLiteStatements::Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>&
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt))
         throw rtl::EDatabaseError("Número de parâmetros não confere com a consulta.");
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const int rc = BindSQLiteValue(stmt, static_cast<int>(i) + 1, params[i]);
+        // The values outlive every step: ResetOnExit clears them before they go.
+        const int rc = BindSQLiteValue(stmt, static_cast<int>(i) + 1, params[i], BoundBytes::KeptByCaller);
         if (rc != SQLITE_OK) Fail("Falha ao associar parâmetro");
     }
 }
 
-int SQLiteStatements::Start(Prepared& prepared, const std::vector<rtl::Variant>& params,
-                            std::vector<db::FieldDef>& fields) {
-    sqlite3_stmt* stmt = prepared.stmt;
-    Bind(stmt, params);
-    const int columns = sqlite3_column_count(stmt);
-    const int rc = sqlite3_step(stmt);
+int SQLiteStatements::Start(Prepared& prepared, const std::vector<rtl::Variant>& params) {
+    Bind(prepared.stmt, params);
+    const int rc = sqlite3_step(prepared.stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail("Falha ao executar a consulta");
-    if (prepared.fieldsFixed) {
-        fields = prepared.fields;
-    } else {
-        // Computed columns have no declared type: the first row tells.
-        fields.clear();
-        fields.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c)
-            fields.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
-                                             rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
-    }
     return rc;
+}
+
+const std::vector<db::FieldDef>& SQLiteStatements::FieldsOf(const Prepared& prepared, int rc,
+                                                           std::vector<db::FieldDef>& computed) const {
+    if (prepared.fieldsFixed) return prepared.fields;
+    // Computed columns have no declared type: the first row tells.
+    sqlite3_stmt* stmt = prepared.stmt;
+    const int columns = sqlite3_column_count(stmt);
+    computed.clear();
+    computed.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        computed.push_back(DefFromDeclared(sqlite3_column_name(stmt, c), sqlite3_column_decltype(stmt, c),
+                                           rc == SQLITE_ROW ? sqlite3_column_type(stmt, c) : SQLITE_TEXT));
+    return computed;
 }
 
 db::RowTable SQLiteStatements::Select(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
     Prepared& prepared = Prepare(sqlText);
     sqlite3_stmt* stmt = prepared.stmt;
     ResetOnExit reset{stmt};
-    std::vector<db::FieldDef> defs;
-    int rc = Start(prepared, params, defs);
+    int rc = Start(prepared, params);
     const int columns = sqlite3_column_count(stmt);
-    db::RowTable table(std::move(defs));
+    std::vector<db::FieldDef> computed;
+    db::RowTable table(FieldsOf(prepared, rc, computed));
     while (rc == SQLITE_ROW) {
         const std::size_t row = table.AppendRow();
         for (int c = 0; c < columns; ++c) ReadCell(stmt, c, table, row);
@@ -217,9 +229,10 @@ void SQLiteStatements::ForEachRow(std::string_view sqlText, const std::vector<rt
         int& count;
         ~EndReading() { --count; }
     } end{reading_};
-    std::vector<db::FieldDef> fields;
-    int rc = Start(prepared, params, fields);
-    const StatementRow row(prepared.stmt, fields);
+    int rc = Start(prepared, params);
+    std::vector<db::FieldDef> computed;
+    // The prepared fields stay put: a statement being read is never finalized.
+    const StatementRow row(prepared.stmt, FieldsOf(prepared, rc, computed));
     while (rc == SQLITE_ROW) {
         onRow(row);
         rc = sqlite3_step(prepared.stmt);
