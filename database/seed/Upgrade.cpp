@@ -23,6 +23,15 @@ bool HasColumn(sql::Connection& db, const std::string& table, const std::string&
     }
 }
 
+bool HasTable(sql::Connection& db, const std::string& table) {
+    try {
+        db.Select("SELECT COUNT(*) FROM " + table + " WHERE 1 = 0", {});
+        return true;
+    } catch (const rtl::EDatabaseError&) {
+        return false;
+    }
+}
+
 std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema,
                                         const sql::schema::Upgrade& step) {
     const sql::EngineDialect& dialect = db.DbDialect();
@@ -33,6 +42,9 @@ std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::
         // Already there when an upgrade that stopped half way runs again.
         if (!HasColumn(db, step.table, name)) statements.push_back(dialect.AddColumnSql(step.table, *column));
     }
+    for (const auto& table : step.addedTables)
+        if (!HasTable(db, table))
+            for (auto& s : dialect.AddTableSql(schema, table)) statements.push_back(std::move(s));
     for (auto& s : dialect.UpgradeStatements(schema, step)) statements.push_back(std::move(s));
     statements.push_back("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(step.fromVersion + 1) +
                          " WHERE NRVERSAO = " + std::to_string(step.fromVersion));
@@ -63,6 +75,18 @@ sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int v
         }
         EraseIf(d.copies, [&](const auto& copy) {
             return copy.table == later.table && std::any_of(copy.columns.begin(), copy.columns.end(), added);
+        });
+        // Tables a later step adds, and what names them.
+        auto addedTable = [&](const std::string& table) {
+            return std::find(later.addedTables.begin(), later.addedTables.end(), table) != later.addedTables.end();
+        };
+        EraseIf(d.tables, [&](const auto& t) { return addedTable(t.name); });
+        EraseIf(d.indexes, [&](const auto& i) { return addedTable(i.table); });
+        EraseIf(d.rows, [&](const auto& r) { return addedTable(r.table); });
+        EraseIf(d.grants, [&](const auto& g) { return addedTable(g.table); });
+        EraseIf(d.counters, [&](const auto& c) { return addedTable(c.counter); });
+        EraseIf(d.indexes, [&](const auto& i) {
+            return std::find(later.addedIndexes.begin(), later.addedIndexes.end(), i.name) != later.addedIndexes.end();
         });
     }
     return d;

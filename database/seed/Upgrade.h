@@ -18,7 +18,9 @@ UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings);
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema);
 
 // `schema` as a database of `version` has it: without the columns that the
-// upgrades from that version on add, in its tables, indexes and copies. Each
+// upgrades from that version on add, in its tables, indexes and copies, nor
+// the tables they add, with what names those (indexes, rows, grants,
+// counters). Each
 // step rebuilds its indexes as its own version has them, so a later step
 // may change the same index again.
 sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int version);

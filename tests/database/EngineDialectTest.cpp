@@ -171,6 +171,20 @@ TEST(EngineDialect, EachEngineMakesItsDdlFromTheOneDefinition) {
             EXPECT_NE(firebird.find(" TO TRIGGER " + *trigger), std::string::npos) << *trigger;
         }
     }
+    // Change counters: moved by triggers on both, after each kind of write.
+    ASSERT_FALSE(schema.counters.empty());
+    for (const auto& counter : schema.counters) {
+        const std::pair<const std::string*, const char*> triggers[] = {
+            {&counter.onInsert, "INSERT"}, {&counter.onUpdate, "UPDATE"}, {&counter.onDelete, "DELETE"}};
+        for (const auto& [trigger, event] : triggers) {
+            EXPECT_NE(sqlite.find("CREATE TRIGGER " + *trigger + " AFTER " + event + " ON " + counter.table),
+                      std::string::npos) << *trigger;
+            EXPECT_NE(firebird.find("CREATE OR ALTER TRIGGER " + *trigger + " FOR " + counter.table + " AFTER " + event),
+                      std::string::npos) << *trigger;
+            EXPECT_NE(firebird.find("GRANT SELECT, UPDATE ON " + counter.counter + " TO TRIGGER " + *trigger),
+                      std::string::npos) << *trigger;
+        }
+    }
     EXPECT_EQ(sqlite.find("ROLE"), std::string::npos);
     EXPECT_EQ(sqlite.find("PARAM"), std::string::npos);  // registered on each connection instead
 }
@@ -187,6 +201,7 @@ public:
 protected:
     std::string TriggerSql(const sql::schema::Trigger& t) const override { return "TRIGGER " + t.name; }
     std::vector<std::string> CopiedColumnsSql(const sql::schema::CopiedColumns&) const override { return {}; }
+    std::vector<std::string> ChangeCounterSql(const sql::schema::ChangeCounter&) const override { return {}; }
 };
 
 TEST(EngineDialect, AThirdEngineWritesOnlyWhatItDoesOtherwise) {

@@ -199,8 +199,22 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
     for (const auto& trigger : definition.triggers) statements.push_back(TriggerSql(trigger));
     for (const auto& copy : definition.copies)
         for (auto& s : CopiedColumnsSql(copy)) statements.push_back(std::move(s));
+    for (const auto& counter : definition.counters)
+        for (auto& s : ChangeCounterSql(counter)) statements.push_back(std::move(s));
     for (auto& s : TrailingStatements(definition)) statements.push_back(std::move(s));
     return statements;
+}
+
+std::vector<std::string> EngineDialect::AddTableSql(const schema::Definition& definition,
+                                                    const std::string& name) const {
+    const schema::Table* table = definition.FindTable(name);
+    if (!table) throw rtl::EDatabaseError("Tabela desconhecida na atualização do esquema: " + name);
+    std::vector<std::string> out{TableSql(*table)};
+    for (const auto& index : definition.indexes)
+        if (index.table == name && CreatesIndex(index)) out.push_back(IndexSql(index, AnswersFromIndexes()));
+    for (const auto& row : definition.rows)
+        if (row.table == name) out.push_back(RowSql(row));
+    return out;
 }
 
 std::string EngineDialect::AddColumnSql(const std::string& table, const schema::Column& c) const {
@@ -230,6 +244,13 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
     // The indexes go while the rows are filled and come back once, built
     // from the filled rows.
     std::vector<std::string> out;
+    for (const auto& name : upgrade.addedIndexes) {
+        const schema::Index* index = definition.FindIndex(name);
+        if (!index) throw rtl::EDatabaseError("Índice desconhecido na atualização do esquema: " + name);
+        if (!CreatesIndex(*index)) continue;
+        out.push_back(IndexSql(*index, AnswersFromIndexes()));
+        if (std::string statistics = IndexStatisticsSql(*index); !statistics.empty()) out.push_back(std::move(statistics));
+    }
     for (const auto* index : rebuilt) out.push_back("DROP INDEX " + index->name);
     for (const auto* copy : copies) {
         std::string set;
@@ -244,6 +265,10 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
     }
     for (const auto* copy : copies)
         for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
+    // The counters an added table holds start moving with it.
+    for (const auto& counter : definition.counters)
+        if (std::find(upgrade.addedTables.begin(), upgrade.addedTables.end(), counter.counter) != upgrade.addedTables.end())
+            for (auto& s : ChangeCounterSql(counter)) out.push_back(std::move(s));
     for (auto& s : RightsSql(definition)) out.push_back(std::move(s));
     return out;
 }

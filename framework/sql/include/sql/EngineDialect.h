@@ -115,6 +115,9 @@ public:
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
+    // A table of `definition` made whole on a database that lacks it: the
+    // table, its indexes and its first rows.
+    std::vector<std::string> AddTableSql(const schema::Definition& definition, const std::string& table) const;
     // Runs schema-changing `statements` on `connection` as one write
     // transaction, whole or not at all; each statement may use what the
     // ones before it made.
@@ -142,6 +145,8 @@ protected:
     virtual std::vector<std::string> RightsSql(const schema::Definition&) const { return {}; }
     // The triggers that keep `copy`, with what they need to run.
     virtual std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const = 0;
+    // The triggers that move `counter` on.
+    virtual std::vector<std::string> ChangeCounterSql(const schema::ChangeCounter& counter) const = 0;
     // What makes the engine plan with an index built on a database in use;
     // empty for nothing.
     virtual std::string IndexStatisticsSql(const schema::Index&) const { return {}; }

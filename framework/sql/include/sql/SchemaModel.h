@@ -100,6 +100,22 @@ struct Trigger {
     std::string deleteWhere{};
 };
 
+// A number in the one row of `counter` (its column `column`) that the
+// database moves on after any insert or delete on `table` and any update
+// for which `changed` holds (NEW. and OLD. columns, plain SQL both engines
+// read alike; empty: every update), whoever writes: a program that keeps
+// what it read from the table reads the number to know when to read again.
+struct ChangeCounter {
+    std::string table{};
+    std::string changed{};
+    std::string counter{};
+    std::string column{};
+    // The triggers that move it: after an insert, an update and a delete.
+    std::string onInsert{};
+    std::string onUpdate{};
+    std::string onDelete{};
+};
+
 // Columns of `table` that repeat columns of the `source` row its `key`
 // names (a foreign key onto `sourceKey`), kept right by the database itself
 // so that no writer can let them drift: a row inserted or given another key
@@ -122,13 +138,17 @@ struct CopiedColumns {
 // What turns a database of `fromVersion` into the next version, keeping
 // its rows: columns added to `table`, indexes rebuilt where they hold
 // covering columns, and the copies among the added columns filled and kept
-// from then on. Every upgrade also gives again the rights the definition
-// grants, so a step may add no column at all, only rights.
+// from then on; tables added whole, with their indexes, first rows and the
+// change counters they hold; indexes added to tables that were there. Every
+// upgrade also gives again the rights the
+// definition grants, so a step may add no column at all, only rights.
 struct Upgrade {
     int fromVersion = 0;
     std::string table{};
     std::vector<std::string> addedColumns{};    // as the table defines them
     std::vector<std::string> coveringChanged{};  // indexes whose covering columns changed
+    std::vector<std::string> addedTables{};      // as the definition defines them
+    std::vector<std::string> addedIndexes{};     // the same
 };
 
 // A row the new database starts with; values are SQL literals.
@@ -144,6 +164,7 @@ struct Definition {
     std::vector<View> views{};        // after the tables, before the grants
     std::vector<Trigger> triggers{};
     std::vector<CopiedColumns> copies{};  // after the tables they name
+    std::vector<ChangeCounter> counters{};  // after the tables and rows they name
     std::vector<Role> roles{};
     std::vector<Grant> grants{};
     std::vector<Row> rows{};

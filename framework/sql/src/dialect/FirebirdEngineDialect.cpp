@@ -140,6 +140,9 @@ std::vector<std::string> FirebirdEngineDialect::RightsSql(const schema::Definiti
         out.push_back("GRANT " + g.privileges + " ON " + g.table + " TO ROLE " + g.role);
     for (const auto& t : definition.triggers)
         out.push_back("GRANT SELECT, DELETE ON " + t.deletesFrom + " TO TRIGGER " + t.name);
+    for (const auto& c : definition.counters)
+        for (const std::string* name : {&c.onInsert, &c.onUpdate, &c.onDelete})
+            out.push_back("GRANT SELECT, UPDATE ON " + c.counter + " TO TRIGGER " + *name);
     return out;
 }
 
@@ -169,6 +172,17 @@ std::vector<std::string> FirebirdEngineDialect::CopiedColumnsSql(const schema::C
         "GRANT SELECT ON " + c.source + " TO TRIGGER " + c.onInsert,
         "GRANT SELECT ON " + c.source + " TO TRIGGER " + c.onUpdate,
         "GRANT SELECT, UPDATE ON " + c.table + " TO TRIGGER " + c.onSourceUpdate,
+    };
+}
+
+// `OR ALTER`, as the copies': an upgrade that stopped half way runs again.
+std::vector<std::string> FirebirdEngineDialect::ChangeCounterSql(const schema::ChangeCounter& c) const {
+    const std::string bump = "UPDATE " + c.counter + " SET " + c.column + " = " + c.column + " + 1;";
+    return {
+        "CREATE OR ALTER TRIGGER " + c.onInsert + " FOR " + c.table + " AFTER INSERT AS BEGIN " + bump + " END",
+        "CREATE OR ALTER TRIGGER " + c.onUpdate + " FOR " + c.table + " AFTER UPDATE AS BEGIN " +
+            (c.changed.empty() ? bump : "IF (" + c.changed + ") THEN " + bump) + " END",
+        "CREATE OR ALTER TRIGGER " + c.onDelete + " FOR " + c.table + " AFTER DELETE AS BEGIN " + bump + " END",
     };
 }
 

@@ -184,4 +184,14 @@ std::vector<std::string> SQLiteEngineDialect::CopiedColumnsSql(const schema::Cop
     };
 }
 
+std::vector<std::string> SQLiteEngineDialect::ChangeCounterSql(const schema::ChangeCounter& c) const {
+    const std::string bump = " BEGIN UPDATE " + c.counter + " SET " + c.column + " = " + c.column + " + 1; END";
+    return {
+        "CREATE TRIGGER " + c.onInsert + " AFTER INSERT ON " + c.table + bump,
+        "CREATE TRIGGER " + c.onUpdate + " AFTER UPDATE ON " + c.table + (c.changed.empty() ? "" : " WHEN " + c.changed) +
+            bump,
+        "CREATE TRIGGER " + c.onDelete + " AFTER DELETE ON " + c.table + bump,
+    };
+}
+
 }  // namespace sql
