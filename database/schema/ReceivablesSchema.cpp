@@ -5,7 +5,7 @@
 namespace dbschema {
 
 // Each new version comes with an upgrade from the one before (below).
-const int kSchemaVersion = 4;
+const int kSchemaVersion = 5;
 
 namespace {
 
@@ -122,6 +122,13 @@ Definition Make() {
               .columns = {Number("NRVERSAO")},
               .primaryKeyName = "PK_VERSAOESQUEMA",
               .primaryKey = {"NRVERSAO"}},
+        // One row: moved on by the database whenever an operator's company
+        // access may have changed (counters below), so a server keeps each
+        // connection's access and reads it again only when this moves.
+        Table{.name = "VERSAOACESSO",
+              .columns = {Number("NRVERSAOACESSO")},
+              .primaryKeyName = "PK_VERSAOACESSO",
+              .primaryKey = {"NRVERSAOACESSO"}},
     };
     // forForeignKey: only there for a foreign key, which Firebird indexes itself.
     d.indexes = {
@@ -141,6 +148,10 @@ Definition Make() {
          .columns = {"CDEMPRESA", "CDCLIENTE", "DTHISTRENEGOFIN"},
          .covering = {"NRSEQHISTRENEGO", "CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE",
                       "NMRAZSOCCLIE", "IDTPIJURCLIE"}},
+        // A renegotiation found by its whole key, with its company, where an
+        // engine can read both from the index: no table row.
+        {.name = "IX_HISTRENEGO_LANCTO", .table = "HISTRENEGOFIN", .columns = {"CDFILIALNF", "NRLANCTONF"},
+         .covering = {"CDCLIENTE", "NRSEQHISTRENEGO", "CDEMPRESA"}, .coveringOnly = true},
         {.name = "IX_CLIENTE_LISTA", .table = "CLIENTE", .columns = {"CDCLIENTE"},
          .covering = {"NMRAZSOCCLIE", "NRINSJURCLIE", "IDTPIJURCLIE"}, .coveringOnly = true},
         {.name = "IX_OPERADOR_NOME", .table = "OPERADOR", .columns = {"CDOPERADOR"}, .covering = {"NMOPERADOR"},
@@ -159,6 +170,21 @@ Definition Make() {
     d.triggers = {{"TR_OPERADOR_REVOGA", "OPERADOR",
                    "NEW.DSHASHSENHA IS DISTINCT FROM OLD.DSHASHSENHA OR NEW.IDATIVOOPER <> 'S'", "SESSAOOPER",
                    "CDOPERADOR = NEW.CDOPERADOR"}};
+    // What the access rule reads: access rows, and whether the operator is active.
+    d.counters = {{.table = "OPERADOREMPRESA",
+                   .counter = "VERSAOACESSO",
+                   .column = "NRVERSAOACESSO",
+                   .onInsert = "TR_OPEREMP_ACESSO_INS",
+                   .onUpdate = "TR_OPEREMP_ACESSO_ALT",
+                   .onDelete = "TR_OPEREMP_ACESSO_EXC"},
+                  {.table = "OPERADOR",
+                   .changed = "NEW.IDATIVOOPER IS DISTINCT FROM OLD.IDATIVOOPER OR "
+                              "NEW.CDOPERADOR IS DISTINCT FROM OLD.CDOPERADOR",
+                   .counter = "VERSAOACESSO",
+                   .column = "NRVERSAOACESSO",
+                   .onInsert = "TR_OPERADOR_ACESSO_INS",
+                   .onUpdate = "TR_OPERADOR_ACESSO_ALT",
+                   .onDelete = "TR_OPERADOR_ACESSO_EXC"}};
     // The history list shows each row's client without searching the
     // clients: the row carries the client's type, document and name.
     d.copies = {{.table = "HISTRENEGOFIN",
@@ -192,15 +218,20 @@ Definition Make() {
         {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},
         {"SELECT, INSERT, UPDATE, DELETE", "SESSAOOPER", "REC_SERVIDOR"},
         {"SELECT, INSERT, DELETE", "CHAMADAIDEMP", "REC_SERVIDOR"},
+        {"SELECT", "VERSAOACESSO", "REC_SERVIDOR"},
     };
     d.version = kSchemaVersion;
-    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {std::to_string(d.version)}}};
+    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {std::to_string(d.version)}},
+              {"VERSAOACESSO", {"NRVERSAOACESSO"}, {"0"}}};
     d.upgrades = {{.fromVersion = 2,
                    .table = "HISTRENEGOFIN",
                    .addedColumns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
                    .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
                   // The server reads the access rule through OPERADORATIVO too.
-                  {.fromVersion = 3}};
+                  {.fromVersion = 3},
+                  // The servers keep each connection's company access until its version
+                  // moves, and find a renegotiation by its key from an index.
+                  {.fromVersion = 4, .addedTables = {"VERSAOACESSO"}, .addedIndexes = {"IX_HISTRENEGO_LANCTO"}}};
     return d;
 }
 

@@ -339,6 +339,35 @@ TEST_P(EngineTest, OperatorCompanyAccess) {
     module.CloseThreadConnection();
 }
 
+// The access version moves with every write that may change what the
+// access rule gives (whoever writes), and with nothing else.
+TEST_P(EngineTest, TheAccessVersionMovesWithEveryChangeOfAccess) {
+    auto version = [&] { return Db().Select("SELECT NRVERSAOACESSO FROM VERSAOACESSO", {}).Integer(0, 0); };
+    struct Case {
+        const char* write;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"INSERT INTO OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES ('joao', '02')", true},
+        {"UPDATE OPERADOREMPRESA SET CDEMPRESA = '10' WHERE CDOPERADOR = 'joao' AND CDEMPRESA = '02'", true},
+        {"DELETE FROM OPERADOREMPRESA WHERE CDOPERADOR = 'joao' AND CDEMPRESA = '10'", true},
+        {"UPDATE OPERADOR SET IDATIVOOPER = 'N' WHERE CDOPERADOR = 'joao'", true},
+        {"UPDATE OPERADOR SET IDATIVOOPER = 'S' WHERE CDOPERADOR = 'joao'", true},
+        {"UPDATE OPERADOR SET NMOPERADOR = NMOPERADOR WHERE CDOPERADOR = 'joao'", false},
+        {"UPDATE OPERADOR SET IDATIVOOPER = 'S' WHERE CDOPERADOR = 'joao'", false},  // as it was
+        {"UPDATE EMPRESA SET NMEMPRESA = NMEMPRESA", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.write);
+        const std::int64_t before = version();
+        Db().Execute(c.write, {});
+        if (c.moves)
+            EXPECT_GT(version(), before);
+        else
+            EXPECT_EQ(version(), before);
+    }
+}
+
 // --- values --------------------------------------------------------------
 
 TEST_P(EngineTest, PaddedTextComesBackTrimmed) {
