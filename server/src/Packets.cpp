@@ -47,12 +47,12 @@ rtl::Bytes WritePacket(const std::vector<FieldDef>& fields, const std::vector<co
 }
 
 void WriteRow(db::PacketWriter& w, const std::vector<FieldDef>& fields, const sql::ResultRow& row,
-              const ReplacedText* replaced) {
-    if (row.Fields().size() < fields.size()) TooFewColumns(row.Fields().size(), fields.size());
+              const ReplacedText* replaced, std::size_t first) {
+    if (row.Fields().size() < first + fields.size()) TooFewColumns(row.Fields().size() - first, fields.size());
     for (std::size_t c = 0; c < fields.size(); ++c) {
         if (fields[c].type != FieldType::String) {
-            WriteCell(w, fields[c], row, c);
-        } else if (const auto text = replaced && replaced->col == c ? replaced->text : row.TextOrNull(c)) {
+            WriteCell(w, fields[c], row, first + c);
+        } else if (const auto text = replaced && replaced->col == c ? replaced->text : row.TextOrNull(first + c)) {
             w.Text(*text);
         } else {
             w.Null();

@@ -20,13 +20,13 @@ struct RowRef {
 };
 rtl::Bytes WritePacket(const std::vector<db::FieldDef>& fields, const std::vector<const db::RowTable*>& tables,
                        const std::vector<RowRef>* order = nullptr);
-// Writes one row read from a statement the same way, column i to field i;
-// `replaced`, when given, is written in place of one text column's value.
+// Writes one row read from a statement the same way, column `first` + i to
+// field i; `replaced`, when given, is written in place of one text field's value.
 struct ReplacedText {
     std::size_t col;
     std::optional<std::string_view> text;  // nothing for NULL
 };
 void WriteRow(db::PacketWriter& w, const std::vector<db::FieldDef>& fields, const sql::ResultRow& row,
-              const ReplacedText* replaced = nullptr);
+              const ReplacedText* replaced = nullptr, std::size_t first = 0);
 
 }  // namespace srv

@@ -12,6 +12,7 @@
 #include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "ListQuery.h"
+#include "RowsInOrder.h"
 #include "Log.h"
 #include "Packets.h"
 #include "Period.h"
@@ -46,27 +47,39 @@ const std::string kAccessSql = sql::OperatorCompanyAccess("?");
 // bound as null (which matches nothing), so there is one statement text.
 constexpr std::size_t kClientChunk = 50;
 
-// A renegotiation's company and whether the operator may work for it, in
-// one statement (the first placeholder is the operator).
-const std::string kAccessColumn = "SELECT H.CDEMPRESA, CASE WHEN EXISTS (" +
-                                  sql::OperatorCompanyAccess("H.CDEMPRESA") + ") THEN 1 ELSE 0 END FROM HISTRENEGOFIN H ";
-const std::string kFindByKeySql = kAccessColumn +
-    "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ? AND H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
-const std::string kFindByEntrySql = kAccessColumn + "WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
+// A renegotiation's company, checked against the connection's access.
+const char* const kFindByEntrySql =
+    "SELECT H.CDEMPRESA FROM HISTRENEGOFIN H WHERE H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
 
 // The packets' statements read their fields' columns, in the fields' order.
+// The accounts' statements sort nothing: their few rows are put in order
+// by due date and sequence (then entry) as they are written (RowsInOrder).
+using Replaced = contract::ReplacedAccounts;
+using Generated = contract::GeneratedAccounts;
+constexpr std::size_t kReplacedFields = Replaced::kFields.size();
 const std::string& ReplacedSql() {
-    static const std::string text = "SELECT " + SelectList(contract::Fields<contract::ReplacedAccounts>(), "A") +
+    static const std::string text = "SELECT " + SelectList(contract::Fields<Replaced>(), "A") +
+        ", A.CDFILIALNF, A.NRLANCTONF"
         " FROM HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF "
-        "AND A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ? "
-        "ORDER BY A.DTATUAVENREC, A.NRSEQVENREC, A.CDFILIALNF, A.NRLANCTONF";
+        "AND A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ?";
     return text;
 }
-const std::string& GeneratedSql() {
-    static const std::string text = "SELECT " + SelectList(contract::Fields<contract::GeneratedAccounts>()) +
-        " FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? ORDER BY DTATUAVENREC, NRSEQVENREC";
+RowsInOrder ReplacedOrder() {
+    return RowsInOrder(contract::IndexOf<Replaced>("DTATUAVENREC"),
+                       {contract::IndexOf<Replaced>("NRSEQVENREC"), kReplacedFields, kReplacedFields + 1});
+}
+// The renegotiation's company, then its generated accounts' columns: the
+// look-up that finds the renegotiation reads its accounts too, and one
+// without accounts still gives its row, the accounts' columns null.
+const std::string& RenegotiationAndGeneratedSql() {
+    static const std::string text = "SELECT H.CDEMPRESA, " + SelectList(contract::Fields<Generated>(), "A") +
+        " FROM HISTRENEGOFIN H LEFT JOIN CONTAREC A ON A.CDFILIALNF = H.CDFILIALNF AND A.NRLANCTONF = H.NRLANCTONF "
+        "WHERE H.CDCLIENTE = ? AND H.NRSEQHISTRENEGO = ? AND H.CDFILIALNF = ? AND H.NRLANCTONF = ?";
     return text;
 }
+// In its rows: the account's sequence (which no account lacks) and due date.
+constexpr std::size_t kGeneratedSeq = 1 + contract::IndexOf<Generated>("NRSEQVENREC"),
+                      kGeneratedDue = 1 + contract::IndexOf<Generated>("DTATUAVENREC");
 const std::string& SettledSql() {
     static const std::string text = "SELECT " + SelectList(contract::Fields<contract::SettledAccounts>()) +
         " FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ? AND IDSTATREC = 'B' ORDER BY NRSEQVENREC";
@@ -140,10 +153,15 @@ void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options opti
 
 template <class M>
 rtl::Variant RenegociacaoModule::Handler(ModuleInstance& instance, const MethodCall& call) {
-    return Run<M>(static_cast<RenegociacaoModule&>(instance), call.who, call.params);
+    auto& module = static_cast<RenegociacaoModule&>(instance);
+    CompanyAccess fresh;
+    const CallAccess during(module, call.access ? *call.access : fresh);
+    return Run<M>(module, call.who, call.params);
 }
 
 rtl::Variant RenegociacaoModule::Call(const OperatorIdentity& who, const std::string& method, const Params& params) {
+    CompanyAccess fresh;  // read anew for each call
+    const CallAccess during(*this, fresh);
     for (const Method& m : Methods())
         if (m.name == method) return m.run(*this, who, params);
     throw CallFailure(net::ErrorCode::UnknownMethod,
@@ -184,15 +202,26 @@ rtl::Variant RenegociacaoModule::FailedWork(std::string_view method) {
     }
 }
 
+template <class P>
+rtl::Bytes RenegociacaoModule::StreamPacket(const std::string& sqlText, const std::vector<rtl::Variant>& params) {
+    const std::vector<db::FieldDef>& fields = contract::Fields<P>();
+    db::PacketWriter w(fields);
+    db_.ForEachRow(sqlText, params, [&](const sql::ResultRow& row) { WriteRow(w, fields, row); });
+    return w.Finish();
+}
+
 bool RenegociacaoModule::HasAccess(const std::string& operatorCode, const std::string& company) {
     return db_.Select(kAccessSql, {Variant(operatorCode), Variant(company)}).RowCount() > 0;
 }
 
-bool RenegociacaoModule::FindWithAccess(const OperatorIdentity& who, const std::string& sqlText, Params key) {
-    key.insert(key.begin(), Variant(who.code));
-    db::RowTable t = db_.Select(sqlText, key);
+bool RenegociacaoModule::KeptAccess(const OperatorIdentity& who, std::string_view company) {
+    return access_->Allows(db_, who.code, company);
+}
+
+bool RenegociacaoModule::FindWithAccess(const OperatorIdentity& who, const char* sqlText, const Params& key) {
+    const db::RowTable t = db_.Select(sqlText, key);
     if (t.RowCount() == 0) return false;
-    if (t.Integer(0, 1) == 0) throw WorkFailure(kNoRenegAccess);
+    if (!KeptAccess(who, t.Text(0, 0))) throw WorkFailure(kNoRenegAccess);
     return true;
 }
 
@@ -201,7 +230,7 @@ void RenegociacaoModule::RequireEntryAccess(const OperatorIdentity& who, const s
 }
 
 void RenegociacaoModule::RequireCompanyAccess(const OperatorIdentity& who, const std::string& company) {
-    if (!HasAccess(who.code, company)) throw WorkFailure(kNoCompanyAccess);
+    if (!KeptAccess(who, company)) throw WorkFailure(kNoCompanyAccess);
 }
 
 template <>
@@ -251,14 +280,33 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetContasRenegociacao>(const Op
         return net::MakeOkResult(contract::EmptyPayload<M>());
 
     Transaction tx(db_, Transaction::Mode::Read);
-    if (!FindWithAccess(who, kFindByKeySql, {Variant(a.client), Variant(a.seq), Variant(a.branch), Variant(a.entry)}))
-        return net::MakeOkResult(contract::EmptyPayload<M>());
-    db::RowTable replaced = db_.Select(ReplacedSql(), {Variant(a.client), Variant(a.seq)});
-    db::RowTable generated = db_.Select(GeneratedSql(), {Variant(a.branch), Variant(a.entry)});
+    // Rows go into the packets as they are read: no table of them in between.
+    const std::vector<db::FieldDef>& generatedFields = contract::Fields<Generated>();
+    db::PacketWriter generatedRows(generatedFields);
+    RowsInOrder generatedOrder(kGeneratedDue, {kGeneratedSeq});
+    bool found = false;
+    db_.ForEachRow(RenegotiationAndGeneratedSql(),
+                   {Variant(a.client), Variant(a.seq), Variant(a.branch), Variant(a.entry)},
+                   [&](const sql::ResultRow& row) {
+                       if (!found && !KeptAccess(who, row.Text(0))) throw WorkFailure(kNoRenegAccess);
+                       found = true;
+                       if (row.IsNull(kGeneratedSeq)) return;
+                       WriteRow(generatedRows, generatedFields, row, nullptr, 1);
+                       generatedOrder.Added(row);
+                   });
+    if (!found) return net::MakeOkResult(contract::EmptyPayload<M>());
+    const std::vector<db::FieldDef>& replacedFields = contract::Fields<Replaced>();
+    db::PacketWriter replacedRows(replacedFields);
+    RowsInOrder replacedOrder = ReplacedOrder();
+    db_.ForEachRow(ReplacedSql(), {Variant(a.client), Variant(a.seq)}, [&](const sql::ResultRow& row) {
+        WriteRow(replacedRows, replacedFields, row);
+        replacedOrder.Added(row);
+    });
     tx.Commit();
-    return net::MakeOkResult(
-        contract::MakePayload<M>(WritePacket(contract::Fields<contract::ReplacedAccounts>(), {&replaced}),
-                                 WritePacket(contract::Fields<contract::GeneratedAccounts>(), {&generated})));
+    generatedOrder.Place(generatedRows);
+    replacedOrder.Place(replacedRows);
+    rtl::Bytes generated = generatedRows.Finish(), replaced = replacedRows.Finish();
+    return net::MakeOkResult(contract::MakePayload<M>(std::move(replaced), std::move(generated)));
 }
 
 template <>
@@ -268,9 +316,9 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetOriginadasBaixadas>(const Op
     Transaction tx(db_, Transaction::Mode::Read);
     if (!FindWithAccess(who, kFindByEntrySql, {Variant(a.branch), Variant(a.entry)}))
         return net::MakeOkResult(contract::EmptyPayload<M>());
-    db::RowTable rows = db_.Select(SettledSql(), {Variant(a.branch), Variant(a.entry)});
+    rtl::Bytes rows = StreamPacket<contract::SettledAccounts>(SettledSql(), {Variant(a.branch), Variant(a.entry)});
     tx.Commit();
-    return net::MakeOkResult(contract::MakePayload<M>(WritePacket(contract::Fields<contract::SettledAccounts>(), {&rows})));
+    return net::MakeOkResult(contract::MakePayload<M>(std::move(rows)));
 }
 
 template <>

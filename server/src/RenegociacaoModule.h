@@ -60,16 +60,33 @@ private:
 
     rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& changes, class IdempotentCall* record);
 
+    // The rows of a statement that reads packet P's fields' columns, written
+    // into P as they are read.
+    template <class P>
+    rtl::Bytes StreamPacket(const std::string& sqlText, const std::vector<rtl::Variant>& params);
+
+    // The operator's access read now, in the call's transaction: what a
+    // write checks.
     bool HasAccess(const std::string& operatorCode, const std::string& company);
-    // Runs a lookup of kAccessColumn form: false when it finds no
-    // renegotiation; throws WorkFailure when the operator has no access.
-    bool FindWithAccess(const OperatorIdentity& who, const std::string& sqlText, std::vector<rtl::Variant> key);
+    // The access the connection keeps (CompanyAccess): what a read checks.
+    bool KeptAccess(const OperatorIdentity& who, std::string_view company);
+    // Runs a lookup of a renegotiation's company: false when it finds none;
+    // throws WorkFailure when the operator has no access to it.
+    bool FindWithAccess(const OperatorIdentity& who, const char* sqlText, const std::vector<rtl::Variant>& key);
     void RequireEntryAccess(const OperatorIdentity& who, const std::string& company);
     // Throws WorkFailure when the operator may not see the company.
     void RequireCompanyAccess(const OperatorIdentity& who, const std::string& company);
 
+    // The access a call checks against, for the call's length.
+    struct CallAccess {
+        CallAccess(RenegociacaoModule& m, CompanyAccess& access) : module(m) { module.access_ = &access; }
+        ~CallAccess() { module.access_ = nullptr; }
+        RenegociacaoModule& module;
+    };
+
     sql::Connection& db_;
     Options options_;
+    CompanyAccess* access_ = nullptr;
 };
 
 // Served in DeletionHistory.cpp.

@@ -120,5 +120,36 @@ TEST_F(Authorisation, CompaniesWithoutAccessAreNeverListedShownOrDeleted) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+// A connection keeps its operator's companies; a change of access reaches it
+// at the session's recheck, which sees the database's access version move.
+TEST_F(Authorisation, AChangeOfAccessReachesAnOpenConnectionAtTheRecheck) {
+    auto exec = [](const std::string& text) {
+        sql::Connection& db = DirectDb(Db());
+        QSqlDatabase d = db.Database();
+        ASSERT_TRUE(d.transaction());
+        db.Execute(text, {});
+        ASSERT_TRUE(d.commit());
+    };
+    const rtl::VariantArray company03{TDateTime(0.0), TDateTime(0.0), "", "03"};
+    const std::string refused = "Empresa não relacionada ao operador logado.";
+    const std::int64_t before = Count("SELECT NRVERSAOACESSO FROM VERSAOACESSO");
+
+    ServerProcess everyCall(Db(), {"--session-recheck-s", "0"});
+    ServerProcess halfMinute(Db(), {"--session-recheck-s", "30"});
+    auto checked = Connect(everyCall.Port(), "ana", Db().password);
+    auto kept = Connect(halfMinute.Port(), "ana", Db().password);
+    for (auto* c : {checked.get(), kept.get()}) EXPECT_EQ(Refused(*c, "GetRenegociacao", company03), refused);
+
+    exec("INSERT INTO OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES ('ana', '03')");
+    EXPECT_GT(Count("SELECT NRVERSAOACESSO FROM VERSAOACESSO"), before) << "the database moves the version itself";
+    Ok(*checked, "GetRenegociacao", company03);
+    EXPECT_EQ(Refused(*kept, "GetRenegociacao", company03), refused) << "kept until its recheck";
+    Ok(*Connect(halfMinute.Port(), "ana", Db().password), "GetRenegociacao", company03);  // a new connection reads anew
+
+    exec("DELETE FROM OPERADOREMPRESA WHERE CDOPERADOR = 'ana' AND CDEMPRESA = '03'");
+    EXPECT_EQ(Refused(*checked, "GetRenegociacao", company03), refused);
+    Ok(*checked, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "02"});
+}
+
 }  // namespace
 }  // namespace servertest

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CompanyAccess.h"
 #include "ServerTls.h"
 #include "SessionStore.h"
 #include "core/NowMs.h"
@@ -98,6 +99,7 @@ struct Connection {
     const RegisteredModule* module = nullptr;    // the module that Hello opened
     std::string sessionHash;                     // the session a token Hello presented
     std::int64_t sessionCheckedMs = 0;           // when that session was last found live
+    CompanyAccess access;                        // its operator's companies, once a call has asked
     bool closeAfterReply = false;
     bool awaiting = false;  // a request's answer comes as a delivery
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client

@@ -36,12 +36,13 @@ ModuleSet DispatchTable::Instantiate(sql::Connection& db) const {
 }
 
 rtl::Variant DispatchTable::Call(const RegisteredModule& module, ModuleSet& instances, const OperatorIdentity& who,
-                                 std::string_view method, const rtl::VariantArray& params) const {
+                                 std::string_view method, const rtl::VariantArray& params,
+                                 CompanyAccess* access) const {
     const RegisteredMethod* found = module.Find(method);
     if (!found)
         throw CallFailure(net::ErrorCode::UnknownMethod, "Método desconhecido em " + module.Name() + ": " +
                                                              std::string(rtl::CutUtf8(method, 64)) + ".");
-    return found->handler(instances.Of(module), MethodCall{who, found->name, params});
+    return found->handler(instances.Of(module), MethodCall{who, found->name, params, access});
 }
 
 }  // namespace srv

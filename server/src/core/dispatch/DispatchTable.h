@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CompanyAccess.h"
 #include "SessionStore.h"
 #include "rtl/Variant.h"
 
@@ -28,6 +29,7 @@ struct MethodCall {
     const OperatorIdentity& who;
     const std::string& method;  // the name it was registered with
     const rtl::VariantArray& params;
+    CompanyAccess* access = nullptr;  // the connection's, kept between its calls; none: nothing kept
 };
 
 // Runs one method on the calling worker's instance of its module.
@@ -102,10 +104,11 @@ public:
 
     // Every module's instance for the worker that owns `db`.
     ModuleSet Instantiate(sql::Connection& db) const;
-    // Runs `method` of `module` on the worker's instance. Throws
+    // Runs `method` of `module` on the worker's instance, with the
+    // connection's access kept in `access` when given. Throws
     // CallFailure(UnknownMethod) when the module has no such method.
     rtl::Variant Call(const RegisteredModule& module, ModuleSet& instances, const OperatorIdentity& who,
-                      std::string_view method, const rtl::VariantArray& params) const;
+                      std::string_view method, const rtl::VariantArray& params, CompanyAccess* access = nullptr) const;
 
 private:
     std::vector<std::unique_ptr<RegisteredModule>> modules_;  // stable addresses: connections point at them

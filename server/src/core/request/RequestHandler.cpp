@@ -84,7 +84,7 @@ bool RequestHandler::Handle(Connection& conn, const Worker& worker, std::string_
         return true;
     }
     gate_.Recheck(conn, worker.db);
-    resp.result = modules_.Call(*conn.module, worker.modules, *conn.who, req.method, req.params);
+    resp.result = modules_.Call(*conn.module, worker.modules, *conn.who, req.method, req.params, &conn.access);
     return true;
 }
 

@@ -34,7 +34,7 @@ SessionGate::SessionGate(const ServerSettings& settings, const DispatchTable& mo
     : settings_(settings),
       modules_(modules),
       conns_(conns),
-      sessions_(std::chrono::seconds(settings.sessionTtlS)) {}
+      sessions_(std::chrono::seconds(settings.sessionTtlS), std::chrono::seconds(settings.sessionTouchS)) {}
 
 SessionGate::~SessionGate() = default;
 
@@ -179,13 +179,15 @@ rtl::Variant SessionGate::Logout(Connection& conn, sql::Connection& db, const rt
 void SessionGate::Recheck(Connection& conn, sql::Connection& db) {
     // A session revoked elsewhere (logout, block, new password, expiry) stops
     // serving this connection within the recheck interval; each recheck also
-    // slides the expiry, as a use of the session.
+    // slides the expiry, as a use of the session, and drops the company
+    // access kept under an older version.
     if (conn.sessionHash.empty() || NowMs() - conn.sessionCheckedMs < settings_.sessionRecheckS * 1000LL) return;
     if (!sessions_.ValidateHash(db, conn.who->code, conn.sessionHash)) {
         LogWarning("sessão de \"" + conn.who->code + "\" encerrada; conexão " + conn.peer + " recusada");
         conn.closeAfterReply = true;
         throw CallFailure(ErrorCode::Unauthenticated, "Sessão inválida ou expirada: entre no sistema novamente.");
     }
+    conn.access.Recheck(db);
     conn.sessionCheckedMs = NowMs();
 }
 

@@ -40,7 +40,8 @@ public:
     // Hello with a session token.
     rtl::Variant Hello(Connection& conn, sql::Connection& db, const rtl::VariantArray& params);
     rtl::Variant Logout(Connection& conn, sql::Connection& db, const rtl::VariantArray& params);
-    // Throws CallFailure(Unauthenticated) once the connection's session has ended.
+    // Throws CallFailure(Unauthenticated) once the connection's session has
+    // ended; forgets the connection's company access once its version moved.
     void Recheck(Connection& conn, sql::Connection& db);
 
 private:
