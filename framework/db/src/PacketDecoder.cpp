@@ -281,19 +281,31 @@ private:
                  std::to_string(packet_.Size()) + " bytes");
         if (n > 0) Enter(3);
         auto& im = *table_.impl_;
-        // Sized once, then filled through a pointer: a cell costs no
-        // capacity check and no store of the vector's end.
+        // Sized once, unset, then filled through a pointer: a cell costs no
+        // capacity check, no store of the vector's end and no write before its own.
         im.cells.resize(std::size_t(n) * slotCells);
         im.order.resize(n);
         std::iota(im.order.begin(), im.order.end(), std::uint32_t{0});
         types_.clear();
         for (const auto& d : table_.Fields()) types_.push_back(d.type);
+        // The loop keeps the reader's place and what it reads per cell in
+        // locals: a cell's store could otherwise be taken to change them,
+        // and they would be read again from the decoder after each one.
+        Cursor at{p_, end_, maxText_};
+        const FieldType* const types = types_.data();
         Cell* out = im.cells.data();
         for (std::uint32_t r = 0; r < n; ++r) {
-            ReadRowHeader(r, nf);
-            if (nf == 0) ++out;
-            for (std::size_t c = 0; c < nf; ++c) *out++ = ReadCell(r, c);
+            if (at.p != at.end && *at.p == (0x90 | nf) && nf < 16) {
+                ++at.p;
+            } else {
+                p_ = at.p;
+                ReadRowHeader(r, nf);
+                at.p = p_;
+            }
+            if (nf == 0) *out++ = Cell();
+            for (std::size_t c = 0; c < nf; ++c) *out++ = ReadCell(at, types[c], r, c);
         }
+        p_ = at.p;
         rows_ = n;
     }
 
@@ -311,60 +323,75 @@ private:
                  std::to_string(nf) + " campos");
     }
 
+    // Where the rows' loop reads.
+    struct Cursor {
+        const unsigned char* p;
+        const unsigned char* const end;
+        const std::size_t maxText;
+        std::size_t Left() const { return std::size_t(end - p); }
+    };
+
     // The forms the encoder writes for each type are read here; the rest,
     // and every fault, go the general way.
-    [[gnu::always_inline]] Cell ReadCell(std::uint32_t row, std::size_t col) {
-        if (p_ == end_) Fail("truncado");
-        const unsigned char b = *p_;
+    [[gnu::always_inline]] Cell ReadCell(Cursor& at, FieldType type, std::uint32_t row, std::size_t col) {
+        if (at.p == at.end) Fail("truncado");
+        const unsigned char b = *at.p;
         if (b == 0xc0) {
-            ++p_;
+            ++at.p;
             return Cell();
         }
-        switch (types_[col]) {
+        switch (type) {
             case FieldType::String: {
                 std::uint32_t n;
                 if ((b & 0xe0) == 0xa0) {
                     n = b & 0x1f;
-                    ++p_;
-                } else if (b == 0xd9 && Left() >= 2) {
-                    n = p_[1];
-                    p_ += 2;
+                    ++at.p;
+                } else if (b == 0xd9 && at.Left() >= 2) {
+                    n = at.p[1];
+                    at.p += 2;
                 } else {
                     break;
                 }
-                if (Left() < n) Fail("truncado");
-                const char* s = reinterpret_cast<const char*>(p_);
-                p_ += n;
-                return TextCell(s, n, row, col);
+                if (at.Left() < n) Fail("truncado");
+                const char* s = reinterpret_cast<const char*>(at.p);
+                at.p += n;
+                if (n > at.maxText) [[unlikely]] TextTooLong(n, row, col);
+                // The packet's later bytes may be read with a text's.
+                if (!rtl::IsValidUtf8Within(std::string_view(s, n), reinterpret_cast<const char*>(at.end))) [[unlikely]]
+                    NotUtf8(row, col);
+                return Cell::Text(s, n);
             }
             case FieldType::DateTime:
-                if (b == 0xcb && Left() >= 9) {
-                    const double v = Float64(p_ + 1);
-                    p_ += 9;
+                if (b == 0xcb && at.Left() >= 9) {
+                    const double v = Float64(at.p + 1);
+                    at.p += 9;
                     return Cell::DateTime(v);
                 }
                 break;
             case FieldType::Float:
-                if (b == 0xcb && Left() >= 9) {
-                    const double v = Float64(p_ + 1);
-                    p_ += 9;
+                if (b == 0xcb && at.Left() >= 9) {
+                    const double v = Float64(at.p + 1);
+                    at.p += 9;
                     return Cell::Float(v);
                 }
                 break;
             case FieldType::Integer:
                 if (b <= 0x7f) {
-                    ++p_;
+                    ++at.p;
                     return Cell::Integer(b);
                 }
                 break;
             case FieldType::Boolean:
                 if (b == 0xc2 || b == 0xc3) {
-                    ++p_;
+                    ++at.p;
                     return Cell::Boolean(b == 0xc3);
                 }
                 break;
         }
-        return GeneralCell(row, col);
+        p_ = at.p;
+        const Cell cell = GeneralCell(row, col);
+        at.p = p_;
+        return cell;
     }
 
     [[gnu::always_inline]] Cell TextCell(const char* s, std::uint32_t n, std::uint32_t row, std::size_t col) const {

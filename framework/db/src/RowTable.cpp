@@ -160,8 +160,8 @@ std::size_t RowTable::AppendRow() {
     const std::size_t slot = im.cells.size() / (fields_.empty() ? 1 : fields_.size());
     if (slot >= std::numeric_limits<std::uint32_t>::max())
         throw rtl::Exception("Tabela cheia: linhas demais.");
-    im.cells.resize(im.cells.size() + fields_.size());
-    if (fields_.empty()) im.cells.emplace_back();  // keeps slots distinct without fields
+    im.cells.resize(im.cells.size() + fields_.size(), Cell());
+    if (fields_.empty()) im.cells.push_back(Cell());  // keeps slots distinct without fields
     im.order.push_back(std::uint32_t(slot));
     return im.order.size() - 1;
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "db/RowTable.h"
@@ -15,13 +17,15 @@ enum class CellKind : std::uint8_t { Null, Text, Float, Integer, Boolean, DateTi
 // One value, 12 bytes: a loaded list's cells take less room than its packet.
 // Text points into a buffer the table keeps alive. Packed to four bytes, so
 // the payload may sit unaligned; it is only read and written by value.
+// Trivial: `Cell()` is the null cell (all zero), and storage made for the
+// decoder to fill is left as it is (CellStorage).
 #pragma pack(push, 4)
 struct Cell {
     union {
         double f;
         std::int64_t i;
         const char* s;
-    } u{.i = 0};
+    } u;
 
     // The longest text a cell holds: its length shares a word with the kind.
     static constexpr std::size_t kMaxText = (std::size_t(1) << 28) - 1;
@@ -29,7 +33,7 @@ struct Cell {
     CellKind Kind() const { return CellKind(meta_ & 0xf); }
 
     static Cell Text(const char* data, std::uint32_t size) {
-        Cell c;
+        Cell c{};
         c.u.s = data;
         c.meta_ = (size << 4) | std::uint32_t(CellKind::Text);
         return c;
@@ -60,14 +64,37 @@ struct Cell {
 
 private:
     static Cell OfKind(CellKind kind) {
-        Cell c;
+        Cell c{};
         c.meta_ = std::uint32_t(kind);
         return c;
     }
-    std::uint32_t meta_ = std::uint32_t(CellKind::Null);  // text length << 4 | kind
+    std::uint32_t meta_;  // text length << 4 | kind; 0 is a null
 };
 #pragma pack(pop)
 static_assert(sizeof(Cell) == 12);
+static_assert(std::is_trivially_default_constructible_v<Cell> && std::uint32_t(CellKind::Null) == 0);
+
+// Cells made without a value are left unset, to be filled one by one (the
+// decoder); everywhere else a value is given, the null cell `Cell()`.
+template <class T>
+struct CellAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CellAllocator<U>;
+    };
+    CellAllocator() = default;
+    template <class U>
+    CellAllocator(const CellAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using CellStorage = std::vector<Cell, CellAllocator<Cell>>;
 
 // Append-only text store for values set after loading. Chunks are shared
 // between copies of a table; only the table that made a chunk writes into it,
@@ -98,7 +125,7 @@ struct KeptPacket {
 };
 
 struct RowTable::Impl {
-    std::vector<Cell> cells;           // fieldCount cells per row slot, in loading order
+    CellStorage cells;                 // fieldCount cells per row slot, in loading order
     std::vector<std::uint32_t> order;  // slot of each row in the table's current order
     std::vector<KeptPacket> buffers;
     TextArena arena;

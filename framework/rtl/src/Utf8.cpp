@@ -52,6 +52,7 @@ bool detail::IsValidUtf8After(std::string_view text, std::size_t i) {
     }
 }
 
+
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     std::size_t end = maxBytes;

@@ -84,30 +84,44 @@ TEST(Utf8, SequencesAnywhereInTextsOfAnyLength) {
 TEST(Utf8, AgreesWithTheByteRangesOnRandomTexts) {
     // Texts of whole characters with now and then a byte from the edges of
     // the lead and continuation ranges, so that many are valid and the
-    // invalid ones are near misses.
-    const char* const characters[] = {"a", " ", "Z", "\xc3\xa7", "\xc2\x80", "\xdf\xbf",
-                                      "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
-                                      "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"};
+    // invalid ones are near misses: of characters of every length, and of
+    // ASCII and two-byte characters only (Portuguese text, which is taken
+    // sixteen bytes at a time), long enough for several such blocks.
+    const std::vector<std::string> everyLength{"a", " ", "Z", "\xc3\xa7", "\xc2\x80", "\xdf\xbf",
+                                               "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80",
+                                               "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf"};
+    const std::vector<std::string> twoBytes{"a", " ", "\xc3\xa7", "\xc3\xa3", "\xc2\x80", "\xdf\xbf"};
     const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
                                    0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
-    std::mt19937 rng(7);
-    std::size_t valid = 0, invalid = 0;
-    for (int round = 0; round < 100000; ++round) {
-        std::string text;
-        const std::size_t units = rng() % 40;
-        const unsigned ascii = 1 + rng() % 8;  // how much of the text is plain ASCII
-        for (std::size_t u = 0; u < units; ++u) {
-            if (rng() % 60 == 0) text += static_cast<char>(edges[rng() % std::size(edges)]);
-            else if (rng() % ascii != 0) text += 'a';
-            else text += characters[rng() % std::size(characters)];
+    struct Alphabet {
+        const std::vector<std::string>& characters;
+        std::size_t maxUnits;
+    };
+    for (const Alphabet& alphabet : {Alphabet{everyLength, 40}, Alphabet{twoBytes, 120}}) {
+        std::mt19937 rng(7);
+        std::size_t valid = 0, invalid = 0;
+        for (int round = 0; round < 100000; ++round) {
+            std::string text;
+            const std::size_t units = rng() % alphabet.maxUnits;
+            const unsigned ascii = 1 + rng() % 8;  // how much of the text is plain ASCII
+            for (std::size_t u = 0; u < units; ++u) {
+                if (rng() % (2 * alphabet.maxUnits) == 0) text += static_cast<char>(edges[rng() % std::size(edges)]);
+                else if (rng() % ascii != 0) text += 'a';
+                else text += alphabet.characters[rng() % alphabet.characters.size()];
+            }
+            const bool want = ReferenceIsValid(text);
+            (want ? valid : invalid) += 1;
+            ASSERT_EQ(rtl::IsValidUtf8(text), want) << ::testing::PrintToString(text);
+            // Inside a larger block whose next bytes are read with it (a
+            // packet's): those bytes, here none of them UTF-8, change nothing.
+            const std::string block = text + std::string(16, static_cast<char>(edges[rng() % std::size(edges)]));
+            ASSERT_EQ(rtl::IsValidUtf8Within(std::string_view(block.data(), text.size()), block.data() + block.size()), want)
+                << ::testing::PrintToString(text);
         }
-        const bool want = ReferenceIsValid(text);
-        (want ? valid : invalid) += 1;
-        ASSERT_EQ(rtl::IsValidUtf8(text), want) << ::testing::PrintToString(text);
+        // Both sides were exercised.
+        EXPECT_GT(valid, 10000u);
+        EXPECT_GT(invalid, 10000u);
     }
-    // Both sides were exercised.
-    EXPECT_GT(valid, 10000u);
-    EXPECT_GT(invalid, 10000u);
 }
 
 TEST(Utf8, CutKeepsWholeCharacters) {
