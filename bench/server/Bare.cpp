@@ -41,32 +41,57 @@ void NoDelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-}  // namespace
-
-ForkedEcho::ForkedEcho(const char* what, const std::function<void(int fd)>& serve) {
+// A listener on a port of loopback chosen by the system; the port in `port`.
+int LoopbackListener(const char* what, int& port) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 64) != 0) {
         close(listener);
         throw std::runtime_error(std::string(what) + ": bind/listen");
     }
     socklen_t len = sizeof a;
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    child_ = fork();
-    if (child_ == 0) {
-        const int fd = accept(listener, nullptr, nullptr);
-        NoDelay(fd);
-        serve(fd);
-        _exit(0);
-    }
-    close(listener);
-    if (child_ < 0) throw std::runtime_error(std::string(what) + ": fork");
+    port = ntohs(a.sin_port);
+    return listener;
 }
 
-ForkedEcho::~ForkedEcho() { waitpid(child_, nullptr, 0); }
+}  // namespace
+
+ForkedEcho::ForkedEcho(const char* what, const std::function<void(int fd)>& serve)
+    : ForkedEcho(what, Listener{}, [&serve](int listener) {
+          const int fd = accept(listener, nullptr, nullptr);
+          NoDelay(fd);
+          serve(fd);
+      }) {
+    // The one connection is the child's.
+    close(listenerFd_);
+    listenerFd_ = -1;
+}
+
+ForkedEcho::ForkedEcho(const char* what, Listener, const std::function<void(int listener)>& serve) {
+    const int listener = LoopbackListener(what, port_);
+    child_ = fork();
+    if (child_ == 0) {
+        serve(listener);
+        _exit(0);
+    }
+    if (child_ < 0) {
+        close(listener);
+        throw std::runtime_error(std::string(what) + ": fork");
+    }
+    listenerFd_ = listener;
+}
+
+ForkedEcho::~ForkedEcho() {
+    // An echo that takes every connection stops at its listener's shutdown.
+    if (listenerFd_ >= 0) {
+        shutdown(listenerFd_, SHUT_RDWR);
+        close(listenerFd_);
+    }
+    waitpid(child_, nullptr, 0);
+}
 
 int ConnectLoopback(int port, const char* what) {
     const int fd = support::ConnectLoopback(port);
@@ -90,6 +115,32 @@ BareClient::~BareClient() { close(fd_); }
 void BareClient::RoundTrip() {
     if (!WriteAll(fd_, out_.data(), out_.size()) || !ReadExactly(fd_, in_.data(), in_.size()))
         throw std::runtime_error("eco encerrado");
+}
+
+ReconnectEcho::ReconnectEcho(std::size_t request, std::size_t response)
+    : ForkedEcho("eco de conexões", Listener{}, [request, response](int listener) {
+          std::vector<char> in(request), out(response, 'y');
+          for (;;) {
+              const int fd = accept(listener, nullptr, nullptr);
+              if (fd < 0) return;  // the listener was shut down
+              NoDelay(fd);
+              if (ReadExactly(fd, in.data(), in.size()) && WriteAll(fd, out.data(), out.size())) {
+                  char rest;
+                  while (recv(fd, &rest, 1, 0) > 0) {
+                  }
+              }
+              close(fd);
+          }
+      }) {}
+
+BareReconnect::BareReconnect(int port, std::size_t request, std::size_t response)
+    : port_(port), out_(request, 'x'), in_(response) {}
+
+void BareReconnect::Cycle() {
+    const int fd = ConnectLoopback(port_, "eco de conexões");
+    const bool ok = WriteAll(fd, out_.data(), out_.size()) && ReadExactly(fd, in_.data(), in_.size());
+    close(fd);
+    if (!ok) throw std::runtime_error("eco de conexões encerrado");
 }
 
 std::vector<RenegKey> SampleKeys(const std::string& dbPath, std::size_t n) {

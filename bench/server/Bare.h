@@ -18,6 +18,10 @@ namespace bench {
 class ForkedEcho {
 public:
     ForkedEcho(const char* what, const std::function<void(int fd)>& serve);
+    // The child takes every connection (on the listener, which `serve`
+    // accepts from itself) until the parent is gone.
+    struct Listener {};
+    ForkedEcho(const char* what, Listener, const std::function<void(int listener)>& serve);
     ~ForkedEcho();
     ForkedEcho(const ForkedEcho&) = delete;
     ForkedEcho& operator=(const ForkedEcho&) = delete;
@@ -26,6 +30,7 @@ public:
 private:
     int port_ = 0;
     pid_t child_ = -1;
+    int listenerFd_ = -1;
 };
 
 // A socket connected to `port` on loopback, with TCP_NODELAY as the echoes.
@@ -48,6 +53,23 @@ public:
 
 private:
     int fd_ = -1;
+    std::vector<char> out_, in_;
+};
+
+// A bare reconnect: the echo takes connection after connection, reads
+// `request` bytes from each, answers `response` bytes and closes it once the
+// client has; the client connects, writes, reads and closes, once per Cycle.
+class ReconnectEcho : public ForkedEcho {
+public:
+    ReconnectEcho(std::size_t request, std::size_t response);
+};
+class BareReconnect {
+public:
+    BareReconnect(int port, std::size_t request, std::size_t response);
+    void Cycle();
+
+private:
+    int port_;
     std::vector<char> out_, in_;
 };
 

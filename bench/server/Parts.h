@@ -40,6 +40,7 @@ std::unique_ptr<net::TNetConnection> OpenConnection(int port, const net::Session
 
 void RoundTrip(Context& c);       // a call vs a bare ping-pong, on one CPU and on two
 void TlsRoundTrips(Context& c);   // a call over TLS vs over plain TCP, on one CPU and on two
+void HelloReconnect(Context& c);  // connect + Hello + close vs a bare reconnect; the database writes they make
 void ContasEndToEnd(Context& c);  // GetContasRenegociacao vs bare round trip + bare queries
 void Throughput(Context& c);      // 64 clients, 1 / 4 / 8 workers
 void HistorySizes(Context& c);    // GetRenegociacao of 200 / 1k / 10k rows: warm, 10k -> 4M accounts; first on 4M

@@ -3,7 +3,7 @@
 // the baseline it is divided by, measured in the same run and placement, with
 // its goal and PASS or FAIL. Every loop is bounded in count and time.
 //   bench_server [--check] [--quick] [part...]
-// Parts: round_trip tls_round_trip get_contas throughput history full_list client_memory.
+// Parts: round_trip tls_round_trip hello get_contas throughput history full_list client_memory.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "uso: bench_server [--check] [--quick] [parte...]\n"
-                 "partes: round_trip tls_round_trip get_contas throughput history full_list client_memory\n");
+                 "partes: round_trip tls_round_trip hello get_contas throughput history full_list client_memory\n");
 }
 
 }  // namespace
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     c.self = std::filesystem::absolute(argv[0]).string();
     bool check = false;
     std::vector<std::string> only;
-    const std::vector<std::string> parts{"round_trip", "tls_round_trip", "get_contas", "throughput", "history", "full_list", "client_memory"};
+    const std::vector<std::string> parts{"round_trip", "tls_round_trip", "hello",        "get_contas",
+                                         "throughput", "history",        "full_list", "client_memory"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick") c.quick = true;
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (wanted("round_trip")) bench::RoundTrip(c);
         if (wanted("tls_round_trip")) bench::TlsRoundTrips(c);
+        if (wanted("hello")) bench::HelloReconnect(c);
         if (wanted("get_contas")) bench::ContasEndToEnd(c);
         if (wanted("throughput")) bench::Throughput(c);
         if (wanted("history")) bench::HistorySizes(c);

@@ -245,7 +245,10 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
         conn.NotePartial();
         if (drained) {
             if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs, hold.held)) return true;
-            if (!hold.held) conn.Watch(loop_, false);
+            if (!hold.held) {
+                conn.WaitAtMost(settings_.lingerMs);
+                conn.Watch(loop_, false);
+            }
             hold.held = true;
             drained = false;
             wait = true;

@@ -68,12 +68,8 @@ std::optional<OperatorIdentity> SessionStore::Validate(sql::Connection& db, cons
 std::optional<OperatorIdentity> SessionStore::ValidateHash(sql::Connection& db, const std::string& operatorCode,
                                                            const std::string& hash) {
     const std::int64_t now = UnixSeconds();
-    db::RowTable row;
-    {
-        Transaction tx(db, Transaction::Mode::Read);
-        row = db.Select(kFindSql, {Variant(hash), Variant(UtcAt(now))});
-        tx.Commit();
-    }
+    // One statement: its own transaction, without a BEGIN and COMMIT of ours.
+    const db::RowTable row = db.Select(kFindSql, {Variant(hash), Variant(UtcAt(now))});
     if (row.RowCount() != 1 || row.Text(0, 0) != operatorCode) return std::nullopt;
     if (row.Text(0, 2) != "S") {
         // Blocked since the login: none of the operator's sessions stays.

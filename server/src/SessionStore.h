@@ -26,7 +26,8 @@ struct OperatorIdentity {
 // changes or the operator is blocked, whoever changes it.
 //
 // Every method runs its own transaction on the caller's connection (one per
-// worker thread) and throws rtl::EDatabaseError when the database fails.
+// worker thread), a lone statement the one it is, and throws
+// rtl::EDatabaseError when the database fails.
 class SessionStore {
 public:
     explicit SessionStore(std::chrono::seconds ttl, std::chrono::seconds touch = std::chrono::seconds(0));

@@ -1,6 +1,7 @@
 #include "core/connection/Connection.h"
 
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 
 #include <cerrno>
@@ -109,6 +110,13 @@ void Connection::Watch(EventLoop& loop, bool watched) {
     else
         loop.Add(socket.Fd(), this, events);
     inSet = true;
+}
+
+void Connection::WaitAtMost(int ms) {
+    if (waitsAtMostMs == ms) return;
+    const timeval wait{ms / 1000, (ms % 1000) * 1000};
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    waitsAtMostMs = ms;
 }
 
 void Connection::StartPartial() { partialSinceMs = NowMs(); }

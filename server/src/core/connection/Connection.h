@@ -75,6 +75,9 @@ struct Connection {
     // Takes the connection's events off the shared set while its worker
     // waits on it alone, so that its requests wake no other worker, and back.
     void Watch(EventLoop& loop, bool watched);
+    // Before the first wait on the socket itself: how long a receive waits.
+    // Set then, not at accept: most connections never keep a worker.
+    void WaitAtMost(int ms);
     // A message half received starts the read time-out; none stops it.
     void NotePartial() {
         if (!frames.Empty()) {
@@ -106,6 +109,7 @@ struct Connection {
     rtl::Bytes outTail;     // the last answer's packet, sent after `out` as it is (counted in outSent)
     std::size_t outSent = 0;
     bool inSet = true;           // in the shared epoll set; out while a worker waits on it alone
+    int waitsAtMostMs = 0;       // the receive time-out set on the socket; 0: none yet
     bool watchingOutput = true;  // EPOLLOUT is in its events; once off, back only when a write falls short
     // Events not yet served. Whoever raises it from 0 serves the connection
     // until it falls back to 0; a closed connection keeps it above 0 forever.

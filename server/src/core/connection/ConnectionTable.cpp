@@ -87,12 +87,12 @@ void ConnectionTable::AcceptPending() {
             continue;
         }
         const int err = errno;
-        if (err == EAGAIN || err == EWOULDBLOCK) break;
+        if (err == EAGAIN || err == EWOULDBLOCK) return;  // the next client raises a new edge
         if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
         AcceptFailed(err);
         return;
     }
-    loop_.ArmListener();
+    loop_.ArmListener();  // more may wait: their event comes again
 }
 
 void ConnectionTable::AcceptFailed(int err) {
@@ -117,10 +117,6 @@ void ConnectionTable::Admit(int fd, const sockaddr_storage& addr) {
     net::Socket socket(fd);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (settings_.lingerMs > 0) {
-        const timeval linger{settings_.lingerMs / 1000, (settings_.lingerMs % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
-    }
     auto conn = std::make_unique<Connection>(settings_.maxHandshakeBytes);
     conn->socket = std::move(socket);
     conn->peer = PeerName(addr);

@@ -42,8 +42,9 @@ public:
     // Read without the lock.
     std::size_t OpenCount() const { return open_.load(std::memory_order_relaxed); }
 
-    // Takes a bounded batch of waiting clients, then arms the listener again
-    // for whichever worker is free (or pauses it after an accept error).
+    // Takes the waiting clients, a bounded batch: when it is cut short the
+    // listener is armed again for whichever worker is free (after an
+    // accept error, paused).
     void AcceptPending();
     void Identified(Connection& conn);
     // Off the set and out of every count; freed once every worker has moved on.

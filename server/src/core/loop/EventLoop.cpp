@@ -177,10 +177,17 @@ void EventLoop::TakeTick() {
 
 void EventLoop::ArmListener() {
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.events = EPOLLIN | EPOLLET;
     ev.data.ptr = &listenTag_;
     if (::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev) != 0 && errno == ENOENT)
         ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+}
+
+void EventLoop::PauseListener(std::int64_t untilMs) {
+    listenerPausedUntilMs_.store(untilMs);
+    epoll_event ev{};
+    ev.data.ptr = &listenTag_;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
 }
 
 int EventLoop::Accept(sockaddr_storage& addr, int flags) {

@@ -12,8 +12,9 @@
 
 namespace srv {
 
-// The one epoll set every worker waits on: the listener (one-shot, armed
-// again after each batch of accepts), the stop and delivery wake-ups, the
+// The one epoll set every worker waits on: the listener (edge-triggered: a
+// worker takes what waits until the kernel says there is no more, and the
+// set is asked again only after a batch cut short), the stop and delivery wake-ups, the
 // housekeeping tick and the connections, whose events carry their own
 // pointer. The tick is a timer in the set, so deadlines are kept by
 // whichever worker is free, not by a thread of their own.
@@ -102,14 +103,16 @@ public:
     void TakeTick();
 
     // -- Listener
+    // Asks the set to look at the listener again: an event comes at once
+    // for clients still waiting.
     void ArmListener();
     // accept4 with `flags`: the new descriptor, or -1 with errno.
     int Accept(sockaddr_storage& addr, int flags);
     // Out of descriptors: gives up the spare one to accept and close the
     // waiting client instead of leaving it in the backlog.
     void TurnAwayOne();
-    // The listener stays unarmed until the tick after `untilMs`.
-    void PauseListener(std::int64_t untilMs) { listenerPausedUntilMs_.store(untilMs); }
+    // The listener gives no event until the tick after `untilMs`.
+    void PauseListener(std::int64_t untilMs);
     void ResumeListenerIfDue(std::int64_t nowMs);
 
     // -- Connections

@@ -152,14 +152,17 @@ rtl::Variant SessionGate::Hello(Connection& conn, sql::Connection& db, const rtl
     const RegisteredModule& module = RequireModule(name);
     if (kind != net::kCredentialToken) throw CallFailure(ErrorCode::BadArguments, "Tipo de credencial desconhecido.");
     const std::string code = NormalizeOperatorCode(op);
-    std::optional<OperatorIdentity> who = sessions_.Validate(db, code, secret);
+    // Hashed once: the connection keeps the hash for its rechecks.
+    std::string hash = secret.size() == 64 ? SessionStore::Hash(secret) : std::string();
+    std::optional<OperatorIdentity> who;
+    if (!hash.empty()) who = sessions_.ValidateHash(db, code, hash);
     if (!who) {
         LogWarning("sessão recusada para \"" + std::string(rtl::CutUtf8(code, 20)) + "\" de " + conn.peer);
         throw CallFailure(ErrorCode::Unauthenticated, "Sessão inválida ou expirada: entre no sistema novamente.");
     }
     conn.who = who;
     conn.module = &module;
-    conn.sessionHash = SessionStore::Hash(secret);
+    conn.sessionHash = std::move(hash);
     conn.sessionCheckedMs = NowMs();
     conn.closeAfterReply = false;
     conns_.Identified(conn);
