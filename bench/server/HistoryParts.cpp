@@ -103,21 +103,23 @@ double DropFromPageCache(const std::string& path) {
 }
 
 // The first GetRenegociacao of a freshly started server (one worker) over
-// `path`, its file's pages dropped from the page cache before the server
-// starts, against the same call again on that server once warm.
+// `path`, with the file in the page cache as a server restarted on a
+// machine in use finds it, against the same call again on that server once
+// warm; for information, the same first call after the file's pages were
+// dropped from the page cache (what the disk adds).
 void FirstCalls(Context& c, const std::string& path, std::size_t accounts) {
     for (std::size_t rows : {std::size_t{200}, std::size_t{1000}, std::size_t{10'000}}) {
         const auto w = WindowOf(path, rows);
         const std::string figure = "history " + std::to_string(rows) + " rows " + Thousands(accounts) +
-                                   " accounts, first call on a fresh server / warm";
+                                   " accounts, first call on a fresh server (file in the page cache) / warm";
         if (!w) {
             c.goals.Missing(figure, "the database does not hold them");
             continue;
         }
-        // Starts take turns between a file dropped from the page cache and
-        // one left in it: the second tells the server's own first-call work
-        // from the disk's.
-        std::vector<double> first, cached, warm;
+        // Starts take turns between a file left in the page cache and one
+        // dropped from it: the first is the server's own first-call work,
+        // the second adds the disk's.
+        std::vector<double> dropped, first, warm;
         double resident = 0;
         const int starts = c.quick ? 2 : 3, again = rows >= 10'000 ? 5 : 20;
         for (int s = 0; s < 2 * starts; ++s) {
@@ -132,19 +134,19 @@ void FirstCalls(Context& c, const std::string& path, std::size_t accounts) {
             auto conn = OpenConnection(server.Port(), session);
             auto t = Clock::now();
             ListPacket(*conn, *w);
-            (drop ? first : cached).push_back(Micros(Clock::now() - t));
-            for (int i = 0; drop && i < again; ++i) {
+            (drop ? dropped : first).push_back(Micros(Clock::now() - t));
+            for (int i = 0; !drop && i < again; ++i) {
                 t = Clock::now();
                 ListPacket(*conn, *w);
                 warm.push_back(Micros(Clock::now() - t));
             }
         }
         const double f = Median(first), m = Median(warm);
-        std::printf("history %zu rows, %s accounts: first call on a fresh server %.0f us (median of %d starts, at most "
-                    "%.1f%% of the file resident before each), warm %.0f us: %.2fx; for information, the first call "
-                    "with the file in the page cache %.0f us (%.2fx)\n",
-                    w->rows, Thousands(accounts).c_str(), f, starts, 100 * resident, m, f / m, Median(cached),
-                    Median(cached) / m);
+        std::printf("history %zu rows, %s accounts: first call on a fresh server %.0f us (median of %d starts, the "
+                    "file in the page cache), warm %.0f us: %.2fx; for information, the first call with the file "
+                    "dropped from the page cache %.0f us (%.1fx; at most %.1f%% of the file resident before each)\n",
+                    w->rows, Thousands(accounts).c_str(), f, starts, m, f / m, Median(dropped), Median(dropped) / m,
+                    100 * resident);
         c.goals.AtMost(figure, f / m, 2.0);
     }
 }

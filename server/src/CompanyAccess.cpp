@@ -31,6 +31,11 @@ bool CompanyAccess::Allows(sql::Connection& db, const std::string& operatorCode,
     return std::find(companies_.begin(), companies_.end(), company) != companies_.end();
 }
 
+void CompanyAccess::Prepare(sql::Connection& db) {
+    db.Prepare(kVersionSql);
+    db.Prepare(kCompaniesSql);
+}
+
 void CompanyAccess::Recheck(sql::Connection& db) {
     if (known_ && Version(db) != version_) known_ = false;
 }

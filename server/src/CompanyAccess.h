@@ -25,6 +25,8 @@ public:
     // Forgets what was read when the database's version is not the one it
     // was read under.
     void Recheck(sql::Connection& db);
+    // Readies the statements it runs.
+    static void Prepare(sql::Connection& db);
     bool Known() const { return known_; }
 
 private:

@@ -43,6 +43,8 @@ std::string ListSql(std::size_t clientPlaceholders) {
     return s + ")";
 }
 
+void OperatorNames::Prepare(sql::Connection& db) { db.Prepare(kOperatorNameSql); }
+
 std::optional<std::string_view> OperatorNames::Of(std::optional<std::string_view> code) {
     if (!code) return std::nullopt;
     auto known = names_.find(*code);

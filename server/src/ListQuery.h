@@ -25,6 +25,8 @@ std::string ListSql(std::size_t clientPlaceholders);
 class OperatorNames {
 public:
     explicit OperatorNames(sql::Connection& db) : db_(db) {}
+    // Readies the statement that reads a name.
+    static void Prepare(sql::Connection& db);
     // The name of the operator `code` names; nothing for no code or no name.
     std::optional<std::string_view> Of(std::optional<std::string_view> code);
     // Puts each row's operator name in the place of its code, in tables

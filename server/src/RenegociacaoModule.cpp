@@ -46,6 +46,14 @@ const std::string kAccessSql = sql::OperatorCompanyAccess("?");
 // Listed clients go in chunks of this many placeholders, the unused ones
 // bound as null (which matches nothing), so there is one statement text.
 constexpr std::size_t kClientChunk = 50;
+const std::string& CompanyListSql() {
+    static const std::string text = ListSql(0);
+    return text;
+}
+const std::string& ClientsListSql() {
+    static const std::string text = ListSql(kClientChunk);
+    return text;
+}
 
 // A renegotiation's company, checked against the connection's access.
 const char* const kFindByEntrySql =
@@ -140,7 +148,17 @@ int InChanges(const db::RowTable& rows, contract::FieldName<contract::Renegotiat
 
 }  // namespace
 
-RenegociacaoModule::RenegociacaoModule(sql::Connection& db, Options options) : db_(db), options_(options) {}
+RenegociacaoModule::RenegociacaoModule(sql::Connection& db, Options options) : db_(db), options_(options) {
+    // The reads' statements readied with the worker, and a transaction's
+    // own: a fresh server's first calls would pay for them otherwise.
+    for (const std::string* text : {&CompanyListSql(), &ClientsListSql(), &RenegotiationAndGeneratedSql(), &ReplacedSql(),
+                                    &SettledSql(), &kAccessSql})
+        db_.Prepare(*text);
+    for (const char* text : {kFindByEntrySql, kRealSlipSql}) db_.Prepare(text);
+    OperatorNames::Prepare(db_);
+    CompanyAccess::Prepare(db_);
+    Transaction(db_, Transaction::Mode::Read).Commit();
+}
 
 void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options options) {
     using M = RenegociacaoModule;
@@ -247,19 +265,17 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetRenegociacao>(const Operator
     const Params base{Variant(a.company), Variant(period.from), Variant(period.dayAfterTo)};
     if (clients.empty()) {
         // The whole company: rows go into the packet as they are read.
-        static const std::string companySql = ListSql(0);
         ListPacketStream packet(db_);
-        db_.ForEachRow(companySql, base, [&](const sql::ResultRow& row) { packet.Add(row); });
+        db_.ForEachRow(CompanyListSql(), base, [&](const sql::ResultRow& row) { packet.Add(row); });
         tx.Commit();
         return net::MakeOkResult(contract::MakePayload<M>(packet.Finish()));
     }
     std::vector<db::RowTable> chunks;
-    static const std::string chunkSql = ListSql(kClientChunk);
     for (std::size_t at = 0; at < clients.size(); at += kClientChunk) {
         Params params = base;
         for (std::size_t i = 0; i < kClientChunk; ++i)
             params.push_back(at + i < clients.size() ? Variant(clients[at + i]) : Variant());
-        chunks.push_back(db_.Select(chunkSql, params));
+        chunks.push_back(db_.Select(ClientsListSql(), params));
     }
     OperatorNames operators(db_);
     for (auto& c : chunks) operators.NameRows(c);

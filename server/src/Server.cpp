@@ -88,6 +88,7 @@ void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
     try {
         worker.db = std::make_unique<sql::Connection>(settings_.database, QString("rec-server-%1").arg(worker.index));
         if (worker.index == 0) dbschema::RequireCurrentSchema(*worker.db);  // one database, one look
+        SessionStore::Prepare(*worker.db);
         worker.modules = modules_.Instantiate(*worker.db);
         ready.set_value();
     } catch (...) {

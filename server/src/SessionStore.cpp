@@ -112,6 +112,11 @@ long long SessionStore::Count(sql::Connection& db) {
     return row.Integer(0, 0);
 }
 
+void SessionStore::Prepare(sql::Connection& db) {
+    db.Prepare(kFindSql);
+    db.Prepare(kTouchSql);
+}
+
 void SessionStore::PurgeExpired(sql::Connection& db) {
     const std::int64_t now = UnixSeconds();
     std::int64_t last = lastPurgeS_.load();

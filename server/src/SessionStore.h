@@ -49,6 +49,8 @@ public:
     long long RevokeOperator(sql::Connection& db, const std::string& operatorCode);
     // Live sessions in the database.
     long long Count(sql::Connection& db);
+    // Readies what a Hello and a recheck run, on a worker's connection.
+    static void Prepare(sql::Connection& db);
     std::chrono::seconds Ttl() const { return ttl_; }
 
     // The stored form of a token.

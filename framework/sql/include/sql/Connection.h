@@ -49,6 +49,10 @@ public:
                     const std::function<void(const ResultRow&)>& onRow);
     // Runs a statement that returns no rows; returns the rows it changed.
     long long Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params);
+    // Readies a statement before its first run (where the engine keeps them
+    // prepared), so that the first call that runs it does not pay for it.
+    // Throws rtl::EDatabaseError when the text does not prepare.
+    void Prepare(std::string_view sqlText) { runner_->Prepare(sqlText); }
 
     // Sees each statement as it is about to run, with its values.
     std::function<void(const std::string& sqlText, const std::vector<rtl::Variant>& params)> OnStatement;

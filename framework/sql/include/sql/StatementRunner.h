@@ -40,6 +40,9 @@ public:
     virtual void ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
                             const std::function<void(const ResultRow&)>& onRow) = 0;
     virtual long long Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) = 0;
+    // Readies `sqlText` for its first run, where the engine keeps prepared
+    // statements; nothing elsewhere.
+    virtual void Prepare(std::string_view /*sqlText*/) {}
 };
 
 }  // namespace sql

@@ -142,7 +142,7 @@ void SQLiteStatements::FinalizeAll() {
     recent_ = {};
 }
 
-SQLiteStatements::Prepared& SQLiteStatements::Prepare(std::string_view sqlText) {
+SQLiteStatements::Prepared& SQLiteStatements::Statement(std::string_view sqlText) {
     Recent& slot = recent_[(reinterpret_cast<std::uintptr_t>(sqlText.data()) >> 4) % recent_.size()];
     if (slot.at == sqlText.data() && *slot.text == sqlText) return *slot.prepared;
     if (auto it = statements_.find(sqlText); it != statements_.end()) {
@@ -204,7 +204,7 @@ const std::vector<db::FieldDef>& SQLiteStatements::FieldsOf(const Prepared& prep
 }
 
 db::RowTable SQLiteStatements::Select(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
-    Prepared& prepared = Prepare(sqlText);
+    Prepared& prepared = Statement(sqlText);
     sqlite3_stmt* stmt = prepared.stmt;
     ResetOnExit reset{stmt};
     int rc = Start(prepared, params);
@@ -222,7 +222,7 @@ db::RowTable SQLiteStatements::Select(std::string_view sqlText, const std::vecto
 
 void SQLiteStatements::ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
                                   const std::function<void(const ResultRow&)>& onRow) {
-    Prepared& prepared = Prepare(sqlText);
+    Prepared& prepared = Statement(sqlText);
     ResetOnExit reset{prepared.stmt};
     ++reading_;
     struct EndReading {
@@ -241,7 +241,7 @@ void SQLiteStatements::ForEachRow(std::string_view sqlText, const std::vector<rt
 }
 
 long long SQLiteStatements::Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) {
-    sqlite3_stmt* stmt = Prepare(sqlText).stmt;
+    sqlite3_stmt* stmt = Statement(sqlText).stmt;
     ResetOnExit reset{stmt};
     Bind(stmt, params);
     int rc;

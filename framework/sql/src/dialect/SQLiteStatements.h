@@ -26,6 +26,7 @@ public:
     void ForEachRow(std::string_view sqlText, const std::vector<rtl::Variant>& params,
                     const std::function<void(const ResultRow&)>& onRow) override;
     long long Execute(std::string_view sqlText, const std::vector<rtl::Variant>& params) override;
+    void Prepare(std::string_view sqlText) override { Statement(sqlText); }
 
 private:
     // A prepared statement and, once known, the fields of its result.
@@ -34,7 +35,7 @@ private:
         std::vector<db::FieldDef> fields;
         bool fieldsFixed = false;  // every column has a declared type
     };
-    Prepared& Prepare(std::string_view sqlText);
+    Prepared& Statement(std::string_view sqlText);
     void FinalizeAll();
     void Bind(sqlite3_stmt* stmt, const std::vector<rtl::Variant>& params);
     // Binds and steps to the first row. Returns the step's code.
