@@ -1,4 +1,6 @@
 #include <QCoreApplication>
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,11 @@
 int main(int argc, char** argv) {
     // Before anything touches SQLite: its memory statistics serialise threads.
     sql::InitSQLiteForThreads();
+    // An answer's buffers are freed once it is sent: they stay in the
+    // workers' arenas for the next call, rather than going back to the
+    // system and being faulted in again (a few microseconds a page).
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
     // Signals are taken by sigwait below; every thread started later
     // inherits the mask.

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,20 @@ constexpr std::size_t kPageBytes = 4096;
 constexpr std::size_t kHugePageBytes = 2u << 20;
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// `length` bytes (a multiple of a huge page) starting on a huge page's
+// boundary: only whole aligned huge pages can back a region, and mmap's
+// own addresses are aligned to 4 KiB only.
+void* MapAligned(std::size_t length) {
+    void* p = mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return MAP_FAILED;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = RoundUp(start, kHugePageBytes);
+    if (aligned > start) munmap(p, aligned - start);
+    const std::uintptr_t end = start + length + kHugePageBytes;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    return reinterpret_cast<void*>(aligned);
+}
 
 }  // namespace
 
@@ -42,19 +57,21 @@ void PacketBytes::Resize(std::size_t cap) {
         return;
     }
     const std::size_t length = RoundUp(cap, kHugePageBytes);
-    void* p;
+    void* p = MapAligned(length);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // Only advice, before any page is touched: without huge pages the bytes are the same.
+    madvise(p, length, MADV_HUGEPAGE);
     if (mapped_) {
-        p = mremap(data_, cap_, length, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        // The pages written so far move to the start of the new block, not copied.
+        if (mremap(data_, cap_, cap_, MREMAP_MAYMOVE | MREMAP_FIXED, p) == MAP_FAILED) {
+            munmap(p, length);
+            throw std::bad_alloc();
+        }
     } else {
-        p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
         if (size_) std::memcpy(p, data_, size_);
         std::free(data_);
         mapped_ = true;
     }
-    // Only advice: without huge pages the bytes are the same.
-    madvise(p, length, MADV_HUGEPAGE);
     data_ = static_cast<char*>(p);
     cap_ = length;
 }
