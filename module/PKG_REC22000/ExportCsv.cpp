@@ -1,8 +1,9 @@
 #include "ExportCsv.h"
 
+#include "FetchProgress.h"
 #include "lib/CsvWriter.h"
 
-QByteArray ExportCsv(const TExportBook& book) {
+std::optional<QByteArray> ExportCsv(const TExportBook& book, TWorkProgress* progress) {
     const auto& accounts = AccountColumns();
     QStringList header{QStringLiteral("Tipo")};
     for (const auto& c : book.mainColumns) header << lib::CsvText(c.title);
@@ -12,6 +13,10 @@ QByteArray ExportCsv(const TExportBook& book) {
     csv.AddLine(header);
     const int mainCount = int(book.mainColumns.size());
     for (const TExportItem& item : book.items) {
+        if (progress) {
+            if (progress->Cancelled()) return std::nullopt;
+            progress->Advance();
+        }
         QStringList line{lib::CsvText(book.mainKindName)};
         for (int c = 0; c < mainCount; ++c) line << lib::CsvField(item.values.at(c), book.mainColumns[c].kind);
         for (std::size_t c = 0; c < accounts.size(); ++c) line << QString();

@@ -3,7 +3,11 @@
 // spreadsheets. The first column says what a row is: the renegotiation
 // itself or one of the accounts it replaced or generated.
 #include <QByteArray>
+#include <optional>
 
 #include "ExportBook.h"
 
-QByteArray ExportCsv(const TExportBook& book);
+class TWorkProgress;
+
+// With `progress`, counts the items and gives nothing once it is cancelled.
+std::optional<QByteArray> ExportCsv(const TExportBook& book, TWorkProgress* progress = nullptr);

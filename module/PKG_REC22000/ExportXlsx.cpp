@@ -1,8 +1,9 @@
 #include "ExportXlsx.h"
 
+#include "FetchProgress.h"
 #include "lib/XlsxWriter.h"
 
-bool ExportXlsx(const TExportBook& book, const QString& path, QString& error) {
+bool ExportXlsx(const TExportBook& book, const QString& path, QString& error, TWorkProgress* progress) {
     lib::TXlsxWorkbook workbook;
     if (!workbook.Create(path, error)) return false;
     lib::TXlsxSheet main = workbook.AddSheet(book.mainSheet);
@@ -19,6 +20,10 @@ bool ExportXlsx(const TExportBook& book, const QString& path, QString& error) {
     }
     int mainRow = 1, replacedRow = 1, generatedRow = 1;
     for (const TExportItem& item : book.items) {
+        if (progress) {
+            if (progress->Cancelled()) return false;
+            progress->Advance();
+        }
         for (std::size_t c = 0; c < book.mainColumns.size(); ++c)
             main.Write(mainRow, int(c), item.values.at(c), book.mainColumns[c].kind);
         ++mainRow;

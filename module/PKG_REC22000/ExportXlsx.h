@@ -6,5 +6,9 @@
 
 #include "ExportBook.h"
 
-// Writes the workbook to `path`; false with `error` on failure.
-bool ExportXlsx(const TExportBook& book, const QString& path, QString& error);
+class TWorkProgress;
+
+// Writes the workbook to `path`; false with `error` on failure. With
+// `progress`, counts the items and stops once it is cancelled (false,
+// `error` empty).
+bool ExportXlsx(const TExportBook& book, const QString& path, QString& error, TWorkProgress* progress = nullptr);

@@ -1,17 +1,36 @@
 #pragma once
-// Progress of fetching, row by row, what an export or a report needs, with
-// a button to cancel. Shown at once for a large list, after a moment for a
-// small one.
-#include <QPointer>
-#include <QProgressDialog>
+// Long work (fetching what an export or a report needs, writing the file)
+// done off the UI thread while a progress window says how far it is and
+// offers "Cancelar": the screens keep painting and answering meanwhile.
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <mutex>
 
-class TFetchProgress {
+class QWidget;
+
+// What the work reports and reads, from its own threads.
+class TWorkProgress {
 public:
-    TFetchProgress(QWidget* parent, const QString& label, int total);
-    ~TFetchProgress();
-    // Records `done` rows fetched and lets the person act; false once cancelled.
-    bool Step(int done);
+    // A new step of the work: what the window says and how many units it
+    // counts (0: no count, the bar just moves).
+    void Begin(const QString& label, int total);
+    void Advance(int units = 1) { done_.fetch_add(units, std::memory_order_relaxed); }
+    // Once the person pressed "Cancelar" (or Esc): the work stops at its
+    // next look and leaves nothing half done behind.
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
 
 private:
-    QPointer<QProgressDialog> dialog_;
+    friend class TProgressWindow;
+    std::mutex mutex_;
+    QString label_;
+    int total_ = 0;
+    std::atomic<int> done_{0};
+    std::atomic<bool> cancelled_{false};
 };
+
+// Runs `work` on a thread of its own while the window over `parent` shows
+// its progress; returns once it has ended: true when it ran to its end,
+// false when the person cancelled it. A failure the work threw is thrown
+// here, on the UI thread. The work must not touch widgets.
+bool RunWithProgress(QWidget* parent, const QString& label, const std::function<void(TWorkProgress&)>& work);

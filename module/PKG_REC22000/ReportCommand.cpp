@@ -5,17 +5,48 @@
 #include <memory>
 
 #include "Cli_rec22000.h"
+#include "FetchProgress.h"
 #include "ListCollection.h"
 #include "ReportDialog.h"
 #include "ReportDocument.h"
+#include "korvane/ErrorMessage.h"
 #include "lib/ReplacementFile.h"
 #include "qr/PdfFile.h"
 #include "qr/Printing.h"
+#include "rtl/Exceptions.h"
 #include "vcl/Interaction.h"
 
-bool WriteReportPdf(const QString& html, const QString& path, QString& error, bool landscape) {
+bool WriteReportPdf(const QString& html, const QString& path, QString& error, bool landscape,
+                    const TWorkProgress* progress) {
     return qr::WritePdf(StatementPages(html, landscape), path,
-                        {QStringLiteral("Extrato de renegociação"), QStringLiteral("REC22000")}, error);
+                        {QStringLiteral("Extrato de renegociação"), QStringLiteral("REC22000")}, error,
+                        [progress] { return progress && progress->Cancelled(); });
+}
+
+namespace {
+
+// The work off the UI thread under a progress window; false when it was
+// cancelled or failed (the failure shown).
+bool InBackground(QWidget* parent, const QString& label, const std::function<void(TWorkProgress&)>& work) {
+    try {
+        return RunWithProgress(parent, label, work);
+    } catch (const rtl::EAbort&) {
+        return false;
+    } catch (const std::exception& e) {
+        korvane::MensErro(QString::fromUtf8(e.what()), true);
+        return false;
+    }
+}
+
+}  // namespace
+
+void SaveReportPdf(QWidget* parent, const QString& html, const QString& path, bool landscape) {
+    QString error;
+    bool written = false;
+    const bool ended = InBackground(parent, QStringLiteral("Gravando o relatório…"), [&](TWorkProgress& progress) {
+        written = WriteReportPdf(html, path, error, landscape, &progress);
+    });
+    if (ended && !written) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
 }
 
 void RunReport(TfrmRenegociacao& screen) {
@@ -27,8 +58,12 @@ void RunReport(TfrmRenegociacao& screen) {
 
     QString html;
     if (lista) {
-        const std::optional<TExportBook> book = CollectList(screen);
-        if (!book) return;
+        const TListSource source = ListSourceOf(screen);
+        std::optional<TExportBook> book;
+        if (!InBackground(&screen, QStringLiteral("Preparando o relatório…"),
+                          [&](TWorkProgress& progress) { book = CollectList(source, progress); }) ||
+            !book)
+            return;
         html = ListReport(screen, *book);
     } else {
         html = CurrentRenegotiationReport(screen);
@@ -45,6 +80,5 @@ void RunReport(TfrmRenegociacao& screen) {
     if (!chosen) return;
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-    QString error;
-    if (!WriteReportPdf(html, path, error, lista)) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
+    SaveReportPdf(&screen, html, path, lista);
 }

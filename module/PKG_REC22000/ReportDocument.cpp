@@ -70,7 +70,10 @@ QString CurrentRenegotiationReport(TfrmRenegociacao& screen) {
 }
 
 QString ListReport(TfrmRenegociacao& screen, const TExportBook& list) {
-    qr::TReportBody body = Head(screen, QStringLiteral("Lista de renegociações"));
+    return ListReport(Head(screen, QStringLiteral("Lista de renegociações")), list);
+}
+
+QString ListReport(qr::TReportBody body, const TExportBook& list) {
     qr::TReportTable table({{QStringLiteral("Data"), qr::TAlign::Left, 12},
                             {QStringLiteral("Cliente"), qr::TAlign::Left, 20},
                             {QStringLiteral("Operador"), qr::TAlign::Left, 15},

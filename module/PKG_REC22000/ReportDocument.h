@@ -7,6 +7,7 @@
 
 #include "ExportBook.h"
 #include "qr/Report.h"
+#include "qr/ReportBody.h"
 
 class TfrmRenegociacao;
 
@@ -14,6 +15,8 @@ class TfrmRenegociacao;
 QString CurrentRenegotiationReport(TfrmRenegociacao& screen);
 // The statement of a whole list, as collected for an export.
 QString ListReport(TfrmRenegociacao& screen, const TExportBook& list);
+// The same under a head made elsewhere.
+QString ListReport(qr::TReportBody head, const TExportBook& list);
 // The statement's pages: A4, the list's wide table on landscape ones, the
 // page number alone at the foot.
 qr::TReport StatementPages(const QString& html, bool landscape = false);

@@ -100,8 +100,9 @@ bool TRenegociacaoComandos::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TRenegociacaoComandos::mnuExportarClick(QObject*) {
+    const TListSource source = ListSourceOf(screen_);
     SaveExport(&screen_, QStringLiteral("renegociacoes-empresa-%1.xlsx").arg(screen_.medCdEmpresa->Text()),
-               [this] { return CollectList(screen_); });
+               [&source](TWorkProgress& progress) { return CollectList(source, progress); });
 }
 
 void TRenegociacaoComandos::mnuRelatorioClick(QObject*) { RunReport(screen_); }

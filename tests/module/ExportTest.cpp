@@ -9,10 +9,19 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <map>
+#include <signal.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QThread>
+
+#include "ExportCommand.h"
+#include "FetchProgress.h"
+#include "ListCollection.h"
 #include "MenuSupport.h"
 #include "ModuleFixture.h"
+#include "ReportCommand.h"
 #include "ScreenExtras.h"
 
 namespace moduletest {
@@ -288,9 +297,22 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenGivesTheMessageAndLeavesNothing) {
     EXPECT_TRUE(QDir(locked.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
-TEST_F(ExportTest, CancellingWhileAccountsAreFetchedWritesNothingAndKeepsAnOldFile) {
+// The accounts are fetched off the UI thread while a progress window shows:
+// with the server held still, the window comes up and is cancelled as the
+// person would, by the mouse or the keyboard; the server then goes on, and
+// the export ends with nothing written and the old file kept.
+struct CancelWay {
+    const char* name;
+    std::function<void(QProgressDialog&, QPushButton&)> cancel;
+};
+void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
+
+class ExportCancelTest : public ExportTest, public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(ExportCancelTest, CancellingTheProgressWindowWritesNothingAndKeepsAnOldFile) {
     TfrmRenegociacao& screen = OpenScreen();
     LoadList(screen, 25);
+    const int server = Backend().server->Pid();
     const QString path = folder.filePath(QStringLiteral("lista.csv"));
     {
         QFile old(path);
@@ -298,26 +320,33 @@ TEST_F(ExportTest, CancellingWhileAccountsAreFetchedWritesNothingAndKeepsAnOldFi
         old.write("anterior");
     }
     ui.QueueSaveFileName(path);
-    bool cancelled = false;
-    // The person presses "Cancelar" on the progress window once it shows.
-    std::function<void()> pressCancel = [&] {
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    bool cancelled = false, shown = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<QProgressDialog*>(w);
-            if (progress && progress->isVisible() && progress->value() > 0) {
-                auto* button = progress->findChild<QPushButton*>();
-                ASSERT_NE(button, nullptr);
-                EXPECT_EQ(button->text(), "Cancelar");
-                QTest::mouseClick(button, Qt::LeftButton);
-                cancelled = true;
-                return;
-            }
+            if (!progress || !progress->isVisible() || cancelled) continue;
+            shown = true;
+            auto* button = progress->findChild<QPushButton*>();
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->text(), "Cancelar");
+            progress->activateWindow();
+            QApplication::setActiveWindow(progress);
+            GetParam().cancel(*progress, *button);
+            cancelled = true;
         }
-        QTimer::singleShot(0, pressCancel);
-    };
-    QTimer::singleShot(0, pressCancel);
+        if (cancelled || waited.elapsed() > 10'000) ::kill(server, SIGCONT);
+    });
+    watch.start(20);
     ChooseFromMenu(screen, screen.comandos->mnuExportar);
+    watch.stop();
+    ::kill(server, SIGCONT);
+    EXPECT_TRUE(shown) << "no progress window while the server was held";
     EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(ui.Errors().isEmpty());
+    EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
     EXPECT_TRUE(ui.Texts(vcl::MessageKind::Information).isEmpty());
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -325,6 +354,91 @@ TEST_F(ExportTest, CancellingWhileAccountsAreFetchedWritesNothingAndKeepsAnOldFi
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
               QStringList{QStringLiteral("lista.csv")});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ByMouseAndKeys, ExportCancelTest,
+    ::testing::Values(
+        CancelWay{"mouse on Cancelar", [](QProgressDialog&, QPushButton& b) { QTest::mouseClick(&b, Qt::LeftButton); }},
+        CancelWay{"Esc", [](QProgressDialog& d, QPushButton&) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        CancelWay{"space on Cancelar",
+                  [](QProgressDialog&, QPushButton& b) {
+                      ASSERT_TRUE(b.hasFocus()) << "the window's one button has the focus";
+                      QTest::keyClick(&b, Qt::Key_Space);
+                  }}),
+    [](const ::testing::TestParamInfo<CancelWay>& info) {
+        return std::string(info.index == 0 ? "Mouse" : info.index == 1 ? "Esc" : "Space");
+    });
+
+// Cancelling once the rows are in hand, while the file is being written:
+// each writer sees it and the old file stays, with no temporary file left.
+struct CancelledWrite {
+    const char* file;
+    std::function<bool(const QString& path, QString& error, TWorkProgress&)> write;
+};
+void PrintTo(const CancelledWrite& w, std::ostream* os) { *os << w.file; }
+
+class CancelledWriteTest : public ExportTest, public ::testing::WithParamInterface<CancelledWrite> {};
+
+TEST_P(CancelledWriteTest, EscWhileWritingKeepsTheOldFile) {
+    TfrmRenegociacao& screen = OpenScreen();
+    const QString path = folder.filePath(QString::fromLatin1(GetParam().file));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("anterior");
+    }
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+                QApplication::setActiveWindow(progress);
+                QTest::keyClick(progress, Qt::Key_Escape);
+                escape.stop();
+            }
+    });
+    escape.start(20);
+    bool written = true;
+    QString error;
+    const bool ended = RunWithProgress(&screen, QStringLiteral("Gravando…"), [&](TWorkProgress& progress) {
+        // The rows are in hand; the person cancels before the writing ends.
+        QElapsedTimer waited;
+        waited.start();
+        while (!progress.Cancelled() && waited.elapsed() < 10'000) QThread::msleep(5);
+        written = GetParam().write(path, error, progress);
+    });
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "anterior");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{QString::fromLatin1(GetParam().file)});
+}
+
+TExportBook OneRowList() {
+    TExportBook book = ListBook();
+    book.items.push_back({{45000.5, QStringLiteral("Cliente"), QStringLiteral("1"), QStringLiteral("Operador"),
+                           QStringLiteral("Descrição"), 10.0, 12.0, 2.0},
+                          {},
+                          {}});
+    return book;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFormat, CancelledWriteTest,
+    ::testing::Values(
+        CancelledWrite{"lista.csv", [](const QString& path, QString& error,
+                                       TWorkProgress& p) { return WriteExport(OneRowList(), path, error, &p); }},
+        CancelledWrite{"lista.xlsx", [](const QString& path, QString& error,
+                                        TWorkProgress& p) { return WriteExport(OneRowList(), path, error, &p); }},
+        CancelledWrite{"extrato.pdf",
+                       [](const QString& path, QString& error, TWorkProgress& p) {
+                           return WriteReportPdf(QStringLiteral("<p>extrato</p>"), path, error, false, &p);
+                       }}),
+    [](const ::testing::TestParamInfo<CancelledWrite>& info) {
+        return std::string(info.index == 0 ? "Csv" : info.index == 1 ? "Xlsx" : "Pdf");
+    });
 
 TEST_F(ExportTest, ListCommandsWaitForAListWithRows) {
     TfrmRenegociacao& screen = OpenScreen();

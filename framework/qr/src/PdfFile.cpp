@@ -7,7 +7,8 @@
 
 namespace qr {
 
-bool WritePdf(const TReport& report, const QString& path, const TPdfInfo& info, QString& error) {
+bool WritePdf(const TReport& report, const QString& path, const TPdfInfo& info, QString& error,
+              const std::function<bool()>& cancelled) {
     lib::TReplacementFile file(path);
     if (!file.Create()) {
         error = file.Error();
@@ -20,6 +21,7 @@ bool WritePdf(const TReport& report, const QString& path, const TPdfInfo& info, 
         writer.setResolution(300);
         Render(report, writer);
     }  // the writer finishes the file when it goes
+    if (cancelled && cancelled()) return false;  // the temporary file goes with `file`
     if (QFileInfo(file.TemporaryPath()).size() == 0) {
         error = QStringLiteral("o documento ficou vazio");
         return false;

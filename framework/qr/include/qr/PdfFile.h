@@ -1,6 +1,7 @@
 #pragma once
 // A report saved as a PDF file.
 #include <QString>
+#include <functional>
 
 #include "qr/Report.h"
 
@@ -14,6 +15,9 @@ struct TPdfInfo {
 
 // Writes `report` as a PDF at `path` through a temporary file, so `path`
 // holds the old file or the whole new one; false with `error` when it cannot.
-bool WritePdf(const TReport& report, const QString& path, const TPdfInfo& info, QString& error);
+// When `cancelled` says so once the pages are made, nothing replaces `path`
+// (false, `error` empty).
+bool WritePdf(const TReport& report, const QString& path, const TPdfInfo& info, QString& error,
+              const std::function<bool()>& cancelled = {});
 
 }  // namespace qr
