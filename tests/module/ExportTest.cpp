@@ -76,7 +76,8 @@ struct XlsxCell {
 };
 using XlsxSheet = std::map<QString, XlsxCell>;  // by reference, "B2"
 
-XlsxSheet ReadSheet(const QByteArray& xml, const QStringList& shared) {
+// Texts are stored in their cells (t="inlineStr", the text in <is><t>).
+XlsxSheet ReadSheet(const QByteArray& xml) {
     XlsxSheet cells;
     QXmlStreamReader r(xml);
     QString ref;
@@ -85,24 +86,11 @@ XlsxSheet ReadSheet(const QByteArray& xml, const QStringList& shared) {
         if (r.isStartElement() && r.name() == QLatin1String("c")) {
             ref = r.attributes().value("r").toString();
             cells[ref] = {r.attributes().value("t").toString(), r.attributes().value("s").toInt(), {}};
-        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
-            XlsxCell& c = cells[ref];
-            c.value = r.readElementText();
-            if (c.type == QLatin1String("s")) c.value = shared.value(c.value.toInt());
+        } else if (r.isStartElement() && (r.name() == QLatin1String("v") || r.name() == QLatin1String("t"))) {
+            cells[ref].value += r.readElementText();
         }
     }
     return cells;
-}
-
-QStringList SharedStrings(const QByteArray& xml) {
-    QStringList strings;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("si")) strings << QString();
-        if (r.isStartElement() && r.name() == QLatin1String("t")) strings.last() += r.readElementText();
-    }
-    return strings;
 }
 
 // Number formats of each cell style (index of cellXfs), as format codes.
@@ -236,10 +224,9 @@ TEST_F(ExportTest, XlsxFromTheContextMenuHasThreeSheetsOfRealNumbersAndDates) {
     for (const char* sheet : {"Renegociações", "Contas substituídas", "Contas geradas"})
         EXPECT_TRUE(QString::fromUtf8(workbook).contains(QStringLiteral("name=\"%1\"").arg(QString::fromUtf8(sheet))))
             << sheet;
-    const QStringList shared = SharedStrings(Unzipped(xlsx, QStringLiteral("xl/sharedStrings.xml")));
     const QStringList formats = StyleFormats(Unzipped(xlsx, QStringLiteral("xl/styles.xml")));
-    const XlsxSheet list = ReadSheet(Unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")), shared);
-    const XlsxSheet generated = ReadSheet(Unzipped(xlsx, QStringLiteral("xl/worksheets/sheet3.xml")), shared);
+    const XlsxSheet list = ReadSheet(Unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const XlsxSheet generated = ReadSheet(Unzipped(xlsx, QStringLiteral("xl/worksheets/sheet3.xml")));
 
     EXPECT_EQ(list.at("A1").value, "Data");
     EXPECT_EQ(list.at("H1").value, "Diferença");
@@ -250,7 +237,7 @@ TEST_F(ExportTest, XlsxFromTheContextMenuHasThreeSheetsOfRealNumbersAndDates) {
     EXPECT_DOUBLE_EQ(date.value.toDouble(), rows.DateTime(0, rows.FieldIndex("DTHISTRENEGOFIN")).Value());
     EXPECT_TRUE(formats.value(date.style).startsWith(QStringLiteral("dd/mm/yyyy"))) << formats.value(date.style).toStdString();
     // Texts are strings, amounts numbers in the grouped two-decimal format.
-    EXPECT_EQ(list.at("B2").type, "s");
+    EXPECT_EQ(list.at("B2").type, "inlineStr");
     EXPECT_EQ(list.at("B2").value, QString::fromUtf8(rows.Text(0, rows.FieldIndex("NMRAZSOCCLIE"))));
     const XlsxCell& total = list.at("G2");
     EXPECT_EQ(total.type, QString());

@@ -49,7 +49,9 @@ TXlsxWorkbook::~TXlsxWorkbook() {
 
 bool TXlsxWorkbook::Create(const QString& path, QString& error) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    // Each row goes to the file once the next one starts, its texts inline:
+    // a big list takes a fraction of the time and memory of a shared table.
+    options.constant_memory = LXW_TRUE;
     // The library's own temporary files go to the target's folder.
     folder_ = QFile::encodeName(QFileInfo(path).absolutePath());
     options.tmpdir = folder_.data();

@@ -21,7 +21,8 @@ struct TXlsxFormats {
 };
 
 // One sheet of a workbook; rows and columns count from 0, the titles' row
-// being row 0.
+// being row 0. Rows come in order: a cell of a row above the last one
+// written is dropped.
 class TXlsxSheet {
 public:
     // The columns' titles in row 0 from `firstColumn` on, each column as wide
