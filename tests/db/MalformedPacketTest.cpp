@@ -11,6 +11,7 @@
 
 #include "db/Packet.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Utf8.h"
 
 namespace {
 
@@ -249,6 +250,94 @@ TEST(MalformedPacket, BadChangePacketsAreDecodeErrors) {
     EXPECT_THROW(db::DecodeChangePacket(change(1, 7)), rtl::EDecodeError);
     EXPECT_THROW(db::DecodeChangePacket(DataPacket([](Packer& pk) { pk.pack_array(0); })),
                  rtl::EDecodeError);
+}
+
+// Texts are checked in windows read from the packet past the text's end:
+// the verdict must be the text's own, whatever its length, wherever a fault
+// sits in it, and whatever follows it (a next text's header looks like a
+// continuation byte; the packet's end leaves no window to read).
+struct TextPlacement {
+    const char* where;
+    std::size_t column;
+    rtl::Bytes (*packet)(std::string_view text);
+};
+
+rtl::Bytes TextsPacket(const std::function<void(Packer&)>& rows) {
+    return Pack([&](Packer& pk) {
+        pk.pack_array(4);
+        Str(pk, "RECDATA");
+        pk.pack_int(1);
+        pk.pack_array(2);
+        Field(pk, "A", 0, 200);
+        Field(pk, "B", 0, 200);
+        rows(pk);
+    });
+}
+
+const TextPlacement kTextPlacements[] = {
+    {"before a text's header", 0,
+     [](std::string_view text) {
+         return TextsPacket([&](Packer& pk) {
+             pk.pack_array(2);
+             pk.pack_array(2);
+             Str(pk, text);
+             Str(pk, std::string(text.size() % 32, 'y'));  // headers A0-BF
+             pk.pack_array(2);
+             Str(pk, std::string(70, 'z'));
+             Str(pk, std::string(70, 'z'));
+         });
+     }},
+    {"at the packet's end", 1,
+     [](std::string_view text) {
+         return TextsPacket([&](Packer& pk) {
+             pk.pack_array(1);
+             pk.pack_array(2);
+             Str(pk, "x");
+             Str(pk, text);
+         });
+     }},
+};
+
+void ExpectVerdict(const TextPlacement& at, const std::string& text) {
+    const bool valid = rtl::IsValidUtf8(text);
+    try {
+        const db::RowTable t = db::DecodePacket(at.packet(text));
+        EXPECT_TRUE(valid) << at.where << ": accepted " << ::testing::PrintToString(text);
+        EXPECT_EQ(t.Text(0, at.column), text) << at.where;
+    } catch (const rtl::EDecodeError& e) {
+        EXPECT_FALSE(valid) << at.where << ": refused " << ::testing::PrintToString(text);
+        EXPECT_NE(std::string(e.what()).find("texto que não é UTF-8 válido"), std::string::npos) << e.what();
+    }
+}
+
+TEST(MalformedPacket, ATextIsRefusedExactlyWhenItIsNotUtf8) {
+    // Each piece at every place of ASCII texts of every length over four windows.
+    const std::string pieces[] = {"\xc3\xa7",          // ç
+                                  "\xc3",              // lead alone, or cut at the end
+                                  "\xa7",              // continuation without a lead
+                                  "\xc1\xbf",          // overlong
+                                  "\xe2\x82\xac",      // euro sign, three bytes
+                                  "\xf0\x9f\x98\x80",  // four bytes
+                                  "\xed\xa0\x80",      // surrogate
+                                  "\xff"};
+    for (const TextPlacement& at : kTextPlacements)
+        for (const std::string& piece : pieces)
+            for (std::size_t n = piece.size(); n <= 130; ++n)
+                for (std::size_t pos = 0; pos + piece.size() <= n; ++pos) {
+                    std::string text(n, 'a');
+                    text.replace(pos, piece.size(), piece);
+                    ExpectVerdict(at, text);
+                }
+    // Dense accented texts, so leads fall on windows' last bytes.
+    std::mt19937 rng(31);
+    const char* const letters[] = {"a", "\xc3\xa7", "\xc3\xa3", "\xc2\x80", "\xdf\xbf", "\xc3", "\xa9"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const std::size_t units = rng() % 90;
+        const bool faulty = rng() % 2 == 0;
+        for (std::size_t u = 0; u < units; ++u) text += letters[rng() % (faulty ? 7 : 5)];
+        for (const TextPlacement& at : kTextPlacements) ExpectVerdict(at, text);
+    }
 }
 
 TEST(MalformedPacket, RandomCorruptionNeverEscapesAsAnythingElse) {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "PacketFormat.h"
+#include "PacketText.h"
 #include "RowTableImpl.h"
 #include "db/Packet.h"
 #include "rtl/Exceptions.h"
@@ -357,7 +358,7 @@ private:
                 at.p += n;
                 if (n > at.maxText) [[unlikely]] TextTooLong(n, row, col);
                 // The packet's later bytes may be read with a text's.
-                if (!rtl::IsValidUtf8Within(std::string_view(s, n), reinterpret_cast<const char*>(at.end))) [[unlikely]]
+                if (!PacketTextIsUtf8(s, n, reinterpret_cast<const char*>(at.end))) [[unlikely]]
                     NotUtf8(row, col);
                 return Cell::Text(s, n);
             }
