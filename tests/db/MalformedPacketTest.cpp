@@ -36,18 +36,26 @@ void Field(Packer& pk, std::string_view name, int type, int size = 0) {
     pk.pack_int(size);
 }
 
-// A data packet with one text field "A" and one float field "B"; `rows`
-// writes the rows array.
-rtl::Bytes DataPacket(const std::function<void(Packer&)>& rows) {
+// A data packet: `fields` writes the fields array, `rows` the rows array.
+rtl::Bytes DataPacketOf(const std::function<void(Packer&)>& fields, const std::function<void(Packer&)>& rows) {
     return Pack([&](Packer& pk) {
         pk.pack_array(4);
         Str(pk, "RECDATA");
         pk.pack_int(1);
-        pk.pack_array(2);
-        Field(pk, "A", 0, 10);
-        Field(pk, "B", 2);
+        fields(pk);
         rows(pk);
     });
+}
+
+// One text field "A" and one float field "B".
+rtl::Bytes DataPacket(const std::function<void(Packer&)>& rows) {
+    return DataPacketOf(
+        [](Packer& pk) {
+            pk.pack_array(2);
+            Field(pk, "A", 0, 10);
+            Field(pk, "B", 2);
+        },
+        rows);
 }
 
 rtl::Bytes Raw(std::string bytes) { return rtl::Bytes(std::move(bytes)); }
@@ -262,16 +270,15 @@ struct TextPlacement {
     rtl::Bytes (*packet)(std::string_view text);
 };
 
+// Two text fields, "A" and "B".
 rtl::Bytes TextsPacket(const std::function<void(Packer&)>& rows) {
-    return Pack([&](Packer& pk) {
-        pk.pack_array(4);
-        Str(pk, "RECDATA");
-        pk.pack_int(1);
-        pk.pack_array(2);
-        Field(pk, "A", 0, 200);
-        Field(pk, "B", 0, 200);
-        rows(pk);
-    });
+    return DataPacketOf(
+        [](Packer& pk) {
+            pk.pack_array(2);
+            Field(pk, "A", 0, 200);
+            Field(pk, "B", 0, 200);
+        },
+        rows);
 }
 
 const TextPlacement kTextPlacements[] = {
