@@ -54,6 +54,11 @@ TfrmGrafico::~TfrmGrafico() = default;
 void TfrmGrafico::FormClose(QObject* sender, vcl::TCloseAction& action) {
     vcl::TForm::FormClose(sender, action);
     action = vcl::caFree;
+    // The keyboard goes back to the screen, where it was before.
+    screen_.BringToFront();
+    screen_.window()->activateWindow();
+    QWidget* back = screen_.lastFocus ? screen_.lastFocus.data() : screen_.dbgPadrao;
+    back->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TfrmGrafico::Redraw() {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -69,9 +70,13 @@ protected:
 
     // A picture of the whole screen under REC_SHOT_DIR, when set.
     static void Shot(const QString& name);
+    // A file the test made, copied under REC_SHOT_DIR to look at, when set.
+    static void Keep(const QString& path);
 
     ModalAnswers people;
     std::unique_ptr<host::HostShell> shell;
+    // The operator's saved options (option sets, the last folder used), one folder a test.
+    QTemporaryDir options;
 
 private:
     QPointer<vcl::TForm> screen_;
