@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLocale>
@@ -18,6 +19,27 @@ namespace {
 const QLocale& Brazilian() {
     static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
     return locale;
+}
+
+// A name under every month while they fit; over years of them, one every
+// quarter, half-year or year, under the months it starts (a name squeezed
+// under one month's bars would show as "...").
+QAbstractAxis* MonthAxis(const std::vector<TMonthTotals>& months) {
+    const int n = int(months.size());
+    if (n <= 24) {
+        auto* axis = new QBarCategoryAxis;
+        for (const TMonthTotals& m : months) axis->append(MonthLabel(m.month));
+        if (n > 12) axis->setLabelsAngle(-90);
+        return axis;
+    }
+    const int step = n <= 72 ? 3 : n <= 144 ? 6 : 12;
+    auto* axis = new QCategoryAxis;
+    axis->setRange(-0.5, n - 0.5);
+    axis->setStartValue(-0.5);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    for (int i = 0; i < n; i += step) axis->append(MonthLabel(months[std::size_t(i)].month), std::min(i + step, n) - 0.5);
+    axis->setLabelsAngle(-90);
+    return axis;
 }
 
 }  // namespace
@@ -46,7 +68,18 @@ std::vector<TMonthTotals> MonthlyTotals(const db::TDataSet& list) {
         month.generatedCents += cents(r, generated);
         ++month.count;
     }
-    for (auto& [key, month] : byMonth) months.push_back(month);
+    // Every month from the first to the last, those without renegotiations
+    // too, so the bars keep to the calendar.
+    if (byMonth.empty()) return months;
+    for (int key = byMonth.begin()->first; key <= byMonth.rbegin()->first; ++key) {
+        if (auto at = byMonth.find(key); at != byMonth.end()) {
+            months.push_back(at->second);
+        } else {
+            TMonthTotals empty;
+            empty.month = QDate((key - 1) / 12, (key - 1) % 12 + 1, 1);
+            months.push_back(empty);
+        }
+    }
     return months;
 }
 
@@ -61,26 +94,25 @@ QChart* NewPeriodChart(const std::vector<TMonthTotals>& months) {
     auto* generated = new QBarSet(QStringLiteral("Gerado"));
     replaced->setColor(QColor(0x5b, 0x7d, 0xb1));
     generated->setColor(QColor(0xe0, 0x8e, 0x3c));
-    QStringList labels;
+    // The month chosen stands out in darker shades.
+    replaced->setSelectedColor(QColor(0x23, 0x3f, 0x6e));
+    generated->setSelectedColor(QColor(0x9a, 0x50, 0x0c));
     for (const TMonthTotals& m : months) {
         *replaced << double(m.replacedCents) / 100.0;
         *generated << double(m.generatedCents) / 100.0;
-        labels << MonthLabel(m.month);
     }
     auto* series = new QBarSeries;
     series->append(replaced);
     series->append(generated);
+    series->setBarWidth(0.8);  // of each month's width, the two bars together
 
     auto* chart = new QChart;
     chart->addSeries(series);
     // Amounts as 1.234,56 whatever the desktop's own locale.
     chart->setLocale(Brazilian());
     chart->setLocalizeNumbers(true);
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    if (labels.size() > 12) x->setLabelsAngle(-90);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
+    chart->addAxis(MonthAxis(months), Qt::AlignBottom);
+    series->attachAxis(chart->axes(Qt::Horizontal).constFirst());
     auto* y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.2f"));
     y->setMin(0);

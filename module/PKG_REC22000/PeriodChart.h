@@ -18,11 +18,12 @@ struct TMonthTotals {
     long long replacedCents = 0;
     long long generatedCents = 0;
     int count = 0;
-    std::size_t firstRow = 0;  // the month's first renegotiation in the list's order (0-based)
+    std::size_t firstRow = 0;  // the month's first renegotiation in the list's order (0-based), when count > 0
 };
 
-// One entry per month that has renegotiations, oldest first; none for a
-// closed or empty list.
+// One entry per month from the first renegotiation's to the last one's,
+// oldest first, months without any included (count 0); none for a closed
+// or empty list.
 std::vector<TMonthTotals> MonthlyTotals(const db::TDataSet& list);
 // "jun/2026".
 QString MonthLabel(const QDate& month);

@@ -97,16 +97,18 @@ void TfrmGrafico::Mark(int index) {
     }
     chosen_ = index;
     const TMonthTotals& m = months_[std::size_t(index)];
-    lblMes->SetCaption(QStringLiteral("%1: %2 renegociação(ões), substituído %3, gerado %4.")
-                           .arg(MonthLabel(m.month))
-                           .arg(m.count)
-                           .arg(Amount(m.replacedCents), Amount(m.generatedCents)));
+    lblMes->SetCaption(m.count == 0 ? QStringLiteral("%1: nenhuma renegociação.").arg(MonthLabel(m.month))
+                                    : QStringLiteral("%1: %2 renegociação(ões), substituído %3, gerado %4.")
+                                          .arg(MonthLabel(m.month))
+                                          .arg(m.count)
+                                          .arg(Amount(m.replacedCents), Amount(m.generatedCents)));
 }
 
 void TfrmGrafico::MostraMes(int index) {
     if (index < 0 || index >= int(months_.size())) return;
-    const std::size_t row = months_[std::size_t(index)].firstRow;
     Mark(index);
+    if (months_[std::size_t(index)].count == 0) return;  // nothing of that month to show
+    const std::size_t row = months_[std::size_t(index)].firstRow;
     // The list's move loads that renegotiation's accounts, as any move does.
     screen_.cdsRenegociacao->SetRecNo(row + 1);
 }
@@ -132,7 +134,12 @@ bool TfrmGrafico::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShowPeriodChart(TfrmRenegociacao& screen, QPointer<TfrmGrafico>& window) {
-    if (!window) window = vcl::CreateForm<TfrmGrafico>(&screen, screen);
+    if (!window) {
+        window = vcl::CreateForm<TfrmGrafico>(&screen, screen);
+        // Over the main window, as its dialogs open.
+        const QRect over = screen.window()->frameGeometry();
+        window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
     window->Show();
     window->BringToFront();
 }

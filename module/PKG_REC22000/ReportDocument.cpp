@@ -74,7 +74,7 @@ QString CurrentRenegotiationReport(TfrmRenegociacao& screen) {
 QString ListReport(TfrmRenegociacao& screen, const TExportBook& list) {
     qr::TReportBody body = Head(screen, QStringLiteral("Lista de renegociações"));
     // The period at a glance first, as the chart window shows it.
-    body.AddImage(PeriodChartImage(MonthlyTotals(*screen.cdsRenegociacao), QSize(1500, 620)), 900);
+    body.AddImage(PeriodChartImage(MonthlyTotals(*screen.cdsRenegociacao), QSize(1000, 420)), 900);
     qr::TReportTable table({{QStringLiteral("Data"), qr::TAlign::Left, 12},
                             {QStringLiteral("Cliente"), qr::TAlign::Left, 20},
                             {QStringLiteral("Operador"), qr::TAlign::Left, 15},

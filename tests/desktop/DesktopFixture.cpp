@@ -149,6 +149,18 @@ void DesktopTest::Shot(const QString& name) {
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
 }
 
+QWidget* DesktopTest::ActiveWindowNamed(const QString& name) {
+    auto active = [&name] {
+        QWidget* w = QApplication::activeWindow();
+        return w && w->objectName() == name ? w : nullptr;
+    };
+    return QTest::qWaitFor([&] { return active() != nullptr; }, 3000) ? active() : nullptr;
+}
+
+bool DesktopTest::FocusComesTo(const QWidget* widget) {
+    return QTest::qWaitFor([widget] { return Focus() == widget; }, 3000);
+}
+
 void DesktopTest::Keep(const QString& path) {
     const QString dir = qEnvironmentVariable("REC_SHOT_DIR");
     if (!dir.isEmpty())

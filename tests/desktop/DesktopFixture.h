@@ -51,6 +51,11 @@ protected:
     static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     static void Type(const QString& text);
     static QWidget* Focus() { return QApplication::focusWidget(); }
+    // The window named `name` once it has the keyboard (under a window
+    // manager a new window takes it a moment later); null after 3 s.
+    static QWidget* ActiveWindowNamed(const QString& name);
+    // Whether the keyboard reaches `widget` within 3 s.
+    static bool FocusComesTo(const QWidget* widget);
     // Lets queued events run (paints, deferred work).
     static void Settle();
 

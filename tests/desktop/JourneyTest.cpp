@@ -234,14 +234,14 @@ TEST_F(JourneyTest, EverythingByKeyboardWithoutOneMouseEvent) {
     Key(Qt::Key_M, Qt::AltModifier);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_G);
     Settle();
-    QWidget* chart = QApplication::activeWindow();
+    QWidget* chart = ActiveWindowNamed(QStringLiteral("frmGrafico"));
     ASSERT_NE(chart, nullptr);
-    ASSERT_EQ(chart->objectName(), QStringLiteral("frmGrafico"));
+    ASSERT_TRUE(FocusComesTo(chart->findChild<QWidget*>(QStringLiteral("chvPeriodo"))));
     Key(Qt::Key_End);
     Key(Qt::Key_Return);
     const QString month = chart->findChild<QLabel*>(QStringLiteral("lblMes"))->text().section(QLatin1Char(':'), 0, 0);
     Key(Qt::Key_Escape);
-    EXPECT_EQ(Focus(), List());
+    EXPECT_TRUE(FocusComesTo(List()));
     const QDate last = QDate::fromString(ListCell(ListCurrentRow(), 0).left(10), QStringLiteral("dd/MM/yyyy"));
     EXPECT_TRUE(last.isValid()) << ListCell(ListCurrentRow(), 0).toStdString();
     EXPECT_TRUE(month.endsWith(QStringLiteral("/%1").arg(last.year()))) << month.toStdString();

@@ -141,22 +141,24 @@ TEST_F(ScreenAtLargeTest, ThePeriodsChartByKeyboardAlone) {
     ChooseCompany(QStringLiteral("01"), ConfirmPeriodByKeyboard());
     ASSERT_GT(ListRows(), 3);
     Key(Qt::Key_G, Qt::ControlModifier);
-    QPointer<QWidget> chart = QApplication::activeWindow();
+    QPointer<QWidget> chart = ActiveWindowNamed(QStringLiteral("frmGrafico"));
     ASSERT_NE(chart, nullptr);
-    ASSERT_EQ(chart->objectName(), QStringLiteral("frmGrafico"));
     EXPECT_EQ(chart->windowTitle(), QStringLiteral("Gráfico do período - Empresa 01 - %1")
                                         .arg(Find<QLineEdit>("edtNmEmpresa")->text()));
-    EXPECT_EQ(Focus()->objectName(), QStringLiteral("chvPeriodo"));
+    auto* view = chart->findChild<QWidget*>(QStringLiteral("chvPeriodo"));
+    EXPECT_TRUE(FocusComesTo(view));
     auto* month = chart->findChild<QLabel*>(QStringLiteral("lblMes"));
-    Key(Qt::Key_Right);
+    // The last month (the list's latest renegotiations), then back and forth to it.
+    Key(Qt::Key_End);
+    Key(Qt::Key_Left);
     Key(Qt::Key_Right);
     const QString chosen = month->text().section(QLatin1Char(':'), 0, 0);
-    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[a-zç]{3}/\\d{4}$")).match(chosen).hasMatch()) << chosen.toStdString();
     Key(Qt::Key_Return);
     // The list's current renegotiation is of that month.
     const QDate day = QDate::fromString(ListCell(ListCurrentRow(), 0).left(10), QStringLiteral("dd/MM/yyyy"));
     ASSERT_TRUE(day.isValid());
-    EXPECT_TRUE(chosen.endsWith(QStringLiteral("/%1").arg(day.year()))) << chosen.toStdString();
+    const QStringList names{"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"};
+    EXPECT_EQ(chosen, QStringLiteral("%1/%2").arg(names[day.month() - 1]).arg(day.year()));
     EXPECT_TRUE(chart->findChild<QLabel*>(QStringLiteral("lblTotais"))->text().startsWith(QStringLiteral("Total substituído")));
     Shot(QStringLiteral("grafico-do-periodo"));
 
@@ -171,12 +173,11 @@ TEST_F(ScreenAtLargeTest, ThePeriodsChartByKeyboardAlone) {
     EXPECT_TRUE(page.contains(QStringLiteral("primeira renegociação daquele mês"))) << page.left(200).toStdString();
     Key(Qt::Key_Escape);
     EXPECT_TRUE(!help || !help->isVisible());
-    ASSERT_NE(Focus(), nullptr);
-    EXPECT_EQ(Focus()->objectName(), QStringLiteral("chvPeriodo")) << "the keyboard is back in the chart";
+    EXPECT_TRUE(FocusComesTo(view)) << "the keyboard is back in the chart";
 
     Key(Qt::Key_Escape);
     EXPECT_FALSE(chart && chart->isVisible());
-    EXPECT_EQ(Focus(), List());
+    EXPECT_TRUE(FocusComesTo(List())) << "the keyboard is back in the list";
 }
 
 }  // namespace

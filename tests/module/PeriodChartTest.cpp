@@ -1,6 +1,7 @@
 // "Gráfico do período…": months and amounts from the loaded list, the window
 // that follows the list, a click or Enter on a month, pt_BR labels.
 #include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -44,7 +45,7 @@ rtl::Bytes ListOf(const std::vector<ListRow>& rows) {
     return packet.Finish();
 }
 
-TEST(PeriodChartData, MonthsComeOldestFirstWithTheirSumsAndTheirFirstRowInTheList) {
+TEST(PeriodChartData, EveryMonthComesOldestFirstWithItsSumsAndItsFirstRowInTheList) {
     using rtl::TDateTime;
     QObject owner;
     db::TClientDataSet list(&owner);
@@ -64,6 +65,7 @@ TEST(PeriodChartData, MonthsComeOldestFirstWithTheirSumsAndTheirFirstRowInTheLis
     } want[] = {
         {QDate(2025, 12, 1), 30, 30, 2, 1, "dez/2025"},
         {QDate(2026, 1, 1), 100000, 102050, 1, 3, "jan/2026"},
+        {QDate(2026, 2, 1), 0, 0, 0, 0, "fev/2026"},  // none, in its place on the calendar
         {QDate(2026, 3, 1), 10030, 11021, 2, 0, "mar/2026"},
     };
     const std::vector<TMonthTotals> months = MonthlyTotals(list);
@@ -93,9 +95,12 @@ protected:
     static QBarSeries& Series(TfrmGrafico& window) {
         return *static_cast<QBarSeries*>(window.chvPeriodo->chart()->series().constFirst());
     }
+    // The months the chart draws, by name, and their bars: as many as months.
     static QStringList Categories(TfrmGrafico& window) {
-        const auto axes = window.chvPeriodo->chart()->axes(Qt::Horizontal);
-        return axes.isEmpty() ? QStringList() : static_cast<QBarCategoryAxis*>(axes.constFirst())->categories();
+        QStringList names;
+        for (const TMonthTotals& m : window.Meses()) names << MonthLabel(m.month);
+        for (QBarSet* set : Series(window).barSets()) EXPECT_EQ(set->count(), names.size());
+        return names;
     }
     // Clicks the bar of set `set` of month `month`, as the person does.
     static void ClickBar(TfrmGrafico& window, int month, int set) {
@@ -120,6 +125,8 @@ protected:
             m.first += std::llround(rows.Float(r, 1) * 100);
             m.second += std::llround(rows.Float(r, 2) * 100);
         }
+        // The months in between, without renegotiations, in their places.
+        for (QDate m = months.begin()->first; m < months.rbegin()->first; m = m.addMonths(1)) months[m];
         return months;
     }
 };
@@ -161,7 +168,17 @@ TEST_F(PeriodChartTest, OpensFromTheMenuWithTheListsMonthsAndAmounts) {
     const QRegularExpression brazilian(QStringLiteral("^\\d{1,3}(\\.\\d{3})+,\\d{2}$"));
     EXPECT_TRUE(std::any_of(axisTexts.begin(), axisTexts.end(), [&](const QString& t) { return brazilian.match(t).hasMatch(); }))
         << axisTexts.join(" | ").toStdString();
-    EXPECT_TRUE(axisTexts.contains(labels.first())) << axisTexts.join(" | ").toStdString();
+    // Years of months: a name every quarter, under the month it starts.
+    ASSERT_GT(labels.size(), 24) << "the seeded list spans years";
+    auto* quarters = qobject_cast<QCategoryAxis*>(window.chvPeriodo->chart()->axes(Qt::Horizontal).constFirst());
+    ASSERT_NE(quarters, nullptr);
+    ASSERT_GE(quarters->categoriesLabels().size(), 2);
+    EXPECT_EQ(quarters->categoriesLabels()[0], labels[0]);
+    EXPECT_EQ(quarters->categoriesLabels()[1], labels[3]);
+    // And its months by their Portuguese names, whole.
+    const QRegularExpression month(QStringLiteral("^(jan|fev|mar|abr|mai|jun|jul|ago|set|out|nov|dez)/\\d{4}$"));
+    EXPECT_TRUE(std::any_of(axisTexts.begin(), axisTexts.end(), [&](const QString& t) { return month.match(t).hasMatch(); }))
+        << axisTexts.join(" | ").toStdString();
 
     // The same item in the grid's context menu opens the same window.
     QPointer<TfrmGrafico> first = screen.comandos->grafico;
@@ -188,7 +205,11 @@ TEST_F(PeriodChartTest, AMonthChosenByClickOrKeysBecomesTheListsCurrentRenegotia
     ASSERT_GT(months.size(), 3u);
     auto firstOf = [&](int month) { return months[std::size_t(month)].firstRow + 1; };
 
-    for (const auto& [month, set] : {std::pair{2, 0}, std::pair{int(months.size()) - 1, 1}}) {
+    std::vector<int> withRows;
+    for (int m = 0; m < int(months.size()); ++m)
+        if (months[std::size_t(m)].count > 0) withRows.push_back(m);
+    ASSERT_GT(withRows.size(), 2u);
+    for (const auto& [month, set] : {std::pair{withRows[1], 0}, std::pair{withRows.back(), 1}}) {
         SCOPED_TRACE(month);
         ClickBar(window, month, set);
         EXPECT_EQ(screen.cdsRenegociacao->RecNo(), firstOf(month));
@@ -197,14 +218,31 @@ TEST_F(PeriodChartTest, AMonthChosenByClickOrKeysBecomesTheListsCurrentRenegotia
         EXPECT_EQ(QDate(day.year, day.month, 1), months[std::size_t(month)].month);
     }
 
+    // By keys: Home, then Right to the second month that has renegotiations, Enter.
     FocusInto(window.chvPeriodo);
     QTest::keyClick(window.chvPeriodo, Qt::Key_Home);
-    QTest::keyClick(window.chvPeriodo, Qt::Key_Right);
-    EXPECT_EQ(window.MesEscolhido(), 1);
-    EXPECT_TRUE(window.lblMes->Caption().startsWith(MonthLabel(months[1].month))) << window.lblMes->Caption().toStdString();
+    for (int m = 0; m < withRows[1]; ++m) QTest::keyClick(window.chvPeriodo, Qt::Key_Right);
+    EXPECT_EQ(window.MesEscolhido(), withRows[1]);
+    EXPECT_TRUE(window.lblMes->Caption().startsWith(MonthLabel(months[std::size_t(withRows[1])].month)))
+        << window.lblMes->Caption().toStdString();
+    QTest::keyClick(window.chvPeriodo, Qt::Key_Home);
+    QTest::keyClick(window.chvPeriodo, Qt::Key_Return);  // the first month: its first renegotiation is the list's first
+    FlushEvents();
+    EXPECT_EQ(screen.cdsRenegociacao->RecNo(), firstOf(0));
+    for (int m = 0; m < withRows[1]; ++m) QTest::keyClick(window.chvPeriodo, Qt::Key_Right);
     QTest::keyClick(window.chvPeriodo, Qt::Key_Return);
     FlushEvents();
-    EXPECT_EQ(screen.cdsRenegociacao->RecNo(), firstOf(1));
+    EXPECT_EQ(screen.cdsRenegociacao->RecNo(), firstOf(withRows[1]));
+    // A month without renegotiations leaves the list where it is.
+    if (withRows.size() < months.size()) {
+        int empty = 0;
+        while (months[std::size_t(empty)].count > 0) ++empty;
+        QTest::keyClick(window.chvPeriodo, Qt::Key_Home);
+        for (int m = 0; m < empty; ++m) QTest::keyClick(window.chvPeriodo, Qt::Key_Right);
+        QTest::keyClick(window.chvPeriodo, Qt::Key_Return);
+        EXPECT_EQ(screen.cdsRenegociacao->RecNo(), firstOf(withRows[1]));
+        EXPECT_TRUE(window.lblMes->Caption().endsWith(QStringLiteral("nenhuma renegociação."))) << window.lblMes->Caption().toStdString();
+    }
     ASSERT_TRUE(screen.cdsContasOriginadas->Active());
     EXPECT_GT(screen.cdsContasOriginadas->RecordCount(), 0u) << "the current renegotiation's accounts are loaded";
 
@@ -222,8 +260,11 @@ TEST_F(PeriodChartTest, ItFollowsTheListThroughEveryLoad) {
     const QStringList loaded = Categories(window);
     ASSERT_GT(loaded.size(), 3);
 
-    LoadList(screen, 3);  // three renegotiations of June 2026, without amounts
+    LoadList(screen, 3);  // three renegotiations of June 2026
     EXPECT_EQ(Categories(window), QStringList{QStringLiteral("jun/2026")});
+    auto* months = qobject_cast<QBarCategoryAxis*>(window.chvPeriodo->chart()->axes(Qt::Horizontal).constFirst());
+    ASSERT_NE(months, nullptr) << "a few months: each named under its bars";
+    EXPECT_EQ(months->categories(), QStringList{QStringLiteral("jun/2026")});
     EXPECT_EQ(window.Meses().front().count, 3);
 
     // F5 reads the company's list again: the chart comes back with it.
