@@ -703,25 +703,21 @@ TEST_P(EngineTest, HistoryRowsCarryTheTotalsOfTheirAccounts) {
         std::function<void()> write;
         const char* after;  // replaced|generated, in cents
     };
+    auto sql = [&](const char* text) { return [&, text] { Db().Execute(text, {}); }; };
     const Step steps[] = {
         {"a generated account added", [&] { account("0199", "02", 200.20); }, "0|30030"},
         {"a generated amount changed",
-         [&] { Db().Execute("UPDATE CONTAREC SET VRATUAREC = 50.05 WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'", {}); },
-         "0|15015"},
+         sql("UPDATE CONTAREC SET VRATUAREC = 50.05 WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'"), "0|15015"},
         {"a generated account's status only",
-         [&] { Db().Execute("UPDATE CONTAREC SET IDSTATREC = 'B' WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'", {}); },
-         "0|15015"},
-        {"a generated account removed",
-         [&] { Db().Execute("DELETE FROM CONTAREC WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '01'", {}); }, "0|5005"},
+         sql("UPDATE CONTAREC SET IDSTATREC = 'B' WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'"), "0|15015"},
+        {"a generated account removed", sql("DELETE FROM CONTAREC WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '01'"),
+         "0|5005"},
         {"replaced accounts linked", [&] { link("01"), link("02"); }, "3003|5005"},
-        {"a link removed",
-         [&] { Db().Execute("DELETE FROM HISTRENEGOCONTA WHERE NRSEQHISTRENEGO = '811' AND NRSEQVENREC = '02'", {}); },
+        {"a link removed", sql("DELETE FROM HISTRENEGOCONTA WHERE NRSEQHISTRENEGO = '811' AND NRSEQVENREC = '02'"),
          "1001|5005"},
         {"totals written over by hand",
-         [&] { Db().Execute("UPDATE HISTRENEGOFIN SET VRSUBSTITUIDO = 1, VRGERADO = 2 WHERE NRSEQHISTRENEGO = '811'", {}); },
-         "1001|5005"},
-        {"the row given another entry",
-         [&] { Db().Execute("UPDATE HISTRENEGOFIN SET CDFILIALNF = '0198' WHERE NRSEQHISTRENEGO = '811'", {}); },
+         sql("UPDATE HISTRENEGOFIN SET VRSUBSTITUIDO = 1, VRGERADO = 2 WHERE NRSEQHISTRENEGO = '811'"), "1001|5005"},
+        {"the row given another entry", sql("UPDATE HISTRENEGOFIN SET CDFILIALNF = '0198' WHERE NRSEQHISTRENEGO = '811'"),
          "1001|3003"},
     };
     for (const Step& step : steps) {

@@ -157,6 +157,13 @@ QWidget* DesktopTest::ActiveWindowNamed(const QString& name) {
     return QTest::qWaitFor([&] { return active() != nullptr; }, 3000) ? active() : nullptr;
 }
 
+QWidget* DesktopTest::HelpWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 bool DesktopTest::FocusComesTo(const QWidget* widget) {
     return QTest::qWaitFor([widget] { return Focus() == widget; }, 3000);
 }

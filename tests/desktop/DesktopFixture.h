@@ -54,6 +54,8 @@ protected:
     // The window named `name` once it has the keyboard (under a window
     // manager a new window takes it a moment later); null after 3 s.
     static QWidget* ActiveWindowNamed(const QString& name);
+    // The help window while it shows, null otherwise.
+    static QWidget* HelpWindow();
     // Whether the keyboard reaches `widget` within 3 s.
     static bool FocusComesTo(const QWidget* widget);
     // Lets queued events run (paints, deferred work).

@@ -248,10 +248,7 @@ TEST_F(JourneyTest, EverythingByKeyboardWithoutOneMouseEvent) {
 
     // Help, left with Esc.
     Key(Qt::Key_F1);
-    QPointer<QWidget> help;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
-            help = w;
+    QPointer<QWidget> help = HelpWindow();
     ASSERT_NE(help, nullptr);
     auto* text = help->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"));
     ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 2000)) << "the help has the keyboard";

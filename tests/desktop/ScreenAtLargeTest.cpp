@@ -163,10 +163,7 @@ TEST_F(ScreenAtLargeTest, ThePeriodsChartByKeyboardAlone) {
     Shot(QStringLiteral("grafico-do-periodo"));
 
     Key(Qt::Key_F1);
-    QPointer<QWidget> help;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
-            help = w;
+    QPointer<QWidget> help = HelpWindow();
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Ajuda - Gráfico do período"));
     const QString page = help->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"))->toPlainText();

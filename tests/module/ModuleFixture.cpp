@@ -90,6 +90,14 @@ void ModuleTest::CloseScreen() {
     FlushEvents();
 }
 
+TfrmRenegociacao& ModuleTest::ScreenWithCompanyList() {
+    TfrmRenegociacao& screen = OpenScreen();
+    ui.QueueModal(ConfirmPeriod(rtl::TDateTime::FromDate(2020, 1, 1), rtl::TDateTime::FromDate(2026, 12, 31)));
+    ChooseCompany(screen, QStringLiteral("01"));
+    EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+    return screen;
+}
+
 void ModuleTest::LoadList(TfrmRenegociacao& screen, int rows) {
     db::PacketWriter packet({{"DTHISTRENEGOFIN", db::FieldType::DateTime},
                              {"NMRAZSOCCLIE", db::FieldType::String, 50},

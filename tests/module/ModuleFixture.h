@@ -42,6 +42,9 @@ protected:
     void ChooseCompany(TfrmRenegociacao& screen, const QString& code);
     // A modal action for the filter dialog: set the period, confirm.
     static std::function<void(vcl::TForm&)> ConfirmPeriod(rtl::TDateTime start, rtl::TDateTime end);
+    // Opens the screen with company 01's list of 2020 to 2026, as the person
+    // loads it; the test fails on any error shown.
+    TfrmRenegociacao& ScreenWithCompanyList();
     // Puts a data packet with `rows` renegotiations into the list, one a day
     // from 01/06/2026, with amounts.
     void LoadList(TfrmRenegociacao& screen, int rows);

@@ -85,13 +85,6 @@ TEST(PeriodChartData, EveryMonthComesOldestFirstWithItsSumsAndItsFirstRowInTheLi
 
 class PeriodChartTest : public ModuleTest {
 protected:
-    TfrmRenegociacao& ScreenWithList() {
-        TfrmRenegociacao& screen = OpenScreen();
-        ui.QueueModal(ConfirmPeriod(rtl::TDateTime::FromDate(2020, 1, 1), rtl::TDateTime::FromDate(2026, 12, 31)));
-        ChooseCompany(screen, QStringLiteral("01"));
-        EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
-        return screen;
-    }
     static QBarSeries& Series(TfrmGrafico& window) {
         return *static_cast<QBarSeries*>(window.chvPeriodo->chart()->series().constFirst());
     }
@@ -132,7 +125,7 @@ protected:
 };
 
 TEST_F(PeriodChartTest, OpensFromTheMenuWithTheListsMonthsAndAmounts) {
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     ChooseFromMenu(screen, screen.comandos->mnuGrafico);
     ASSERT_TRUE(screen.comandos->grafico);
     TfrmGrafico& window = *screen.comandos->grafico;
@@ -194,7 +187,7 @@ TEST_F(PeriodChartTest, OpensFromTheMenuWithTheListsMonthsAndAmounts) {
 // A click on a month's bars, or the arrows and Enter, make that month's
 // first renegotiation current in the list, and its accounts load.
 TEST_F(PeriodChartTest, AMonthChosenByClickOrKeysBecomesTheListsCurrentRenegotiation) {
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     ChooseFromMenu(screen, screen.comandos->mnuGrafico);
     ASSERT_TRUE(screen.comandos->grafico);
     TfrmGrafico& window = *screen.comandos->grafico;
@@ -253,7 +246,7 @@ TEST_F(PeriodChartTest, AMonthChosenByClickOrKeysBecomesTheListsCurrentRenegotia
 
 // Every load of the list redraws the chart; nothing of the old list stays.
 TEST_F(PeriodChartTest, ItFollowsTheListThroughEveryLoad) {
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     ChooseFromMenu(screen, screen.comandos->mnuGrafico);
     ASSERT_TRUE(screen.comandos->grafico);
     TfrmGrafico& window = *screen.comandos->grafico;

@@ -42,26 +42,23 @@ std::function<void(vcl::TForm&)> SavePdfOf(bool wholeList) {
 
 class ReportTest : public ModuleTest {
 protected:
-    TfrmRenegociacao& ScreenWithList() {
-        TfrmRenegociacao& screen = OpenScreen();
-        ui.QueueModal(ConfirmPeriod(rtl::TDateTime::FromDate(2020, 1, 1), rtl::TDateTime::FromDate(2026, 12, 31)));
-        ChooseCompany(screen, QStringLiteral("01"));
-        EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
-        return screen;
+    // "Relatório…" from the menu: the content chosen, "Salvar PDF…", the file named.
+    void SaveStatement(TfrmRenegociacao& screen, bool wholeList, const QString& path) {
+        ui.QueueModal(SavePdfOf(wholeList));
+        ui.QueueSaveFileName(path);
+        ChooseFromMenu(screen, screen.comandos->mnuRelatorio);
+        ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
     }
     QTemporaryDir folder;
 };
 
 TEST_F(ReportTest, TheCurrentRenegotiationsPdfHoldsClientTotalsAndDifference) {
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     FocusInto(screen.dbgPadrao);
     QTest::keyClick(screen.dbgPadrao, Qt::Key_Down);
     ASSERT_GT(screen.cdsContasOriginadas->RecordCount(), 0u);
     const QString path = folder.filePath(QStringLiteral("extrato"));
-    ui.QueueModal(SavePdfOf(false));
-    ui.QueueSaveFileName(path);
-    ChooseFromMenu(screen, screen.comandos->mnuRelatorio);
-    ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+    SaveStatement(screen, false, path);
     EXPECT_TRUE(ui.Titles().contains(QStringLiteral("Extrato de renegociação")));
 
     const QString text = PdfText(path + QStringLiteral(".pdf"));
@@ -82,14 +79,11 @@ TEST_F(ReportTest, TheCurrentRenegotiationsPdfHoldsClientTotalsAndDifference) {
 }
 
 TEST_F(ReportTest, TheWholeListHasOneLinePerRenegotiationWithItsTotals) {
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     const std::size_t rows = screen.cdsRenegociacao->RecordCount();
     ASSERT_GT(rows, 1u);
     const QString path = folder.filePath(QStringLiteral("lista.pdf"));
-    ui.QueueModal(SavePdfOf(true));
-    ui.QueueSaveFileName(path);
-    ChooseFromMenu(screen, screen.comandos->mnuRelatorio);
-    ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+    SaveStatement(screen, true, path);
     const QString text = PdfText(path);
     EXPECT_TRUE(text.contains(QStringLiteral("Lista de renegociações")));
     EXPECT_TRUE(text.contains(QStringLiteral("Total de %1 renegociação(ões)").arg(QLocale().toString(qlonglong(rows)))))
@@ -104,14 +98,11 @@ TEST_F(ReportTest, TheWholeListHasOneLinePerRenegotiationWithItsTotals) {
 // the period's chart; saving says where the file went, and the next save
 // starts in that folder, under a name that gives the company and the day.
 TEST_F(ReportTest, TheListsStatementOpensWithTheChartAndEveryPageHasItsTitlesAndNumber) {
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     LoadList(screen, 80);  // three months, more than a page
     ASSERT_EQ(screen.cdsRenegociacao->RecordCount(), 80u);
     const QString path = folder.filePath(QStringLiteral("lista.pdf"));
-    ui.QueueModal(SavePdfOf(true));
-    ui.QueueSaveFileName(path);
-    ChooseFromMenu(screen, screen.comandos->mnuRelatorio);
-    ASSERT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+    SaveStatement(screen, true, path);
     EXPECT_EQ(ui.Texts(vcl::MessageKind::Information), QStringList{QStringLiteral("Extrato salvo em \"%1\".").arg(path)});
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     ASSERT_FALSE(ui.Events().empty());
@@ -160,7 +151,7 @@ TEST_F(ReportTest, AnUnwritablePlaceGivesTheMessageAndNoFile) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/extrato.pdf")));
     // Cancelling the window does nothing at all.
-    TfrmRenegociacao& screen = ScreenWithList();
+    TfrmRenegociacao& screen = ScreenWithCompanyList();
     ui.QueueModal([](vcl::TForm& form) { Press(dynamic_cast<TfrmRelatorio&>(form).btnCancelar); });
     ChooseFromMenu(screen, screen.comandos->mnuRelatorio);
     EXPECT_EQ(ui.PendingAnswers(), 0u);

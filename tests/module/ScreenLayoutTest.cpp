@@ -37,10 +37,7 @@ int RowOf(const db::TDataSet& list, const std::string& client, const std::string
 class ScreenLayoutTest : public ModuleTest {
 protected:
     TfrmRenegociacao& ScreenWithList() {
-        TfrmRenegociacao& screen = OpenScreen();
-        ui.QueueModal(ConfirmPeriod(rtl::TDateTime::FromDate(2020, 1, 1), rtl::TDateTime::FromDate(2026, 12, 31)));
-        ChooseCompany(screen, QStringLiteral("01"));
-        EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+        TfrmRenegociacao& screen = ScreenWithCompanyList();
         EXPECT_GT(screen.cdsRenegociacao->RecordCount(), 5u);
         return screen;
     }
