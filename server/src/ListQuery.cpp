@@ -22,7 +22,9 @@ const std::string& ListSelect() {
     static const std::string text = "SELECT " +
                                     SelectList(contract::Fields<List>(), "H",
                                                {{"NMOPERADOR", "H.CDOPERADOR"},
-                                                {"VRDIFERENCA", "ROUND(H.VRGERADO - H.VRSUBSTITUIDO, 2)"}}) +
+                                                // In whole cents: SQLite rounds to cents through text,
+                                                // a cost on every row of a long list.
+                                                {"VRDIFERENCA", "(ROUND(H.VRGERADO * 100) - ROUND(H.VRSUBSTITUIDO * 100)) / 100"}}) +
                                     " FROM HISTRENEGOFIN H "
                                     "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
     return text;
