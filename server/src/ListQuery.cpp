@@ -23,8 +23,9 @@ const std::string& ListSelect() {
                                     SelectList(contract::Fields<List>(), "H",
                                                {{"NMOPERADOR", "H.CDOPERADOR"},
                                                 // In whole cents: SQLite rounds to cents through text,
-                                                // a cost on every row of a long list.
-                                                {"VRDIFERENCA", "(ROUND(H.VRGERADO * 100) - ROUND(H.VRSUBSTITUIDO * 100)) / 100"}}) +
+                                                // a cost on every row of a long list. The divisor's two
+                                                // places keep Firebird's quotient to the cent.
+                                                {"VRDIFERENCA", "(ROUND(H.VRGERADO * 100) - ROUND(H.VRSUBSTITUIDO * 100)) / 100.00"}}) +
                                     " FROM HISTRENEGOFIN H "
                                     "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
     return text;
