@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME rec-desktop)
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), libqt6sql6-sqlite, libqt6sql6-ibase")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), libqt6sql6-sqlite, libqt6sql6-ibase, libqt6charts6")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SUGGESTS "qt6-translations-l10n")
 set(CPACK_DEBIAN_DESKTOP_DESCRIPTION
   "Desktop de contas a receber: histórico de renegociações\n O programa rec-host, com login e janela principal, o módulo de telas do histórico de renegociações financeiras com clientes e as bibliotecas que ele requer: unidades gerais, gravação de arquivos e relatórios.")

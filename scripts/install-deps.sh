@@ -19,6 +19,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-ibase
+  # the period's bar chart
+  qt6-charts-dev
   libqt6opengl6-dev libgl-dev
   libmsgpack-cxx-dev libsodium-dev libsqlite3-dev sqlite3
   firebird-dev

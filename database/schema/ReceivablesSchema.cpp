@@ -5,7 +5,7 @@
 namespace dbschema {
 
 // Each new version comes with an upgrade from the one before (below).
-const int kSchemaVersion = 4;
+const int kSchemaVersion = 5;
 
 namespace {
 
@@ -19,6 +19,8 @@ Column Text(const char* name, int size, bool notNull = true, const char* default
     return Column{name, ColumnType::Varchar, size, 0, notNull, defaultValue};
 }
 Column Money(const char* name) { return Column{name, ColumnType::Numeric, 15, 2, true, ""}; }
+// A total the database keeps (d.totals), zero until there is something to add.
+Column Total(const char* name) { return Column{name, ColumnType::Numeric, 15, 2, true, "0"}; }
 Column Day(const char* name) { return Column{name, ColumnType::Date, 0, 0, true, ""}; }
 Column Moment(const char* name) { return Column{name, ColumnType::Timestamp, 0, 0, true, ""}; }
 Column Number(const char* name) { return Column{name, ColumnType::Integer, 0, 0, true, ""}; }
@@ -76,7 +78,9 @@ Definition Make() {
                           Text("CDFILIALNF", 4), Text("NRLANCTONF", 10),
                           // The client's, kept by the database (copies below).
                           Text("IDTPIJURCLIE", 1, false), Text("NRINSJURCLIE", 20, false),
-                          Text("NMRAZSOCCLIE", 50, false)},
+                          Text("NMRAZSOCCLIE", 50, false),
+                          // The amounts of its accounts, kept by the database (totals below).
+                          Total("VRSUBSTITUIDO"), Total("VRGERADO")},
               .primaryKeyName = "PK_HISTRENEGOFIN",
               .primaryKey = {"CDCLIENTE", "NRSEQHISTRENEGO"},
               .uniques = {{"UQ_HISTRENEGOFIN_LANCTO", {"CDFILIALNF", "NRLANCTONF"}}},
@@ -136,11 +140,11 @@ Definition Make() {
         {.name = "IX_HISTRENEGO_EMP_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "DTHISTRENEGOFIN", "CDCLIENTE", "NRSEQHISTRENEGO"},
          .covering = {"CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE",
-                      "IDTPIJURCLIE"}},
+                      "IDTPIJURCLIE", "VRSUBSTITUIDO", "VRGERADO"}},
         {.name = "IX_HISTRENEGO_EMP_CLI_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "CDCLIENTE", "DTHISTRENEGOFIN"},
          .covering = {"NRSEQHISTRENEGO", "CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE",
-                      "NMRAZSOCCLIE", "IDTPIJURCLIE"}},
+                      "NMRAZSOCCLIE", "IDTPIJURCLIE", "VRSUBSTITUIDO", "VRGERADO"}},
         {.name = "IX_CLIENTE_LISTA", .table = "CLIENTE", .columns = {"CDCLIENTE"},
          .covering = {"NMRAZSOCCLIE", "NRINSJURCLIE", "IDTPIJURCLIE"}, .coveringOnly = true},
         {.name = "IX_OPERADOR_NOME", .table = "OPERADOR", .columns = {"CDOPERADOR"}, .covering = {"NMOPERADOR"},
@@ -169,6 +173,34 @@ Definition Make() {
                  .onInsert = "TR_HISTRENEGO_CLIENTE_INS",
                  .onUpdate = "TR_HISTRENEGO_CLIENTE_ALT",
                  .onSourceUpdate = "TR_CLIENTE_HISTRENEGO"}};
+    // The history list shows each renegotiation's amounts without reading
+    // its accounts: the row carries the sum of the accounts it replaced and
+    // of those it generated. The replaced ones follow the links (a replaced
+    // account's own amount stays as it was when it was replaced); the
+    // generated ones follow every write of their entry's accounts.
+    d.totals = {
+        {.table = "HISTRENEGOFIN",
+         .column = "VRSUBSTITUIDO",
+         .total = "SELECT COALESCE(ROUND(SUM(A.VRATUAREC), 2), 0) FROM HISTRENEGOCONTA L JOIN CONTAREC A"
+                  " ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF AND A.NRSEQVENREC = L.NRSEQVENREC"
+                  " WHERE L.CDCLIENTE = ROW.CDCLIENTE AND L.NRSEQHISTRENEGO = ROW.NRSEQHISTRENEGO",
+         .reads = {"HISTRENEGOCONTA", "CONTAREC"},
+         .onWrite = "TR_HISTRENEGO_VRSUBST",
+         .sources = {{.table = "HISTRENEGOCONTA",
+                      .columns = {"CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"},
+                      .rows = "CDCLIENTE = ROW.CDCLIENTE AND NRSEQHISTRENEGO = ROW.NRSEQHISTRENEGO",
+                      .trigger = "TR_HISTRENEGOCONTA_VRSUBST"}}},
+        {.table = "HISTRENEGOFIN",
+         .column = "VRGERADO",
+         .total = "SELECT COALESCE(ROUND(SUM(A.VRATUAREC), 2), 0) FROM CONTAREC A"
+                  " WHERE A.CDFILIALNF = ROW.CDFILIALNF AND A.NRLANCTONF = ROW.NRLANCTONF",
+         .reads = {"CONTAREC"},
+         .onWrite = "TR_HISTRENEGO_VRGERADO",
+         .sources = {{.table = "CONTAREC",
+                      .columns = {"CDFILIALNF", "NRLANCTONF", "VRATUAREC"},
+                      .rows = "CDFILIALNF = ROW.CDFILIALNF AND NRLANCTONF = ROW.NRLANCTONF",
+                      .trigger = "TR_CONTAREC_VRGERADO"}}},
+    };
     // Desktop sessions read companies, clients and access rights directly;
     // the application server reads and writes the rest. Password hashes stay
     // with the server role. Engines without users and roles skip these.
@@ -200,7 +232,11 @@ Definition Make() {
                    .addedColumns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
                    .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
                   // The server reads the access rule through OPERADORATIVO too.
-                  {.fromVersion = 3}};
+                  {.fromVersion = 3},
+                  {.fromVersion = 4,
+                   .table = "HISTRENEGOFIN",
+                   .addedColumns = {"VRSUBSTITUIDO", "VRGERADO"},
+                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}}};
     return d;
 }
 

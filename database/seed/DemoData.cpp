@@ -273,18 +273,12 @@ private:
         const std::string newEntry = NextEntry(newBranch);
         const int generated = static_cast<int>(random_.Between(1, 6));
         const std::string reason = random_.Pick(kReasons);
-        sink_.Insert(Table::Hist,
-                     {Variant(client.code), Variant(seq), Variant(company.code), Variant(when),
-                      Variant(OperatorFor(company)),
-                      Variant(Fit("Renegociação de " + std::to_string(replaced) + " título(s) em " +
-                                      std::to_string(generated) + " parcela(s) por " + reason,
-                                  200)),
-                      Variant(newBranch), Variant(newEntry), Variant(client.type), Variant(client.document),
-                      Variant(client.name)});
-        ++summary_.renegotiations;
-        for (int i = 1; i <= replaced; ++i)
-            sink_.Insert(Table::HistConta, {Variant(client.code), Variant(seq), Variant(oldBranch), Variant(oldEntry),
-                                            Variant(TwoDigits(i)), Variant("A")});
+        const std::vector<Variant> history{
+            Variant(client.code), Variant(seq), Variant(company.code), Variant(when), Variant(OperatorFor(company)),
+            Variant(Fit("Renegociação de " + std::to_string(replaced) + " título(s) em " + std::to_string(generated) +
+                            " parcela(s) por " + reason,
+                        200)),
+            Variant(newBranch), Variant(newEntry), Variant(client.type), Variant(client.document), Variant(client.name)};
 
         // The new instalments: the replaced total plus 2% per instalment.
         const std::int64_t newTotal = total + total * 2 * generated / 100;
@@ -320,6 +314,12 @@ private:
                         std::to_string(generated),
                     cents, status, slipBranch, slipEntry);
         }
+        // After its accounts, so the database adds up each total once.
+        sink_.Insert(Table::Hist, history);
+        ++summary_.renegotiations;
+        for (int i = 1; i <= replaced; ++i)
+            sink_.Insert(Table::HistConta, {Variant(client.code), Variant(seq), Variant(oldBranch), Variant(oldEntry),
+                                            Variant(TwoDigits(i)), Variant("A")});
     }
 
     // Accounts no renegotiation touched: open, or settled when due.

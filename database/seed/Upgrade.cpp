@@ -64,6 +64,7 @@ sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int v
         EraseIf(d.copies, [&](const auto& copy) {
             return copy.table == later.table && std::any_of(copy.columns.begin(), copy.columns.end(), added);
         });
+        EraseIf(d.totals, [&](const auto& total) { return total.table == later.table && added(total.column); });
     }
     return d;
 }

@@ -8,6 +8,7 @@
 #include "Cli_rec22000.h"
 #include "Cli_rec22001.h"
 #include "ExportCommand.h"
+#include "SaveLocation.h"
 #include "ServerCall.h"
 #include "Sorting.h"
 #include "contract/DataSetFields.h"
@@ -66,24 +67,25 @@ void TfrmExclusoes::DefineDataSets() {
     del.Text("NRSEQAUDITEXC", nullptr, false);
     del.DateTime("DTAUDITEXC", "Excluída em");
     del.Text("CDOPERADOR", "Operador", false);
-    del.Text("NMOPERADOR", "Excluída por");
+    del.Text("NMOPERADOR", "Excluída por")->SetDisplayWidth(20);
     del.Text("CDCLIENTE", nullptr, false);
-    del.Text("NMRAZSOCCLIE", "Cliente");
+    del.Text("NMRAZSOCCLIE", "Cliente")->SetDisplayWidth(24);
     del.Text("NRSEQHISTRENEGO", nullptr, false);
     del.Text("CDFILIALNF", nullptr, false);
     del.Text("NRLANCTONF", nullptr, false);
     del.DateTime("DTHISTRENEGOFIN", "Data");
-    del.Text("DSHISTRENEGOFIN", "Descrição");
+    del.Text("DSHISTRENEGOFIN", "Descrição")->SetDisplayWidth(12);
     del.Float("VRSUBSTITUIDO", "Substituído")->SetDisplayFormat(QStringLiteral("#,##0.00"));
     del.Float("VRGERADO", "Gerado")->SetDisplayFormat(QStringLiteral("#,##0.00"));
     dtsExclusoes = Source(this, "dtsExclusoes", cdsExclusoes);
     cdsExclusoes->AfterScroll = [this](db::TDataSet& d) { cdsExclusoesAfterScroll(d); };
 
+    // Descriptions start narrow and take what the other columns leave (DefineControls).
     cdsSubstituidas = new db::TClientDataSet(this, QStringLiteral("cdsSubstituidas"));
-    DefineAccountFields<contract::Accounts>(this, *cdsSubstituidas);
+    std::get<3>(DefineAccountFields<contract::Accounts>(this, *cdsSubstituidas))->SetDisplayWidth(12);
     dtsSubstituidas = Source(this, "dtsSubstituidas", cdsSubstituidas);
     cdsGeradas = new db::TClientDataSet(this, QStringLiteral("cdsGeradas"));
-    DefineAccountFields<contract::Accounts>(this, *cdsGeradas);
+    std::get<3>(DefineAccountFields<contract::Accounts>(this, *cdsGeradas))->SetDisplayWidth(12);
     dtsGeradas = Source(this, "dtsGeradas", cdsGeradas);
 }
 
@@ -96,16 +98,19 @@ void TfrmExclusoes::DefineControls() {
     lblPeriodo->SetBold(true);
     lblPeriodo->move(8, 10);
     lblPeriodo->adjustSize();  // the whole word, in bold
-    depPeriodoIni = DateField(panFiltro, "depPeriodoIni", 64);
+    // Each control starts where the one before it ends, whatever the font.
+    auto after = [](const QWidget* w) { return w->x() + w->width() + 6; };
+    depPeriodoIni = DateField(panFiltro, "depPeriodoIni", after(lblPeriodo));
     lblAte = new TLabel(panFiltro, QStringLiteral("lblAte"), QStringLiteral("até"));
-    lblAte->move(170, 10);
-    depPeriodoFin = DateField(panFiltro, "depPeriodoFin", 196);
+    lblAte->move(after(depPeriodoIni), 10);
+    lblAte->adjustSize();
+    depPeriodoFin = DateField(panFiltro, "depPeriodoFin", after(lblAte));
     btnConsultar = new TButton(panFiltro, QStringLiteral("btnConsultar"), QStringLiteral("&Consultar"));
-    btnConsultar->SetBounds(306, 5, 90, 25);
+    btnConsultar->SetBounds(after(depPeriodoFin) + 4, 5, 90, 25);
     btnExportar = new TButton(panFiltro, QStringLiteral("btnExportar"), QStringLiteral("E&xportar…"));
-    btnExportar->SetBounds(402, 5, 90, 25);
+    btnExportar->SetBounds(after(btnConsultar), 5, 90, 25);
     btnFechar = new TButton(panFiltro, QStringLiteral("btnFechar"), QStringLiteral("&Fechar"));
-    btnFechar->SetBounds(498, 5, 90, 25);
+    btnFechar->SetBounds(after(btnExportar), 5, 90, 25);
     btnConsultar->setDefault(true);
     btnConsultar->OnClick = [this](QObject* s) { btnConsultarClick(s); };
     btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
@@ -136,6 +141,24 @@ void TfrmExclusoes::DefineControls() {
     for (TDBGrid* grid : {dbgExclusoes, dbgSubstituidas, dbgGeradas}) {
         grid->SetOptions(kGridOptions);
         new TGridSorting(*grid);
+    }
+    // Every column in view, the amounts included: the descriptions take
+    // what the others leave.
+    const std::pair<TDBGrid*, const char*> descriptions[] = {
+        {dbgExclusoes, "DSHISTRENEGOFIN"}, {dbgSubstituidas, "DSCONTAREC"}, {dbgGeradas, "DSCONTAREC"}};
+    for (auto [grid, name] : descriptions) {
+        const db::TDataSet& set = *grid->DataSource()->DataSet();
+        int shown = 0, at = -1;
+        for (const db::TField* f : set.Fields()) {
+            if (!f->Visible()) continue;
+            if (f->FieldName() == name) at = shown;
+            ++shown;
+        }
+        grid->SetStretchColumn(at, [grid] {
+            int used = 0;
+            for (int c = 0; c < grid->VisibleColumnCount(); ++c) used += grid->columnWidth(c);
+            return grid->viewport()->width() - used;
+        });
     }
     for (TDBGrid* grid : {dbgSubstituidas, dbgGeradas}) grid->SetColor(clInfoBk());
 }
@@ -230,7 +253,7 @@ TExportBook TfrmExclusoes::ExportContent() const {
 void TfrmExclusoes::btnExportarClick(QObject*) {
     if (cdsExclusoes->IsEmpty())
         korvane::MensErro(QStringLiteral("Não há exclusões listadas para exportar; consulte um período primeiro."), true);
-    SaveExport(this, QStringLiteral("exclusoes-empresa-%1.xlsx").arg(screen_.medCdEmpresa->Text()),
+    SaveExport(this, DatedFileName(QStringLiteral("exclusoes"), screen_.medCdEmpresa->Text(), QStringLiteral(".xlsx")),
                [this] { return std::optional<TExportBook>(ExportContent()); });
 }
 

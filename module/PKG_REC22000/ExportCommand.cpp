@@ -5,6 +5,7 @@
 
 #include "ExportCsv.h"
 #include "ExportXlsx.h"
+#include "SaveLocation.h"
 #include "korvane/ErrorMessage.h"
 #include "lib/ReplacementFile.h"
 #include "vcl/Interaction.h"
@@ -37,7 +38,7 @@ bool WriteExport(const TExportBook& book, const QString& path, QString& error) {
 void SaveExport(QWidget*, const QString& suggestedName,
                 const std::function<std::optional<TExportBook>()>& collect) {
     const std::optional<QString> chosen = vcl::CurrentInteraction().AskSaveFileName(
-        QStringLiteral("Exportar"), QDir::home().filePath(suggestedName),
+        QStringLiteral("Exportar"), SuggestedPath(suggestedName),
         QStringLiteral("Planilha XLSX (*.xlsx);;Texto CSV separado por ponto e vírgula (*.csv)"));
     if (!chosen) return;
     QString path = *chosen;
@@ -46,6 +47,7 @@ void SaveExport(QWidget*, const QString& suggestedName,
     if (!book) return;
     QString error;
     if (!WriteExport(*book, path, error)) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
+    RememberFolder(path);
     vcl::CurrentInteraction().ShowMessage(
         vcl::MessageKind::Information,
         QStringLiteral("Exportação concluída: %1 linha(s) gravada(s) em \"%2\".")

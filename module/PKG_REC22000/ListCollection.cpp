@@ -4,6 +4,7 @@
 #include "FetchProgress.h"
 #include "ServerCall.h"
 #include "contract/Renegociacao.h"
+#include "ger/PersonNumber.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::optional<TExportBook> CollectList(TfrmRenegociacao& screen) {
     book.mainColumns = {
         {QStringLiteral("Data"), TExportKind::DateTime},
         {QStringLiteral("Cliente"), TExportKind::Text},
-        {QStringLiteral("Inscrição"), TExportKind::Text},
+        {QStringLiteral("CPF/CNPJ"), TExportKind::Text},
         {QStringLiteral("Operador"), TExportKind::Text},
         {QStringLiteral("Descrição"), TExportKind::Text},
         {QStringLiteral("Total substituído"), TExportKind::Amount},
@@ -39,7 +40,9 @@ std::optional<TExportBook> CollectList(TfrmRenegociacao& screen) {
         item.values.resize(8);
         item.values[lcData] = DateValue(rows, row, "DTHISTRENEGOFIN");
         item.values[lcCliente] = TextValue(rows, row, "NMRAZSOCCLIE");
-        item.values[lcInscricao] = TextValue(rows, row, "NRINSJURCLIE");
+        // In its mask, as a text: a bare number loses its leading zeros in a spreadsheet.
+        item.values[lcInscricao] = ger::FormatInscricao(TextValue(rows, row, "IDTPIJURCLIE").toString(),
+                                                        TextValue(rows, row, "NRINSJURCLIE").toString());
         item.values[lcOperador] = TextValue(rows, row, "NMOPERADOR");
         item.values[lcDescricao] = TextValue(rows, row, "DSHISTRENEGOFIN");
 

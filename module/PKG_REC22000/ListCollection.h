@@ -8,7 +8,7 @@
 
 class TfrmRenegociacao;
 
-// Columns of the list's rows: Data, Cliente, Inscrição, Operador, Descrição,
+// Columns of the list's rows: Data, Cliente, CPF/CNPJ, Operador, Descrição,
 // then the totals of the replaced and generated accounts and the difference.
 enum TListColumn { lcData, lcCliente, lcInscricao, lcOperador, lcDescricao, lcSubstituido, lcGerado, lcDiferenca };
 

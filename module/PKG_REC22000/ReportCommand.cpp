@@ -8,6 +8,7 @@
 #include "ListCollection.h"
 #include "ReportDialog.h"
 #include "ReportDocument.h"
+#include "SaveLocation.h"
 #include "lib/ReplacementFile.h"
 #include "qr/PdfFile.h"
 #include "qr/Printing.h"
@@ -40,11 +41,17 @@ void RunReport(TfrmRenegociacao& screen) {
         return;
     }
     const std::optional<QString> chosen = vcl::CurrentInteraction().AskSaveFileName(
-        QStringLiteral("Salvar relatório"), QDir::home().filePath(QStringLiteral("extrato-renegociacao.pdf")),
+        QStringLiteral("Salvar relatório"),
+        SuggestedPath(DatedFileName(QStringLiteral("extrato-renegociacao"), screen.medCdEmpresa->Text(),
+                                    QStringLiteral(".pdf"))),
         QStringLiteral("Documento PDF (*.pdf)"));
     if (!chosen) return;
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     QString error;
     if (!WriteReportPdf(html, path, error, lista)) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
+    RememberFolder(path);
+    vcl::CurrentInteraction().ShowMessage(
+        vcl::MessageKind::Information,
+        QStringLiteral("Extrato salvo em \"%1\".").arg(QDir::toNativeSeparators(path)));
 }

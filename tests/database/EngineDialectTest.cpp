@@ -187,6 +187,7 @@ public:
 protected:
     std::string TriggerSql(const sql::schema::Trigger& t) const override { return "TRIGGER " + t.name; }
     std::vector<std::string> CopiedColumnsSql(const sql::schema::CopiedColumns&) const override { return {}; }
+    std::vector<std::string> KeptTotalSql(const sql::schema::KeptTotal&) const override { return {}; }
 };
 
 TEST(EngineDialect, AThirdEngineWritesOnlyWhatItDoesOtherwise) {

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "ReceivablesSchema.h"
 #include "SchemaVersion.h"
@@ -129,6 +132,15 @@ void MakeVersion2Database(const sql::ConnectionSettings& settings) {
                    " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES (?, ?, '01', ?, 'maria', ?, '0101', ?)",
                    {Variant(client), Variant(seq), Variant(day), Variant(std::string("Renegociação ") + client + "/" + seq),
                     Variant(std::string(client) + seq)});
+    // Row 1/1 generated one account and replaced another.
+    for (const auto& [branch, entry, amount, status] :
+         {std::tuple{"0101", "11", 123.45, "A"}, std::tuple{"0102", "7", 50.5, "R"}})
+        db.Execute("INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC,"
+                   " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC) VALUES (?, ?, '01', '01', '1', '01', ?, 'Parcela',"
+                   " ?, ?)",
+                   {Variant(branch), Variant(entry), Variant(day.DateOnly()), Variant(amount), Variant(status)});
+    db.Execute("INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC)"
+               " VALUES ('1', '1', '0102', '7', '01')", {});
 }
 
 sql::TADOIBQuery& MakeCompanyQuery(QObject& owner, sql::Connection& connection) {
@@ -643,6 +655,78 @@ TEST_P(EngineTest, HistoryRowsCarryTheirClientsCurrentTypeDocumentAndName) {
     }
 }
 
+// A history row's totals of its accounts are the database's to keep: the
+// generated ones follow every write of its entry's accounts, the replaced
+// ones every link to an account, and a writer's own figures give way.
+TEST_P(EngineTest, HistoryRowsCarryTheTotalsOfTheirAccounts) {
+    struct Cleanup {
+        sql::Connection& db;
+        ~Cleanup() {
+            try {
+                db.Execute("DELETE FROM HISTRENEGOCONTA WHERE NRSEQHISTRENEGO = '811'", {});
+                db.Execute("DELETE FROM CONTAREC WHERE NRLANCTONF = '811'", {});
+                db.Execute("DELETE FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO = '811'", {});
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    } cleanup{Db()};
+    const Variant day(rtl::TDateTime::FromDate(2026, 12, 18));
+    auto account = [&](const char* branch, const char* seq, double amount) {
+        Db().Execute("INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC,"
+                     " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC) VALUES (?, '811', ?, '01', '1', ?, ?, 'Teste', ?,"
+                     " 'A')",
+                     {Variant(branch), Variant(seq), Variant(seq), day, Variant(amount)});
+    };
+    auto link = [&](const char* seq) {
+        Db().Execute("INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC)"
+                     " VALUES ('1', '811', '0198', '811', ?)",
+                     {Variant(seq)});
+    };
+    auto totals = [&] {
+        const db::RowTable r =
+            Db().Select("SELECT VRSUBSTITUIDO, VRGERADO FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO = '811'", {});
+        if (r.RowCount() != 1) return std::string("(no history row 811)");
+        return std::to_string(std::llround(r.Float(0, 0) * 100)) + "|" + std::to_string(std::llround(r.Float(0, 1) * 100));
+    };
+    // Accounts written before the row count from its first write, whatever the writer puts there.
+    account("0199", "01", 100.10);
+    account("0198", "01", 10.01);
+    account("0198", "02", 20.02);
+    Db().Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
+                 " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF, VRSUBSTITUIDO, VRGERADO)"
+                 " VALUES ('1', '811', '01', ?, 'maria', 'Teste', '0199', '811', 7, 7)",
+                 {day});
+    EXPECT_EQ(totals(), "0|10010");
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        const char* after;  // replaced|generated, in cents
+    };
+    auto sql = [&](const char* text) { return [&, text] { Db().Execute(text, {}); }; };
+    const Step steps[] = {
+        {"a generated account added", [&] { account("0199", "02", 200.20); }, "0|30030"},
+        {"a generated amount changed",
+         sql("UPDATE CONTAREC SET VRATUAREC = 50.05 WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'"), "0|15015"},
+        {"a generated account's status only",
+         sql("UPDATE CONTAREC SET IDSTATREC = 'B' WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'"), "0|15015"},
+        {"a generated account removed", sql("DELETE FROM CONTAREC WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '01'"),
+         "0|5005"},
+        {"replaced accounts linked", [&] { link("01"), link("02"); }, "3003|5005"},
+        {"a link removed", sql("DELETE FROM HISTRENEGOCONTA WHERE NRSEQHISTRENEGO = '811' AND NRSEQVENREC = '02'"),
+         "1001|5005"},
+        {"totals written over by hand",
+         sql("UPDATE HISTRENEGOFIN SET VRSUBSTITUIDO = 1, VRGERADO = 2 WHERE NRSEQHISTRENEGO = '811'"), "1001|5005"},
+        {"the row given another entry", sql("UPDATE HISTRENEGOFIN SET CDFILIALNF = '0198' WHERE NRSEQHISTRENEGO = '811'"),
+         "1001|3003"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        EXPECT_EQ(totals(), step.after);
+    }
+}
+
 // A database made by version 2 of the schema is brought to this one with
 // every row kept and the new columns filled, also when an earlier upgrade
 // stopped after adding a column; the database then behaves like a new one.
@@ -700,6 +784,21 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
                 EXPECT_EQ(one.AsString(0, 0) + "|" + one.AsString(0, 1) + "|" + one.AsString(0, 2),
                           ClientOf(db, all.AsString(r, 1)));
             }
+            // The totals are filled: each row's amounts are its accounts'.
+            const db::RowTable sums = db.Select(
+                "SELECT H.VRGERADO, (SELECT COALESCE(SUM(A.VRATUAREC), 0) FROM CONTAREC A WHERE A.CDFILIALNF = H.CDFILIALNF"
+                " AND A.NRLANCTONF = H.NRLANCTONF), H.VRSUBSTITUIDO, (SELECT COALESCE(SUM(A.VRATUAREC), 0) FROM"
+                " HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF AND"
+                " A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = H.CDCLIENTE AND L.NRSEQHISTRENEGO = H.NRSEQHISTRENEGO)"
+                " FROM HISTRENEGOFIN H",
+                {});
+            double filled = 0;
+            for (std::size_t r = 0; r < sums.RowCount(); ++r) {
+                EXPECT_EQ(std::llround(sums.Float(r, 0) * 100), std::llround(sums.Float(r, 1) * 100)) << r;
+                EXPECT_EQ(std::llround(sums.Float(r, 2) * 100), std::llround(sums.Float(r, 3) * 100)) << r;
+                filled += sums.Float(r, 0) + sums.Float(r, 2);
+            }
+            EXPECT_GT(filled, 0) << "the old database's rows have accounts";
             // Every column and index of the definition, as on a new database.
             const auto& schema = dbschema::ReceivablesSchema();
             for (const auto& table : schema.tables) {

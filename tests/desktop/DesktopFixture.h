@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -50,6 +51,13 @@ protected:
     static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     static void Type(const QString& text);
     static QWidget* Focus() { return QApplication::focusWidget(); }
+    // The window named `name` once it has the keyboard (under a window
+    // manager a new window takes it a moment later); null after 3 s.
+    static QWidget* ActiveWindowNamed(const QString& name);
+    // The help window while it shows, null otherwise.
+    static QWidget* HelpWindow();
+    // Whether the keyboard reaches `widget` within 3 s.
+    static bool FocusComesTo(const QWidget* widget);
     // Lets queued events run (paints, deferred work).
     static void Settle();
 
@@ -69,9 +77,13 @@ protected:
 
     // A picture of the whole screen under REC_SHOT_DIR, when set.
     static void Shot(const QString& name);
+    // A file the test made, copied under REC_SHOT_DIR to look at, when set.
+    static void Keep(const QString& path);
 
     ModalAnswers people;
     std::unique_ptr<host::HostShell> shell;
+    // The operator's saved options (option sets, the last folder used), one folder a test.
+    QTemporaryDir options;
 
 private:
     QPointer<vcl::TForm> screen_;

@@ -199,6 +199,8 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
     for (const auto& trigger : definition.triggers) statements.push_back(TriggerSql(trigger));
     for (const auto& copy : definition.copies)
         for (auto& s : CopiedColumnsSql(copy)) statements.push_back(std::move(s));
+    for (const auto& total : definition.totals)
+        for (auto& s : KeptTotalSql(total)) statements.push_back(std::move(s));
     for (auto& s : TrailingStatements(definition)) statements.push_back(std::move(s));
     return statements;
 }
@@ -226,6 +228,9 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
     for (const auto& copy : definition.copies)
         if (copy.table == upgrade.table && std::all_of(copy.columns.begin(), copy.columns.end(), added))
             copies.push_back(&copy);
+    std::vector<const schema::KeptTotal*> totals;
+    for (const auto& total : definition.totals)
+        if (total.table == upgrade.table && added(total.column)) totals.push_back(&total);
 
     // The indexes go while the rows are filled and come back once, built
     // from the filled rows.
@@ -238,12 +243,17 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
         for (const auto& c : copy->columns) set += (set.empty() ? "" : ", ") + c + " = (SELECT S." + c + where + ")";
         out.push_back("UPDATE " + copy->table + " SET " + set);
     }
+    for (const auto* total : totals)
+        out.push_back("UPDATE " + total->table + " SET " + total->column + " = (" +
+                      sqllists::RowAs(total->total, total->table + ".") + ")");
     for (const auto* index : rebuilt) {
         out.push_back(IndexSql(*index, true));
         if (std::string statistics = IndexStatisticsSql(*index); !statistics.empty()) out.push_back(std::move(statistics));
     }
     for (const auto* copy : copies)
         for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
+    for (const auto* total : totals)
+        for (auto& s : KeptTotalSql(*total)) out.push_back(std::move(s));
     for (auto& s : RightsSql(definition)) out.push_back(std::move(s));
     return out;
 }

@@ -6,12 +6,15 @@
 namespace contract {
 
 // The history list, one renegotiation a row (GetRenegociacao); a deletion
-// sends its rows back (ExcluiRenegociacao).
+// sends its rows back (ExcluiRenegociacao). After the screen's own fields,
+// the amounts of its accounts: replaced, generated, and generated less replaced.
 struct RenegotiationList {
     static constexpr auto kFields =
         Join(Columns("HISTRENEGOFIN", {"DTHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE"}), Columns("OPERADOR", {"NMOPERADOR"}),
              Columns("HISTRENEGOFIN",
-                     {"DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF"}));
+                     {"DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF",
+                      "VRSUBSTITUIDO", "VRGERADO"}),
+             std::array{Computed("VRDIFERENCA", db::FieldType::Float)});
 };
 
 // An account as the account grids show it.

@@ -111,7 +111,7 @@ public:
     std::vector<std::string> SchemaStatements(const schema::Definition& definition) const;
     // The statements that turn a database of `upgrade.fromVersion` into the
     // next version of `definition`, after the added columns exist
-    // (AddColumnSql): rebuilt indexes, the copies filled and kept.
+    // (AddColumnSql): rebuilt indexes, the copies and totals filled and kept.
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
@@ -142,6 +142,8 @@ protected:
     virtual std::vector<std::string> RightsSql(const schema::Definition&) const { return {}; }
     // The triggers that keep `copy`, with what they need to run.
     virtual std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const = 0;
+    // The triggers that keep `total`, with what they need to run.
+    virtual std::vector<std::string> KeptTotalSql(const schema::KeptTotal& total) const = 0;
     // What makes the engine plan with an index built on a database in use;
     // empty for nothing.
     virtual std::string IndexStatisticsSql(const schema::Index&) const { return {}; }

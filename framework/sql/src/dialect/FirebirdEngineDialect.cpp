@@ -172,6 +172,33 @@ std::vector<std::string> FirebirdEngineDialect::CopiedColumnsSql(const schema::C
     };
 }
 
+// A BEFORE trigger sets the row's total as it is written; the sources'
+// AFTER triggers write the rows they move again. Each holds rights of its own.
+std::vector<std::string> FirebirdEngineDialect::KeptTotalSql(const schema::KeptTotal& t) const {
+    using sqllists::RowAs;
+    const std::string set = "UPDATE " + t.table + " SET " + t.column + " = (" + RowAs(t.total, t.table + ".") + ")";
+    std::vector<std::string> out{"CREATE OR ALTER TRIGGER " + t.onWrite + " FOR " + t.table +
+                                 " BEFORE INSERT OR UPDATE AS BEGIN NEW." + t.column + " = (" + RowAs(t.total, "NEW.") +
+                                 "); END"};
+    std::vector<std::string> grants;
+    auto reading = [&](const std::string& trigger) {
+        for (const auto& table : t.reads) grants.push_back("GRANT SELECT ON " + table + " TO TRIGGER " + trigger);
+    };
+    reading(t.onWrite);
+    for (const schema::TotalSource& s : t.sources) {
+        const std::string changed =
+            "UPDATING AND (" + sqllists::Paired("NEW.", s.columns, " IS DISTINCT FROM ", "OLD.", s.columns, " OR ") + ")";
+        out.push_back("CREATE OR ALTER TRIGGER " + s.trigger + " FOR " + s.table +
+                      " AFTER INSERT OR UPDATE OR DELETE AS BEGIN IF (INSERTING OR (" + changed + ")) THEN " + set +
+                      " WHERE " + RowAs(s.rows, "NEW.") + "; IF (DELETING OR (" + changed + ")) THEN " + set + " WHERE " +
+                      RowAs(s.rows, "OLD.") + "; END");
+        reading(s.trigger);
+        grants.push_back("GRANT SELECT, UPDATE ON " + t.table + " TO TRIGGER " + s.trigger);
+    }
+    out.insert(out.end(), grants.begin(), grants.end());
+    return out;
+}
+
 // A statement that uses a column or table made in its own transaction
 // fails here, so each one is committed before the next.
 void FirebirdEngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {

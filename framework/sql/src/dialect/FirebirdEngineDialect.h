@@ -30,6 +30,7 @@ protected:
     std::vector<std::string> TrailingStatements(const schema::Definition& definition) const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
+    std::vector<std::string> KeptTotalSql(const schema::KeptTotal& total) const override;
     std::vector<std::string> RightsSql(const schema::Definition& definition) const override;
 };
 

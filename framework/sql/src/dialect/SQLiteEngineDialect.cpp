@@ -184,4 +184,28 @@ std::vector<std::string> SQLiteEngineDialect::CopiedColumnsSql(const schema::Cop
     };
 }
 
+// AFTER triggers. The row's own write sets its total only when it holds
+// another value, so that write does not run them again (nor does a trigger
+// run itself: recursive triggers are off).
+std::vector<std::string> SQLiteEngineDialect::KeptTotalSql(const schema::KeptTotal& t) const {
+    using sqllists::RowAs;
+    const std::string set = "UPDATE " + t.table + " SET " + t.column + " = (" + RowAs(t.total, t.table + ".") + ")";
+    const std::string own =
+        " WHEN NEW." + t.column + " IS NOT (" + RowAs(t.total, "NEW.") + ") BEGIN " + set + " WHERE rowid = NEW.rowid; END";
+    std::vector<std::string> out{
+        "CREATE TRIGGER " + t.onWrite + "_I AFTER INSERT ON " + t.table + own,
+        "CREATE TRIGGER " + t.onWrite + "_U AFTER UPDATE ON " + t.table + own,
+    };
+    for (const schema::TotalSource& s : t.sources) {
+        const std::string onNew = set + " WHERE " + RowAs(s.rows, "NEW.") + "; ";
+        const std::string onOld = set + " WHERE " + RowAs(s.rows, "OLD.") + "; ";
+        out.push_back("CREATE TRIGGER " + s.trigger + "_I AFTER INSERT ON " + s.table + " BEGIN " + onNew + "END");
+        out.push_back("CREATE TRIGGER " + s.trigger + "_D AFTER DELETE ON " + s.table + " BEGIN " + onOld + "END");
+        out.push_back("CREATE TRIGGER " + s.trigger + "_U AFTER UPDATE OF " + sqllists::Joined(s.columns) + " ON " +
+                      s.table + " WHEN " + sqllists::Paired("NEW.", s.columns, " IS NOT ", "OLD.", s.columns, " OR ") +
+                      " BEGIN " + onNew + onOld + "END");
+    }
+    return out;
+}
+
 }  // namespace sql

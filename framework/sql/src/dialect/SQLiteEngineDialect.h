@@ -27,6 +27,7 @@ protected:
     std::string IdentityTypeSql() const override;
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
+    std::vector<std::string> KeptTotalSql(const schema::KeptTotal& total) const override;
     // The seeder analyses the whole file; an index rebuilt later has no statistics until this.
     std::string IndexStatisticsSql(const schema::Index& index) const override { return "ANALYZE " + index.name; }
 };
