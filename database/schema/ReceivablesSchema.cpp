@@ -182,7 +182,8 @@ Definition Make() {
         {"SELECT", "OPERADORATIVO", "REC_SERVIDOR"},
         {"SELECT", "BOLETOREC", "REC_SERVIDOR"},
         {"SELECT, UPDATE, DELETE", "CONTAREC", "REC_SERVIDOR"},
-        {"SELECT, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        // A deletion claims its row first (WITH LOCK), which Firebird counts as an update.
+        {"SELECT, UPDATE, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
         {"SELECT, DELETE", "HISTRENEGOCONTA", "REC_SERVIDOR"},
         {"SELECT, INSERT", "AUDITEXCLUSAO", "REC_SERVIDOR"},
         {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},
@@ -196,7 +197,9 @@ Definition Make() {
                    .addedColumns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
                    .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
                   // The server reads the access rule through OPERADORATIVO too.
-                  {.fromVersion = 3}};
+                  {.fromVersion = 3},
+                  // The server may claim the renegotiation it deletes.
+                  {.fromVersion = 4}};
     return d;
 }
 

@@ -148,7 +148,8 @@ rtl::Variant RenegociacaoModule::Call(Method fn, const MethodCall& call) {
         // serialises writers and at most waits past its busy timeout).
         if (kind == sql::FailureKind::UpdateConflict || kind == sql::FailureKind::Deadlock)
             return net::MakeFailResult(kGone, net::kStatusOutOfDate);
-        return net::MakeFailResult(DatabaseFailureText(kind, method));
+        return net::MakeFailResult(DatabaseFailureText(kind, method),
+                                   IsDatabaseUnavailable(kind) ? net::kStatusDatabaseUnavailable : 1);
     }
 }
 

@@ -91,6 +91,9 @@ void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
         worker.modules = modules_.Instantiate(*worker.db);
         ready.set_value();
     } catch (...) {
+        // Closed here: a QtSql connection belongs to the thread that opened it.
+        worker.modules = {};
+        worker.db.reset();
         worker.seat->done = true;
         ready.set_exception(std::current_exception());
         return;

@@ -80,6 +80,7 @@ void Channel::Exchange(const std::string& method, const rtl::VariantArray& param
 void RaiseCallError(const CallError& error) {
     std::string message = error.message.empty() ? "Falha na chamada ao servidor de aplicação." : error.message;
     if (error.code == static_cast<std::int64_t>(ErrorCode::Unauthenticated)) throw EAuthError(message);
+    if (error.code == static_cast<std::int64_t>(ErrorCode::DatabaseUnavailable)) throw rtl::EUnavailable(message);
     throw rtl::ENetError(message);
 }
 

@@ -97,7 +97,7 @@ void QtStatements::Fail(const char* what, const QSqlError& error) const {
     // What the user can act on (a missing permission, a lost server) is said
     // in Portuguese; anything else keeps the engine's text.
     dialect_.Fail(EngineFailureMessage(QString::fromUtf8(what), error.text(), &settings_),
-                  dialect_.FromDriverError(error));
+                  dialect_.FromDriverError(error, QSqlDatabase::database(name_, false)));
 }
 
 QSqlQuery QtStatements::Run(std::string_view sqlText, const std::vector<rtl::Variant>& params) {

@@ -10,10 +10,15 @@ namespace vcl {
 
 void HandleException(std::exception_ptr failure) noexcept {
     QString text;
+    MessageKind kind = MessageKind::Error;
     try {
         std::rethrow_exception(failure);
     } catch (const rtl::EAbort&) {
         return;
+    } catch (const rtl::EUnavailable& e) {
+        // Nothing went wrong with what the user did: it may work in a moment.
+        text = QString::fromUtf8(e.what());
+        kind = MessageKind::Warning;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
@@ -22,7 +27,7 @@ void HandleException(std::exception_ptr failure) noexcept {
     if (text.trimmed().isEmpty())
         text = QStringLiteral("Erro inesperado.");
     try {
-        CurrentInteraction().ShowMessage(MessageKind::Error, text);
+        CurrentInteraction().ShowMessage(kind, text);
     } catch (...) {
         // Showing the failure failed as well; there is nobody left to tell.
     }

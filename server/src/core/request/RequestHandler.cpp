@@ -39,8 +39,9 @@ bool RequestHandler::Handle(Connection& conn, const Worker& worker, std::string_
     } catch (const rtl::EDatabaseError& e) {
         // The engine's text (English, table names) stays in the log.
         LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
-        resp = ErrorResponse(req.id, ErrorCode::Internal,
-                             DatabaseFailureText(FailureKindOf(e), std::string(rtl::CutUtf8(req.method, 64))));
+        const sql::FailureKind kind = FailureKindOf(e);
+        resp = ErrorResponse(req.id, IsDatabaseUnavailable(kind) ? ErrorCode::DatabaseUnavailable : ErrorCode::Internal,
+                             DatabaseFailureText(kind, std::string(rtl::CutUtf8(req.method, 64))));
     } catch (const std::exception& e) {
         LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
         resp = ErrorResponse(req.id, ErrorCode::Internal,

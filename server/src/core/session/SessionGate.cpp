@@ -1,6 +1,7 @@
 #include "core/session/SessionGate.h"
 
 #include "Authenticator.h"
+#include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
 #include "Secret.h"
@@ -14,6 +15,13 @@ namespace srv {
 namespace {
 
 using net::ErrorCode;
+
+// A login the database kept from being checked or recorded: never a wrong
+// password.
+net::Response DatabaseFailure(std::uint32_t requestId, sql::FailureKind kind) {
+    return ErrorResponse(requestId, IsDatabaseUnavailable(kind) ? ErrorCode::DatabaseUnavailable : ErrorCode::Internal,
+                         DatabaseFailureText(kind, net::kLoginMethod));
+}
 
 void CheckVersion(const rtl::VariantArray& p) {
     if (p[0].GetKind() != rtl::Variant::Kind::Integer || p[0].AsInteger() != net::kProtocolVersion)
@@ -118,10 +126,12 @@ Delivery SessionGate::Answer(const LoginOutcome& out, std::uint64_t connection, 
                                                      rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
             } catch (const std::exception& e) {
                 LogError("login de " + out.who->code + ": sessão não registrada: " + e.what());
-                d.response = ErrorResponse(requestId, ErrorCode::Internal,
-                                           "O servidor de aplicação não conseguiu registrar a sessão no banco de "
-                                           "dados: verifique o registro do servidor e as permissões do seu usuário.");
+                const auto* failure = dynamic_cast<const rtl::EDatabaseError*>(&e);
+                d.response = DatabaseFailure(requestId, failure ? FailureKindOf(*failure) : sql::FailureKind::Other);
             }
+            break;
+        case LoginOutcome::Status::Unchecked:
+            d.response = DatabaseFailure(requestId, out.failure);
             break;
         case LoginOutcome::Status::Refused:
             LogWarning(std::string(hello ? "identificação recusada" : "login recusado") + ": operador \"" +
