@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ServerSuite.h"
+#include "net/ServerStatus.h"
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
 #include "sql/ADOIBQuery.h"
@@ -187,6 +188,10 @@ protected:
         const int pidA = a.Pid(), pidB = b.Pid();
 
         site.Leave();
+        if (site.ReadsStop()) {
+            const net::ServerStatus away = net::AskServerStatus("127.0.0.1", a.Port());
+            EXPECT_FALSE(away.databaseAnswers) << "Status asks the database";
+        }
         for (const int port : {a.Port(), b.Port()}) {
             SCOPED_TRACE("login on " + std::to_string(port));
             try {
@@ -227,6 +232,7 @@ protected:
                                    why))
                 << "no read after the outage: " << why;
         EXPECT_TRUE(Eventually([&] { return Companies() == companies; }, why)) << "the desktop reads no more: " << why;
+        EXPECT_TRUE(net::AskServerStatus("127.0.0.1", b.Port()).databaseAnswers);
         const net::ServerResult deleted =
             net::ParseServerResult(onA->AppServer().Call("ExcluiRenegociacao", {rtl::Variant(deletion)}));
         EXPECT_TRUE(deleted.ok) << deleted.message << "\n" << a.Log();

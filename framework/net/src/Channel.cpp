@@ -2,6 +2,8 @@
 
 #include "TlsStream.h"
 #include "net/Protocol.h"
+#include "net/ReachError.h"
+#include "net/ServerList.h"
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
 
@@ -21,9 +23,17 @@ Channel OpenChannel(const std::string& host, int port, int connectTimeoutMs, con
     Socket socket = ConnectTcp(host, port, connectTimeoutMs);
     const TlsClientSettings tls = ClientTls();
     if (!tls.Enabled()) return Channel(std::move(socket), limits);
-    auto stream = std::make_unique<TlsStream>(socket.Fd(), host, port, tls,
-                                              Clock::now() + std::chrono::milliseconds(connectTimeoutMs));
-    return Channel(std::move(socket), limits, std::move(stream));
+    try {
+        auto stream = std::make_unique<TlsStream>(socket.Fd(), host, port, tls,
+                                                  Clock::now() + std::chrono::milliseconds(connectTimeoutMs));
+        return Channel(std::move(socket), limits, std::move(stream));
+    } catch (const EReachError&) {
+        throw;
+    } catch (const rtl::ENetError& e) {
+        // Refused at this server, as a server of a list that fails: the next one is tried.
+        throw EReachError(ReachFailure{ReachFault::TlsRefused, ServerAddress{host, port}.Text(), 0, 0, e.what()},
+                          e.what());
+    }
 }
 
 void Channel::Send(std::string_view bytes, Clock::time_point deadline) {

@@ -10,6 +10,7 @@
 
 #include "rtl/Exceptions.h"
 #include "sql/EngineDialect.h"
+#include "sql/EngineFailure.h"
 
 namespace sql {
 
@@ -46,6 +47,20 @@ std::unique_ptr<DatabaseFileLock> HoldDatabaseForServing(const ConnectionSetting
         throw rtl::EDatabaseError("O banco " + path +
                                   " está sendo restaurado (rec-admin restore): o servidor só inicia depois que a "
                                   "restauração terminar.");
+    return lock;
+}
+
+std::unique_ptr<DatabaseFileLock> HoldDatabaseForChange(const ConnectionSettings& settings) {
+    if (!DialectOf(settings).IsFileDatabase()) return nullptr;
+    const std::string path = settings.path.toStdString();
+    if (::access(path.c_str(), F_OK) != 0) return nullptr;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        throw EEngineError(FailureKindSentence(FailureKind::Permission, &settings), FailureKind::Permission, 0);
+    auto lock = DatabaseFileLock::Try(path, DatabaseFileLock::Mode::Exclusive);
+    if (!lock)
+        throw rtl::EDatabaseError("O banco " + path +
+                                  " está em uso por um servidor de aplicação (ou sendo restaurado): pare o servidor "
+                                  "(sudo systemctl stop rec-server) e tente de novo.");
     return lock;
 }
 

@@ -4,6 +4,7 @@
 #include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
+#include "SchemaVersion.h"
 #include "Secret.h"
 #include "core/ErrorResponse.h"
 #include "core/NowMs.h"
@@ -56,6 +57,7 @@ void SessionGate::Start() {
     logins_ = std::make_unique<LoginPool>(settings_.database,
                                           LoginPool::Settings{settings_.loginThreads, settings_.loginQueue}, throttle);
     logins_->Start();
+    startedMs_ = NowMs();
 }
 
 void SessionGate::Stop() {
@@ -184,6 +186,20 @@ rtl::Variant SessionGate::Logout(Connection& conn, sql::Connection& db, const rt
     // The token is the proof: ending an unknown session answers the same.
     if (token.size() == 64 && sessions_.Revoke(db, token)) LogInfo("logout de " + code + " a partir de " + conn.peer);
     return rtl::Variant();
+}
+
+rtl::Variant SessionGate::Status(sql::Connection& db, const rtl::VariantArray& p) const {
+    if (p.size() != 1) throw CallFailure(ErrorCode::BadArguments, "Status espera [versão].");
+    CheckVersion(p);
+    rtl::Variant schema;
+    bool answers = true;
+    try {
+        schema = rtl::Variant(static_cast<std::int64_t>(dbschema::DatabaseVersion(db)));
+    } catch (const rtl::EDatabaseError&) {
+        // Said in the answer; the calls that fail log why.
+        answers = false;
+    }
+    return rtl::VarArrayOf({schema, rtl::Variant(answers), rtl::Variant((NowMs() - startedMs_) / 1000)});
 }
 
 void SessionGate::Recheck(Connection& conn, sql::Connection& db) {
