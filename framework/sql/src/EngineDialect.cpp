@@ -70,8 +70,8 @@ QVariant EngineDialect::BindValue(const rtl::Variant& value) const {
     throw rtl::EDatabaseError("Um vetor não pode ser passado como parâmetro de consulta.");
 }
 
-void EngineDialect::Fail(const std::string& message, const NativeError& error) const {
-    throw EEngineError(message, Classify(error), error.code);
+void EngineDialect::Fail(const std::string& message, const NativeError& error, bool forTheUser) const {
+    throw EEngineError(message, Classify(error), error.code, forTheUser);
 }
 
 NativeError EngineDialect::FromDriverError(const QSqlError& error, const QSqlDatabase&) const {

@@ -45,17 +45,20 @@ struct NativeError {
 };
 
 // A database failure with its classification. The message is the engine's
-// text, for the log: callers answer users with their own words.
+// text, for the log: callers answer users with their own words; unless it is
+// already a Portuguese sentence naming what failed (ForTheUser).
 class EEngineError : public rtl::EDatabaseError {
 public:
-    EEngineError(const std::string& message, FailureKind kind, long nativeCode)
-        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode) {}
+    EEngineError(const std::string& message, FailureKind kind, long nativeCode, bool forTheUser = false)
+        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode), forTheUser_(forTheUser) {}
     FailureKind Kind() const { return kind_; }
     long NativeCode() const { return nativeCode_; }
+    bool ForTheUser() const { return forTheUser_; }
 
 private:
     FailureKind kind_;
     long nativeCode_;
+    bool forTheUser_;
 };
 
 // Everything that differs between database engines, one class per engine.
@@ -110,7 +113,9 @@ public:
     // The native code a QtSql driver error on `db` carries; an engine may
     // ask its connection for what the driver's code leaves open.
     virtual NativeError FromDriverError(const QSqlError& error, const QSqlDatabase& db) const;
-    [[noreturn]] void Fail(const std::string& message, const NativeError& error) const;
+    // Throws EEngineError of the kind `error` is; `forTheUser`: the message
+    // is already the sentence to show.
+    [[noreturn]] void Fail(const std::string& message, const NativeError& error, bool forTheUser = false) const;
 
     // The statements that create `definition` on an empty database, the
     // engine's own objects (PARAM, NVLSTR) and grants included.

@@ -25,15 +25,17 @@ std::string EngineFailureMessage(const QString& context, const QString& driverTe
 std::string FailureKindSentence(FailureKind kind, const ConnectionSettings* settings);
 
 // Runs `work`; a classified failure leaves with its sentence instead of
-// the engine's text, for programs that show failures to their user.
+// the engine's text, for programs that show failures to their user. One
+// that already names what failed (a table the user may not read) keeps it.
 template <typename Work>
 decltype(auto) TellingTheUser(const ConnectionSettings& settings, Work&& work) {
     try {
         return work();
     } catch (const EEngineError& e) {
+        if (e.ForTheUser()) throw;
         const std::string sentence = FailureKindSentence(e.Kind(), &settings);
         if (sentence.empty()) throw;
-        throw EEngineError(sentence, e.Kind(), e.NativeCode());
+        throw EEngineError(sentence, e.Kind(), e.NativeCode(), true);
     }
 }
 
