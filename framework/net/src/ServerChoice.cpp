@@ -9,18 +9,10 @@ namespace {
 
 std::atomic<ServerOrder> order{ServerOrder::Random};
 
-std::mutex& InUseLock() {
-    static std::mutex m;
-    return m;
-}
-ServerInUse& Last() {
-    static ServerInUse last;
-    return last;
-}
-std::function<void(const ServerInUse&)>& Listener() {
-    static std::function<void(const ServerInUse&)> listener;
-    return listener;
-}
+// Used once main has started only.
+std::mutex inUseLock;
+ServerInUse last;
+std::function<void(const ServerInUse&)> listener;
 
 }  // namespace
 
@@ -32,24 +24,24 @@ std::size_t FirstServer(std::size_t count) {
     return std::uniform_int_distribution<std::size_t>(0, count - 1)(pick);
 }
 
-void SetServerInUseListener(std::function<void(const ServerInUse&)> listener) {
-    std::lock_guard g(InUseLock());
-    Listener() = std::move(listener);
+void SetServerInUseListener(std::function<void(const ServerInUse&)> told) {
+    std::lock_guard g(inUseLock);
+    listener = std::move(told);
 }
 
 ServerInUse LastServerInUse() {
-    std::lock_guard g(InUseLock());
-    return Last();
+    std::lock_guard g(inUseLock);
+    return last;
 }
 
 void TellServerInUse(const ServerInUse& inUse) {
-    std::function<void(const ServerInUse&)> listener;
+    std::function<void(const ServerInUse&)> tell;
     {
-        std::lock_guard g(InUseLock());
-        Last() = inUse;
-        listener = Listener();
+        std::lock_guard g(inUseLock);
+        last = inUse;
+        tell = listener;
     }
-    if (listener) listener(inUse);
+    if (tell) tell(inUse);
 }
 
 }  // namespace net
