@@ -36,6 +36,11 @@ void ShowServerInUse(QLabel& label, const net::ServerInUse& inUse) {
     label.setToolTip(why.join(QLatin1Char('\n')));
 }
 
+// The same for whoever started the host from a terminal or a script.
+void ReportPassedOver(const net::ServerInUse& inUse) {
+    for (const net::ReachFailure& f : inUse.passedOver) std::cerr << "rec-host: " << net::ReachSentence(f) << '\n';
+}
+
 }  // namespace
 
 HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const QString& serverText)
@@ -59,13 +64,15 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
     auto* server = new QLabel(status);
     server->setObjectName(QStringLiteral("lblServidor"));
     const net::ServerInUse known = net::LastServerInUse();
-    if (known.server.empty())
+    if (known.server.empty()) {
         server->setText(QStringLiteral("Servidor: %1").arg(serverText));
-    else
+    } else {
         ShowServerInUse(*server, known);
+        ReportPassedOver(known);
+    }
     status->addWidget(server);
     net::SetServerInUseListener([label = QPointer<QLabel>(server)](const net::ServerInUse& inUse) {
-        for (const net::ReachFailure& f : inUse.passedOver) std::cerr << "rec-host: " << net::ReachSentence(f) << '\n';
+        ReportPassedOver(inUse);
         if (label) QMetaObject::invokeMethod(label, [label, inUse] {
             if (label) ShowServerInUse(*label, inUse);
         }, Qt::QueuedConnection);
