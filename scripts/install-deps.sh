@@ -26,6 +26,8 @@ PACKAGES=(
   firebird-dev
   # TLS on the server link, io_uring, spreadsheet export
   libssl-dev openssl liburing-dev libxlsxwriter-dev
+  # readiness, reloads and the watchdog of the server's service (sd_notify)
+  libsystemd-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # multi-user database server

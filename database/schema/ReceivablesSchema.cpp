@@ -5,7 +5,7 @@
 namespace dbschema {
 
 // Each new version comes with an upgrade from the one before (below).
-const int kSchemaVersion = 5;
+const int kSchemaVersion = 6;
 
 namespace {
 
@@ -218,7 +218,8 @@ Definition Make() {
         {"SELECT", "OPERADORATIVO", "REC_SERVIDOR"},
         {"SELECT", "BOLETOREC", "REC_SERVIDOR"},
         {"SELECT, UPDATE, DELETE", "CONTAREC", "REC_SERVIDOR"},
-        {"SELECT, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        // A deletion claims its row first (WITH LOCK), which Firebird counts as an update.
+        {"SELECT, UPDATE, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
         {"SELECT, DELETE", "HISTRENEGOCONTA", "REC_SERVIDOR"},
         {"SELECT, INSERT", "AUDITEXCLUSAO", "REC_SERVIDOR"},
         {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},
@@ -236,7 +237,9 @@ Definition Make() {
                   {.fromVersion = 4,
                    .table = "HISTRENEGOFIN",
                    .addedColumns = {"VRSUBSTITUIDO", "VRGERADO"},
-                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}}};
+                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
+                  // The server may claim the renegotiation it deletes.
+                  {.fromVersion = 5}};
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Authenticator.h"
+#include "DatabaseFailureText.h"
 #include "Log.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf8.h"
@@ -143,14 +144,17 @@ void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
         try {
             out.who = auth->VerifyPassword(job->attempt.operatorCode, job->attempt.password.Text());
         } catch (const std::exception& e) {
+            // Nothing was checked: no wrong password, no failure counted.
             LogError("verificação de senha: " + std::string(e.what()));
+            out.status = LoginOutcome::Status::Unchecked;
+            if (const auto* failure = dynamic_cast<const rtl::EDatabaseError*>(&e)) out.failure = FailureKindOf(*failure);
         }
         job->attempt.password.Wipe();
         if (out.who) {
             out.status = LoginOutcome::Status::Accepted;
             out.db = db.get();
             throttle_.Succeeded(job->code);
-        } else {
+        } else if (out.status != LoginOutcome::Status::Unchecked) {
             throttle_.Failed(job->code, job->attempt.address, LoginThrottle::Clock::now());
         }
         try {

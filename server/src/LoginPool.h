@@ -30,8 +30,10 @@ struct LoginOutcome {
         Refused,   // unknown, blocked or wrong password: all alike
         Busy,      // too many attempts waiting; nothing was checked
         Stopped,   // the server is shutting down; nothing was checked
+        Unchecked, // the database failed while the password was being checked (`failure`)
     };
     Status status = Status::Refused;
+    sql::FailureKind failure = sql::FailureKind::Other;
     std::optional<OperatorIdentity> who;
     sql::Connection* db = nullptr;  // Accepted: the pool thread's connection, to record the session on
 };

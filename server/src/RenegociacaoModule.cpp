@@ -180,7 +180,8 @@ rtl::Variant RenegociacaoModule::FailedWork(std::string_view method) {
         // serialises writers and at most waits past its busy timeout).
         if (kind == sql::FailureKind::UpdateConflict || kind == sql::FailureKind::Deadlock)
             return net::MakeFailResult(kGone, net::kStatusOutOfDate);
-        return net::MakeFailResult(DatabaseFailureText(kind, std::string(method)));
+        return net::MakeFailResult(DatabaseFailureText(kind, std::string(method)),
+                                   IsDatabaseUnavailable(kind) ? net::kStatusDatabaseUnavailable : 1);
     }
 }
 

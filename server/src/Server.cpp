@@ -1,11 +1,15 @@
 #include "Server.h"
 
 #include <QString>
+#include <ctime>
 #include <future>
 #include <thread>
 
+#include "CertificateLife.h"
 #include "Log.h"
 #include "SchemaVersion.h"
+#include "ServiceNotify.h"
+#include "StartRefusal.h"
 #include "core/NowMs.h"
 #include "rtl/Exceptions.h"
 #include "sql/Connection.h"
@@ -43,18 +47,29 @@ void Server::Start() {
     // fitted under it once the workers' databases are open.
     ConnectionTable::RaiseDescriptorLimit();
     if (!settings_.tlsCertificateFile.empty()) {
-        tls_ = std::make_unique<TlsServerContext>(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+        try {
+            tls_ = std::make_unique<TlsServerContext>(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+        } catch (const std::exception& e) {
+            throw StartRefused(ExitCode::Settings, e.what());
+        }
+        const CertificateNotice notice =
+            NoticeFor(settings_.tlsCertificateFile, tls_->NotAfter(), std::time(nullptr));
+        if (notice.level == CertificateNotice::Level::Ended)
+            throw StartRefused(ExitCode::ExpiredCertificate,
+                               notice.text + " O servidor não inicia com ele: instale um certificado novo.");
+        if (notice.level == CertificateNotice::Level::EndsSoon) LogWarning(notice.text);
         wire_.tls = tls_.get();
     }
     loop_.Listen(settings_.listenHost, settings_.port, tls_ != nullptr, settings_.allowPlain);
     loop_.Open(settings_.workers, kHousekeepingMs);
+    loop_.ArmDaily(std::int64_t{settings_.certificateCheckS} * 1000);
     StartWorkers();
     try {
         gate_.Start();
     } catch (const std::exception& e) {
         Stop();
         Wait();
-        throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
+        throw StartRefused(ExitCodeOf(e), std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
     conns_.FitDescriptorLimit(settings_.workers);
     loop_.ArmListener();
@@ -79,8 +94,45 @@ void Server::StartWorkers() {
     } catch (const std::exception& e) {
         Stop();
         Wait();
-        throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
+        throw StartRefused(ExitCodeOf(e), std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
+}
+
+void Server::Reload(const ServerSettings& fresh) {
+    requests_.LogCalls(fresh.logCalls);
+    LogInfo(std::string("registro de chamadas ") + (fresh.logCalls ? "ligado" : "desligado") + " (log-calls)");
+    if (!tls_) {
+        if (!fresh.tlsCertificateFile.empty())
+            LogWarning("o TLS só é ligado ao iniciar: reinicie o servidor para usar o certificado " +
+                       fresh.tlsCertificateFile);
+        return;
+    }
+    if (fresh.tlsCertificateFile.empty()) {
+        LogWarning("a configuração relida não tem tls-cert: o certificado em uso continua (o TLS só é desligado ao "
+                   "reiniciar)");
+        return;
+    }
+    try {
+        TlsServerContext replacement(fresh.tlsCertificateFile, fresh.tlsKeyFile);
+        const CertificateNotice notice =
+            NoticeFor(fresh.tlsCertificateFile, replacement.NotAfter(), std::time(nullptr));
+        if (notice.level == CertificateNotice::Level::Ended) throw rtl::Exception(notice.text);
+        tls_->TakeOver(replacement);
+        LogInfo("certificado TLS relido de " + fresh.tlsCertificateFile + " com a chave " + fresh.tlsKeyFile +
+                ": as conexões novas o usam, as abertas continuam");
+        if (notice.level == CertificateNotice::Level::EndsSoon) LogWarning(notice.text);
+    } catch (const std::exception& e) {
+        LogError(std::string("certificado TLS novo recusado, o anterior continua em uso: ") + e.what());
+    }
+}
+
+void Server::CheckCertificate() {
+    if (!tls_) return;
+    const CertificateNotice notice = NoticeFor(tls_->CertificateFile(), tls_->NotAfter(), std::time(nullptr));
+    if (notice.level == CertificateNotice::Level::Ended)
+        LogError(notice.text + " Instale um certificado novo e envie SIGHUP ao servidor (systemctl reload rec-server).");
+    else if (notice.level == CertificateNotice::Level::EndsSoon)
+        LogWarning(notice.text);
 }
 
 void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
@@ -91,6 +143,9 @@ void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
         worker.modules = modules_.Instantiate(*worker.db);
         ready.set_value();
     } catch (...) {
+        // Closed here: a QtSql connection belongs to the thread that opened it.
+        worker.modules = {};
+        worker.db.reset();
         worker.seat->done = true;
         ready.set_exception(std::current_exception());
         return;
@@ -163,6 +218,10 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
             loop_.TakeTick();
             if (!loop_.Stopping()) Housekeeping();
             return false;
+        case EventLoop::Source::Daily:
+            loop_.TakeDaily();
+            if (!loop_.Stopping()) CheckCertificate();
+            return false;
         case EventLoop::Source::Connection:
             OnConnEvent(static_cast<Connection*>(ev.data.ptr), worker, mayLinger);
             return true;
@@ -192,6 +251,7 @@ void Server::OnConnEvent(Connection* conn, Worker& worker, bool mayLinger) {
 
 void Server::Housekeeping() {
     const std::int64_t now = NowMs();
+    NotifyAliveIfDue(now);  // from the loop itself: a loop that stops ticking is noticed
     loop_.ResumeListenerIfDue(now);
     conns_.Sweep(now);
 }

@@ -45,11 +45,20 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Listens and opens every worker's database connection. Throws
-    // rtl::Exception when either fails.
+    // rtl::Exception when either fails: StartRefused, with its exit code,
+    // for what a restart does not mend (StartRefusal.h).
     void Start();
     // "HOST:PORT" actually bound (the port resolved when 0 was asked).
     std::string ListenAddress() const { return loop_.ListenAddress(); }
     int Port() const { return loop_.Port(); }
+    // What a SIGHUP rereads: the certificate and key `fresh` names, for
+    // connections made from now on (a certificate that cannot be used
+    // leaves the one in use, and the log says why), and whether calls are
+    // logged. From any thread but a worker's.
+    void Reload(const ServerSettings& fresh);
+    // The daily look at the certificate: a warning 30 days before its end,
+    // an error after it.
+    void CheckCertificate();
     // Stops taking calls; calls being run finish and get their answer.
     // Safe from any thread, more than once.
     void Stop();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Version.h"
 #include "sql/DatabaseSettingsReader.h"
 
 namespace srv {
@@ -33,6 +34,8 @@ const Option kOptions[] = {
      "respostas pendentes para um cliente antes de parar de ler seus pedidos, em bytes (padrão 8388608)"},
     {"tls-cert", "REC_SERVER_TLS_CERT", "certificado do servidor (PEM): as conexões passam a usar TLS 1.3"},
     {"tls-key", "REC_SERVER_TLS_KEY", "chave privada do certificado (PEM)"},
+    {"certificate-check-s", "REC_SERVER_CERTIFICATE_CHECK_S",
+     "confere a validade do certificado TLS a cada, em s; avisa 30 dias antes do fim (padrão 86400)"},
     {"allow-plain", "REC_SERVER_ALLOW_PLAIN",
      "1 aceita TCP sem TLS: ao lado do TLS, ou sem ele fora do loopback (padrão 0)"},
     {"read-timeout-ms", "REC_SERVER_READ_TIMEOUT_MS", "tempo para uma mensagem iniciada chegar inteira, em ms (padrão 30000)"},
@@ -57,6 +60,8 @@ const Option kOptions[] = {
     {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
     {"settings", "REC_SERVER_SETTINGS", "arquivo INI com as chaves acima no grupo [server]"},
 };
+
+const char* const kSeeHelp = "Use --help para ver as opções.";
 
 const Option* FindOption(const std::string& name) {
     for (const auto& o : kOptions)
@@ -83,8 +88,12 @@ std::string UsageText() {
         if (o.env) text += " [" + std::string(o.env) + "]";
         text += "\n";
     }
+    text += "  --version  mostra a versão\n";
     text += "Banco de dados (os mesmos nomes no rec-host e no rec-seed):\n" +
             sql::DatabaseOptionsUsage(sql::DatabaseSettingsReader::Spellings::Current, 34);
+    text += "SIGHUP relê o certificado, a chave e log-calls. Sai com 0 quando parado por SIGTERM ou SIGINT, 1 numa "
+            "falha que um reinício pode resolver, 2 numa configuração inválida, 3 num banco de esquema antigo e 4 "
+            "num certificado TLS vencido.\n";
     return text;
 }
 
@@ -94,17 +103,21 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") throw HelpRequested{UsageText()};
-        if (a.rfind("--", 0) != 0) throw rtl::Exception("Argumento inesperado: " + a + "\n" + UsageText());
+        if (a == "--version") throw HelpRequested{rtl::VersionText("rec-server")};
+        if (a.rfind("--", 0) != 0) throw rtl::Exception("Argumento inesperado: " + a + ". " + kSeeHelp);
         std::string name = a.substr(2), value;
-        if (auto eq = name.find('='); eq != std::string::npos) {
+        const auto eq = name.find('=');
+        if (eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
-        } else {
+        }
+        if (!database.Accepts(name) && !FindOption(name))
+            throw rtl::Exception("Opção desconhecida: --" + name + ". " + kSeeHelp);
+        if (eq == std::string::npos) {
             if (i + 1 >= args.size()) throw rtl::Exception("Falta o valor de --" + name + ".");
             value = args[++i];
         }
         if (database.Accepts(name)) database.Set(name, QString::fromStdString(value));
-        else if (!FindOption(name)) throw rtl::Exception("Opção desconhecida: --" + name + "\n" + UsageText());
         else cli[name] = value;
     }
 
@@ -174,6 +187,7 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
         static_cast<int>(number("login-free-failures-address", 0, 100000, s.loginFreeFailuresAddress));
     s.loginFailureWindowS = static_cast<int>(number("login-failure-window-s", 1, 86400, s.loginFailureWindowS));
     s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
+    s.certificateCheckS = static_cast<int>(number("certificate-check-s", 1, 30 * 86400, s.certificateCheckS));
 
     // The server's own file may name the database's.
     const QString dbSettingsKey = QStringLiteral("server/db-settings");

@@ -19,6 +19,7 @@ struct ServerSettings {
     std::size_t maxOutputBytes = 8u << 20;  // answers queued for one client before it is read no further
     std::string tlsCertificateFile;  // PEM chain; with the key, connections use TLS 1.3
     std::string tlsKeyFile;
+    int certificateCheckS = 86'400;  // how often the certificate's end is looked at
     bool allowPlain = false;  // plain TCP beside TLS, or without TLS beyond loopback
     int readTimeoutMs = 30'000;   // a message that has started must arrive whole within this
     int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
@@ -54,7 +55,8 @@ struct ServerSettings {
 // REC_DB_*, the database's settings file, which the [server] group may name
 // as db-settings).
 // Throws rtl::Exception with a clear message on an unknown option or a value
-// out of range. `--help` throws HelpRequested.
+// out of range, in one line. `--help` and `--version` throw HelpRequested
+// with what to print.
 ServerSettings ParseServerSettings(const std::vector<std::string>& args);
 
 struct HelpRequested {

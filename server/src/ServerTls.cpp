@@ -11,7 +11,8 @@
 
 namespace srv {
 
-TlsServerContext::TlsServerContext(const std::string& certificateFile, const std::string& keyFile) {
+TlsServerContext::TlsServerContext(const std::string& certificateFile, const std::string& keyFile)
+    : file_(certificateFile) {
     ctx_ = SSL_CTX_new(TLS_server_method());
     if (!ctx_) throw rtl::Exception("Não foi possível iniciar o TLS: " + net::OpenSslError());
     SSL_CTX_set_min_proto_version(ctx_, TLS1_3_VERSION);
@@ -44,8 +45,32 @@ TlsServerContext::TlsServerContext(const std::string& certificateFile, const std
 
 TlsServerContext::~TlsServerContext() { SSL_CTX_free(ctx_); }
 
+SSL* TlsServerContext::NewSession() const {
+    std::lock_guard g(mutex_);
+    return SSL_new(ctx_);
+}
+
+void TlsServerContext::TakeOver(TlsServerContext& fresh) {
+    std::lock_guard g(mutex_);
+    std::swap(ctx_, fresh.ctx_);  // the old one goes with `fresh`, once its sessions have
+    std::swap(file_, fresh.file_);
+}
+
+std::string TlsServerContext::CertificateFile() const {
+    std::lock_guard g(mutex_);
+    return file_;
+}
+
+std::time_t TlsServerContext::NotAfter() const {
+    std::lock_guard g(mutex_);
+    const X509* cert = SSL_CTX_get0_certificate(ctx_);
+    std::tm end{};
+    if (!cert || ASN1_TIME_to_tm(X509_get0_notAfter(cert), &end) != 1) return 0;
+    return timegm(&end);
+}
+
 TlsServerSession::TlsServerSession(const TlsServerContext& context) {
-    ssl_ = SSL_new(context.Get());
+    ssl_ = context.NewSession();
     in_ = BIO_new(BIO_s_mem());
     out_ = BIO_new(BIO_s_mem());
     if (!ssl_ || !in_ || !out_) throw std::bad_alloc();

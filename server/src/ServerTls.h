@@ -1,12 +1,14 @@
 #pragma once
 #include <openssl/ssl.h>
 
+#include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace srv {
 
-// The server's certificate and key, loaded once; TLS 1.3 only.
+// The server's certificate and key; TLS 1.3 only.
 class TlsServerContext {
 public:
     // Throws rtl::Exception with a clear message when either file is
@@ -15,10 +17,20 @@ public:
     ~TlsServerContext();
     TlsServerContext(const TlsServerContext&) = delete;
     TlsServerContext& operator=(const TlsServerContext&) = delete;
-    SSL_CTX* Get() const { return ctx_; }
+
+    // A session on the certificate in use now.
+    SSL* NewSession() const;
+    // Connections made from now on get `fresh`'s certificate and key;
+    // those open keep theirs. Safe beside NewSession.
+    void TakeOver(TlsServerContext& fresh);
+    // When the certificate in use stops being valid, and its file.
+    std::time_t NotAfter() const;
+    std::string CertificateFile() const;
 
 private:
+    mutable std::mutex mutex_;  // guards ctx_ being replaced; sessions hold their own reference
     SSL_CTX* ctx_ = nullptr;
+    std::string file_;
 };
 
 // One connection's TLS as a filter between bytes on the wire and the frames

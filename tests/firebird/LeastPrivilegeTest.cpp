@@ -3,6 +3,7 @@
 // user through REC_SERVIDOR, a desktop as an ordinary user through
 // REC_CLIENTE, and neither knows the administrator's password.
 #include <QObject>
+#include <algorithm>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -96,6 +97,16 @@ TEST_F(LeastPrivilege, TheServerAndADesktopWorkAsOrdinaryUsersWithTheirRoles) {
     std::vector<std::string> serverEnv = Connection();
     serverEnv.push_back("REC_DB_USER=" + serverUser_);
     serverEnv.push_back("REC_DB_PASSWORD_FILE=" + (dir_ / "server-password").string());
+    {
+        // Without ROLE= the user has none of the role's rights: a setting
+        // to mend (exit 2, not restarted), said in one line.
+        const support::RunResult refused =
+            support::RunProgram(support::BinPath("rec-server"), {"--port", "0"}, serverEnv, std::chrono::seconds(60));
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find("VERSAOESQUEMA"), std::string::npos) << refused.output;
+        EXPECT_EQ(refused.output.find("QSqlDatabase"), std::string::npos) << refused.output;
+        EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+    }
     serverEnv.push_back("REC_DB_ROLE=REC_SERVIDOR");
     support::ServerProcess server({}, serverEnv, dir_ / "server.log");
     const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", operatorPassword_);

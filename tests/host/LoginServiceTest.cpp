@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "SharedServer.h"
 #include "host/LoginService.h"
@@ -107,6 +110,34 @@ TEST_F(LoginServiceTest, FailuresLeaveTheHostContextAsItWas) {
         EXPECT_THAT(message, HasSubstr(c.messagePart));
         ExpectContextUntouched();
     }
+}
+
+// The packaged server's database sits in a folder only its own user enters:
+// a desktop of another user on the same machine is told it may not read it,
+// not that it is missing.
+TEST_F(LoginServiceTest, ADatabaseThisUserMayNotReadIsSaidSo) {
+    const QString folder = QDir::tempPath() + QStringLiteral("/rec-host-closed-") + QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/rec.db");
+    ASSERT_TRUE(QFile::copy(Good().database.path, file));
+    auto d = Good();
+    d.database.path = file;
+    std::string message;
+    if (::geteuid() == 0) {
+        // Permissions do not hold the superuser back: as an ordinary user for the login.
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0700), 0);
+        ASSERT_EQ(::seteuid(65534), 0);
+        message = FailureOf(d);
+        ASSERT_EQ(::seteuid(0), 0);
+    } else {
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0), 0);
+        message = FailureOf(d);
+        ::chmod(folder.toLocal8Bit().constData(), 0700);
+    }
+    QDir(folder).removeRecursively();
+    EXPECT_THAT(message, HasSubstr("Sem permissão para ler o banco de dados " + file.toStdString()));
+    EXPECT_THAT(message, ::testing::Not(HasSubstr("não existe")));
+    ExpectContextUntouched();
 }
 
 TEST_F(LoginServiceTest, WrongCredentialsGetTheSameMessageAsAnUnknownOperator) {

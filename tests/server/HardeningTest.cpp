@@ -253,6 +253,9 @@ TEST_F(Hardening, TextsThatAreNotUtf8AreRefusedAndCutNamesStayUtf8) {
     close(fd);
 }
 
+// A file that may not grow is a full disk: the call and a login say so, in
+// their own words, and nothing else (no password blamed, no rollback of a
+// transaction SQLite already ended).
 TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     if (FirebirdRequested()) GTEST_SKIP() << "the limit is on the server's own SQLite files";
     // A database of its own, with the suite's data, whose every write fails.
@@ -268,7 +271,16 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
 
     net::ServerResult r = net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {Variant(packet)}));
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find("ExcluiRenegociacao"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("Não há espaço em disco"), std::string::npos) << r.message;
+    try {
+        net::Login("127.0.0.1", s.Port(), "joao", db.Password());
+        ADD_FAILURE() << "a login was recorded past the limit";
+    } catch (const net::EAuthError& e) {
+        ADD_FAILURE() << "the password was blamed: " << e.what();
+    } catch (const rtl::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("Não há espaço em disco"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("permiss"), std::string::npos) << e.what();
+    }
     // Still serving, on this connection and a new one.
     Ok(*c, "GetVdBolAs", {"", ""});
     net::TNetConnection other(nullptr, QStringLiteral("netTeste"));
@@ -277,7 +289,8 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     other.SetHost("127.0.0.1:" + std::to_string(s.Port()));
     other.Open();
     Ok(other, "GetVdBolAs", {"", ""});
-    EXPECT_NE(s.Log().find("ERROR ExcluiRenegociacao"), std::string::npos) << s.Log();
+    EXPECT_NE(s.Log().find("ERROR ExcluiRenegociacao (disk-full)"), std::string::npos) << s.Log();
+    EXPECT_EQ(s.Log().find("rollback falhou"), std::string::npos) << s.Log();
 }
 
 TEST_F(Hardening, CoreDumpsAreOffUnlessASettingAllowsThem) {

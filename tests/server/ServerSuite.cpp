@@ -47,6 +47,10 @@ std::int64_t ServerSuite::Count(const std::string& sqlText, const std::vector<rt
 }
 
 ServerSuite::Key ServerSuite::Take(Kind kind, const std::string& company) {
+    return TakeFrom(DirectDb(*db_), kind, company);
+}
+
+ServerSuite::Key ServerSuite::TakeFrom(sql::Connection& db, Kind kind, const std::string& company) {
     const char* settled =
         "EXISTS (SELECT 1 FROM CONTAREC A WHERE A.CDFILIALNF = H.CDFILIALNF AND A.NRLANCTONF = H.NRLANCTONF "
         "AND A.IDSTATREC = 'B')";
@@ -68,7 +72,7 @@ ServerSuite::Key ServerSuite::Take(Kind kind, const std::string& company) {
         case Kind::Settled: where = std::string(settled) + " AND " + realSlip; break;  // both: settled wins
         case Kind::RealSlipOnly: where = std::string("NOT ") + settled + " AND " + realSlip; break;
     }
-    db::RowTable t = Query("SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF FROM HISTRENEGOFIN H "
+    db::RowTable t = db.Select("SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF FROM HISTRENEGOFIN H "
                            "WHERE H.CDEMPRESA = ? AND " + where + " ORDER BY H.CDCLIENTE, H.NRSEQHISTRENEGO",
                            {rtl::Variant(company)});
     // Each renegotiation is handed out once. The ones deleted since are no

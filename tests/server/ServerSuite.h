@@ -41,6 +41,8 @@ public:
         rtl::VariantArray Args() const { return {client, seq, branch, entry}; }
     };
     static Key Take(Kind kind, const std::string& company = "01");
+    // The same from another database.
+    static Key TakeFrom(sql::Connection& db, Kind kind, const std::string& company = "01");
 
     // The screen's change packet for deleting `keys`, built from the rows a
     // GetRenegociacao of the company gave.

@@ -9,36 +9,18 @@
 
 #include "ServerSuite.h"
 #include "support/SelfSignedCertificate.h"
+#include "net/ServerChoice.h"
 #include "net/Tls.h"
 #include "rtl/Exceptions.h"
 #include "support/ChildProcess.h"
 #include "support/ProcessStatus.h"
+#include "support/ScopedEnv.h"
 #include "support/Sanitized.h"
 
 namespace servertest {
 namespace {
 
-// Sets (or, with nullptr, removes) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using support::ScopedEnv;
 
 // The message of a failed login and first call, empty when both worked.
 std::string LoginFailure(int port, const std::string& password) {
@@ -150,6 +132,46 @@ TEST_F(Tls, TlsClientOfAPlainServerIsToldSo) {
     EXPECT_NE(failure.find("Falha na negociação TLS"), std::string::npos) << failure;
 }
 
+// A server of the list whose certificate the check refuses (one nobody
+// vouches for here; an expired one alike) is passed over for the next, and
+// the desktop is told which one failed and why.
+TEST_F(Tls, AServerWhoseCertificateIsRefusedIsPassedOverForTheNext) {
+    ServerProcess refused(Db(), {"--tls-cert", OtherCert(), "--tls-key", Db().dir + "/other-key.pem"});
+    ServerProcess trusted(Db(), TlsOnly());
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
+    ScopedEnv fp("REC_NET_TLS_FINGERPRINT", nullptr);
+    const std::string bad = "127.0.0.1:" + std::to_string(refused.Port());
+    const std::string good = "127.0.0.1:" + std::to_string(trusted.Port());
+    net::SetServerOrder(net::ServerOrder::Listed);
+    std::vector<net::ServerInUse> told;
+    net::SetServerInUseListener([&told](const net::ServerInUse& inUse) { told.push_back(inUse); });
+    const net::Session session = net::Login(bad + "," + good, 0, "admin", Db().password);
+    net::TNetConnection c(nullptr, QStringLiteral("netRenegociacao"));
+    c.SetServerName("REC22000.rdmRenegociacao");
+    c.SetSession(session);
+    c.SetHost(bad + "," + good);
+    c.Open();
+    net::SetServerInUseListener(nullptr);
+    net::SetServerOrder(net::ServerOrder::Random);
+    EXPECT_EQ(c.CurrentServer(), good);
+    ASSERT_EQ(told.size(), 2u) << "the login and the connection";
+    for (const net::ServerInUse& inUse : told) {
+        EXPECT_EQ(inUse.server, good);
+        ASSERT_EQ(inUse.passedOver.size(), 1u);
+        EXPECT_EQ(inUse.passedOver[0].fault, net::ReachFault::TlsRefused);
+        const std::string why = net::ReachSentence(inUse.passedOver[0]);
+        EXPECT_NE(why.find("O certificado do servidor de aplicação " + bad + " foi recusado"), std::string::npos) << why;
+    }
+    // Alone, it fails the login with the same words.
+    try {
+        net::Login(bad, 0, "admin", Db().password);
+        ADD_FAILURE() << "logged in past a refused certificate";
+    } catch (const rtl::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find(bad + " foi recusado"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(refused.Log().find("login de"), std::string::npos) << "the refused server saw a password";
+}
+
 TEST_F(Tls, ServerStartsOnlyWithAUsableSetup) {
     const char* bin = std::getenv("REC_BIN_DIR");
     const std::string server = std::string(bin ? bin : ".") + "/rec-server";
@@ -171,7 +193,7 @@ TEST_F(Tls, ServerStartsOnlyWithAUsableSetup) {
         std::vector<std::string> args = k.args;
         args.insert(args.end(), {"--port", "0"});
         const support::RunResult r = support::RunProgram(server, args, Db().env, std::chrono::seconds(30));
-        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, 2) << "settings it cannot use: " << r.output;
         EXPECT_NE(r.output.find(k.message), std::string::npos) << r.output;
         EXPECT_EQ(r.output.find("listening on"), std::string::npos);
     }

@@ -44,6 +44,9 @@ std::string Sentence(const ReachFailure& f, const std::vector<std::string>& serv
     case ReachFault::ShuttingDown:
         return who + (many ? " estão sendo encerrados" : " está sendo encerrado") +
                ": aguarde o reinício ou verifique se há outro servidor na lista de servidores.";
+    case ReachFault::TlsRefused:
+        if (!f.detail.empty()) return f.detail;
+        return who + (many ? " foram recusados" : " foi recusado") + " na verificação do TLS.";
     case ReachFault::Other:
         break;
     }
@@ -100,7 +103,7 @@ std::string DescribeReachFailures(const std::vector<ReachFailure>& failures) {
     for (const auto& f : failures) {
         auto it = groups.begin();
         for (; it != groups.end(); ++it)
-            if (it->first.fault == f.fault && it->first.systemError == f.systemError &&
+            if (it->first.fault == f.fault && it->first.systemError == f.systemError && it->first.detail == f.detail &&
                 (f.fault != ReachFault::Timeout || Seconds(it->first.timeoutMs) == Seconds(f.timeoutMs)))
                 break;
         if (it == groups.end()) groups.push_back({f, {f.server}});

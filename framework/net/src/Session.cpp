@@ -7,6 +7,7 @@
 #include "net/NetConnection.h"
 #include "net/Protocol.h"
 #include "net/ReachError.h"
+#include "net/ServerChoice.h"
 #include "net/ServerList.h"
 
 namespace net {
@@ -25,12 +26,17 @@ SessionRenewal& Renewal() {
 }
 
 // One exchange with the first server of the list that can be reached and is
-// not shutting down; a server that fails is left for the next.
+// not shutting down; a server that fails is left for the next. A login tells
+// which server it used.
+enum class Tell { ServerInUse, Nothing };
 Response FirstAnswer(const std::string& host, int port, const std::string& method, const rtl::VariantArray& params,
-                     int timeoutMs) {
+                     int timeoutMs, Tell tell) {
     if (timeoutMs <= 0) timeoutMs = DefaultCallTimeoutMs();
     std::vector<ReachFailure> failures;
-    for (const ServerAddress& server : ParseServerList(host, port)) {
+    const std::vector<ServerAddress> servers = ParseServerList(host, port);
+    const std::size_t first = FirstServer(servers.size());
+    for (std::size_t tried = 0; tried < servers.size(); ++tried) {
+        const ServerAddress& server = servers[(first + tried) % servers.size()];
         try {
             Channel channel = OpenChannel(server.host, server.port, DefaultConnectTimeoutMs(), MessageLimits::ForClient());
             // The bytes sent may hold a password: wiped however the exchange ends.
@@ -43,6 +49,7 @@ Response FirstAnswer(const std::string& host, int port, const std::string& metho
                 failures.push_back({ReachFault::ShuttingDown, server.Text(), 0, 0});
                 continue;
             }
+            if (tell == Tell::ServerInUse) TellServerInUse({server.Text(), failures});
             return r;
         } catch (const EReachError& e) {
             failures.push_back(e.FailureAt(server.Text(), timeoutMs));
@@ -63,7 +70,7 @@ Session Login(const std::string& host, int port, const std::string& operatorCode
             explicit_bzero(text.data(), text.capacity());
         }
     } wipe{params[2]};
-    Response r = FirstAnswer(host, port, kLoginMethod, params, timeoutMs);
+    Response r = FirstAnswer(host, port, kLoginMethod, params, timeoutMs, Tell::ServerInUse);
     if (r.error) RaiseCallError(*r.error);
     using K = rtl::Variant::Kind;
     const auto& v = r.result;
@@ -82,7 +89,7 @@ void Logout(const std::string& host, int port, const Session& session, int timeo
     Response r = FirstAnswer(host, port, kLogoutMethod,
                              {rtl::Variant(kProtocolVersion), rtl::Variant(session.operatorCode),
                               rtl::Variant(session.token)},
-                             timeoutMs);
+                             timeoutMs, Tell::Nothing);
     if (r.error) RaiseCallError(*r.error);
 }
 

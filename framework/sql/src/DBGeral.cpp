@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "rtl/Exceptions.h"
+#include "sql/EngineFailure.h"
 #include "sql/OperatorCompanyAccess.h"
 
 namespace sql {
@@ -94,7 +95,10 @@ void TdtmDBGeral::CloseThreadConnection() { SlotFor(this).connection.reset(); }
 
 bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
     static const std::string kText = OperatorCompanyAccess("?");
-    return Current().Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
+    Connection& db = Current();
+    return TellingTheUser(db.Settings(), [&] {
+        return db.Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
+    });
 }
 
 bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {

@@ -46,6 +46,8 @@ const char* FailureKindName(FailureKind kind) {
     case FailureKind::ReadOnly: return "read-only";
     case FailureKind::DiskFull: return "disk-full";
     case FailureKind::Permission: return "permission";
+    case FailureKind::ConnectionLost: return "connection-lost";
+    case FailureKind::NotFound: return "not-found";
     }
     return "?";
 }
@@ -68,11 +70,11 @@ QVariant EngineDialect::BindValue(const rtl::Variant& value) const {
     throw rtl::EDatabaseError("Um vetor não pode ser passado como parâmetro de consulta.");
 }
 
-void EngineDialect::Fail(const std::string& message, const NativeError& error) const {
-    throw EEngineError(message, Classify(error), error.code);
+void EngineDialect::Fail(const std::string& message, const NativeError& error, bool forTheUser) const {
+    throw EEngineError(message, Classify(error), error.code, forTheUser);
 }
 
-NativeError EngineDialect::FromDriverError(const QSqlError& error) const {
+NativeError EngineDialect::FromDriverError(const QSqlError& error, const QSqlDatabase&) const {
     NativeError native;
     native.code = error.nativeErrorCode().toLong();
     return native;
@@ -90,7 +92,7 @@ namespace {
 
 void FailTransaction(const EngineDialect& dialect, const char* what, const QSqlDatabase& db) {
     const QSqlError error = db.lastError();
-    dialect.Fail(what + error.text().toStdString(), dialect.FromDriverError(error));
+    dialect.Fail(what + error.text().toStdString(), dialect.FromDriverError(error, db));
 }
 
 }  // namespace
@@ -118,13 +120,13 @@ QVariant EngineDialect::DateTimeParam(rtl::TDateTime value) const {
 }
 
 void EngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
-    Begin(connection, TransactionMode::Write);
+    connection.Begin(TransactionMode::Write);
     try {
         for (const auto& statement : statements) connection.Execute(statement, {});
-        Commit(connection);
+        connection.Commit();
     } catch (...) {
         try {
-            Rollback(connection);
+            connection.Rollback();
         } catch (const std::exception&) {
             // The failure being reported matters more.
         }

@@ -15,6 +15,7 @@
 #include "host/SessionRenewer.h"
 #include "net/ServerList.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Version.h"
 #include "vcl/Application.h"
 #include "vcl/Handler.h"
 #include "vcl/Interaction.h"
@@ -39,15 +40,21 @@ int main(int argc, char** argv) {
     try {
         options = host::ParseHostOptions(arguments, host::LoadSavedLogin);
     } catch (const rtl::Exception& e) {
-        std::fprintf(stderr, "rec-host: %s\n\n%s", e.what(), host::HostUsage().toLocal8Bit().constData());
+        // One line, with where to look.
+        std::fprintf(stderr, "rec-host: %s Use --help para ver as opções.\n", e.what());
         return 2;
     }
     if (options.showHelp) {
         std::fputs(host::HostUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (options.showVersion) {
+        std::fputs(rtl::VersionText("rec-host").c_str(), stdout);
+        return 0;
+    }
     // The server's certificate is checked as the settings say (REC_NET_TLS_* override them).
     net::SetClientTls(host::LoadTlsSettings(options.settingsFile));
+    net::SetServerOrder(host::LoadServerOrder(options.settingsFile));
 
     host::GuardedApplication app(argc, argv);
     // Every window, children included, shows the system's icon, not the toolkit's.

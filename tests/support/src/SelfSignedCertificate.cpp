@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -26,7 +27,7 @@ void AddExtension(X509* cert, int nid, const char* value) {
 }  // namespace
 
 void WriteSelfSignedCertificate(const std::string& certFile, const std::string& keyFile,
-                                const std::string& commonName) {
+                                const std::string& commonName, long validSeconds) {
     std::unique_ptr<EVP_PKEY, void (*)(EVP_PKEY*)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     std::unique_ptr<X509, void (*)(X509*)> cert(X509_new(), &X509_free);
     if (!key || !cert) throw std::runtime_error("OpenSSL could not make a key");
@@ -34,8 +35,8 @@ void WriteSelfSignedCertificate(const std::string& certFile, const std::string& 
     unsigned char serial[8];
     RAND_bytes(serial, sizeof serial);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), static_cast<long>(serial[0] << 16 | serial[1] << 8 | serial[2]));
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 86400);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), std::min(-3600L, validSeconds - 86400));
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), validSeconds);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),

@@ -21,6 +21,11 @@ inline constexpr const char* kLogoutMethod = "Logout";
 // Answered by the server itself after the handshake, with its arguments as
 // the result: a liveness check that touches no database.
 inline constexpr const char* kPingMethod = "Ping";
+// Answered by the server itself, before or after the handshake, touching
+// nothing private: [version] gives [schema version of the database (nil when
+// it cannot be read), whether the database answers, seconds up]. A
+// connection not identified is closed after the answer.
+inline constexpr const char* kStatusMethod = "Status";
 
 // Credential kinds a Hello may carry.
 inline constexpr const char* kCredentialToken = "token";
@@ -35,6 +40,7 @@ enum class ErrorCode : std::int64_t {
     BadArguments = 5,    // wrong arity or wrong types
     Unavailable = 6,     // the server is shutting down
     Internal = 7,        // the server failed without a message for the user
+    DatabaseUnavailable = 8,  // the database cannot be used just now; nothing was done, try again later
 };
 
 }  // namespace net

@@ -14,6 +14,7 @@ enum class ReachFault {
     Unreachable,  // no route to that network or host
     Closed,       // the server closed the connection
     ShuttingDown, // the server answered that it is stopping
+    TlsRefused,   // the link's check refused it: its certificate, or a TLS it does not speak
     Other,        // any other system error
 };
 
@@ -22,6 +23,7 @@ struct ReachFailure {
     std::string server;  // "host:port"; empty when the caller adds it
     int timeoutMs = 0;   // for Timeout
     int systemError = 0; // errno, for Other
+    std::string detail{};  // for TlsRefused: the sentence that says what did not match
 };
 
 // A transport failure with its cause, so a message can say which server

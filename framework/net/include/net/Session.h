@@ -26,7 +26,8 @@ public:
 
 // Logs in at the application server and returns the session. `host` may be
 // a list "host:port,host:port" (entries without a port take `port`): the
-// servers are tried in turn until one answers. Throws EAuthError when
+// servers are tried in turn, from the one FirstServer picks
+// (net/ServerChoice.h), until one answers. Throws EAuthError when
 // refused and rtl::ENetError when no server can be reached or one answers
 // wrongly. `timeoutMs` 0 takes the default call timeout.
 Session Login(const std::string& host, int port, const std::string& operatorCode,

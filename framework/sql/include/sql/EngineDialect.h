@@ -29,8 +29,10 @@ enum class FailureKind {
     Deadlock,        // transactions waited on each other; this one was chosen to fail
     UpdateConflict,  // the row changed or went away under this transaction
     ReadOnly,        // the database or this connection cannot write
-    DiskFull,
-    Permission,      // the database user may not do this
+    DiskFull,        // the disk is full, or the file may not grow
+    Permission,      // the database user, or this program's, may not do this
+    ConnectionLost,  // the database server went away or cannot be reached: opening again may work
+    NotFound,        // the database is not there
 };
 const char* FailureKindName(FailureKind kind);
 
@@ -39,20 +41,24 @@ const char* FailureKindName(FailureKind kind);
 // with that engine's dialect.
 struct NativeError {
     long code = 0;
+    long systemError = 0;  // the errno behind it, where the engine tells one
 };
 
 // A database failure with its classification. The message is the engine's
-// text, for the log: callers answer users with their own words.
+// text, for the log: callers answer users with their own words; unless it is
+// already a Portuguese sentence naming what failed (ForTheUser).
 class EEngineError : public rtl::EDatabaseError {
 public:
-    EEngineError(const std::string& message, FailureKind kind, long nativeCode)
-        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode) {}
+    EEngineError(const std::string& message, FailureKind kind, long nativeCode, bool forTheUser = false)
+        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode), forTheUser_(forTheUser) {}
     FailureKind Kind() const { return kind_; }
     long NativeCode() const { return nativeCode_; }
+    bool ForTheUser() const { return forTheUser_; }
 
 private:
     FailureKind kind_;
     long nativeCode_;
+    bool forTheUser_;
 };
 
 // Everything that differs between database engines, one class per engine.
@@ -87,6 +93,8 @@ public:
     enum class TransactionMode { Read, Write };
     virtual void Begin(Connection& connection, TransactionMode mode) const;
     virtual void Commit(Connection& connection) const;
+    // Does nothing when the engine has already ended the transaction (a
+    // failed statement may do that).
     virtual void Rollback(Connection& connection) const;
     // Appended to a SELECT that claims its rows for the rest of a write
     // transaction; empty where the write transaction already holds them.
@@ -102,9 +110,12 @@ public:
 
     // What a failure means, from its native code. Unknown codes are Other.
     virtual FailureKind Classify(const NativeError&) const { return FailureKind::Other; }
-    // The native code a QtSql driver error carries.
-    virtual NativeError FromDriverError(const QSqlError& error) const;
-    [[noreturn]] void Fail(const std::string& message, const NativeError& error) const;
+    // The native code a QtSql driver error on `db` carries; an engine may
+    // ask its connection for what the driver's code leaves open.
+    virtual NativeError FromDriverError(const QSqlError& error, const QSqlDatabase& db) const;
+    // Throws EEngineError of the kind `error` is; `forTheUser`: the message
+    // is already the sentence to show.
+    [[noreturn]] void Fail(const std::string& message, const NativeError& error, bool forTheUser = false) const;
 
     // The statements that create `definition` on an empty database, the
     // engine's own objects (PARAM, NVLSTR) and grants included.
@@ -124,6 +135,11 @@ public:
     // Whether queries are answered from an index alone when it holds every
     // column they read (then indexes carry their `covering` columns).
     virtual bool AnswersFromIndexes() const { return false; }
+    // Once this program has closed its connections to the database of
+    // `settings`: whatever the engine keeps beside the database goes into it
+    // (SQLite's WAL), so the database is whole on its own. Throws
+    // rtl::EDatabaseError.
+    virtual void FoldIntoDatabase(const ConnectionSettings&) const {}
     // A query listing the names of the indexes the schema created, one per row.
     virtual std::string IndexNamesSql() const = 0;
     // `statements` as a script for the engine's own command-line tool.

@@ -21,6 +21,7 @@ public:
     bool AnswersFromIndexes() const override { return true; }
     QVariant DateTimeParam(rtl::TDateTime value) const override;
     FailureKind Classify(const NativeError& error) const override;
+    void FoldIntoDatabase(const ConnectionSettings& settings) const override;
     std::string IndexNamesSql() const override;
 
 protected:

@@ -1,8 +1,10 @@
 #include "core/session/SessionGate.h"
 
 #include "Authenticator.h"
+#include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
+#include "SchemaVersion.h"
 #include "Secret.h"
 #include "core/ErrorResponse.h"
 #include "core/NowMs.h"
@@ -14,6 +16,13 @@ namespace srv {
 namespace {
 
 using net::ErrorCode;
+
+// A login the database kept from being checked or recorded: never a wrong
+// password.
+net::Response DatabaseFailure(std::uint32_t requestId, sql::FailureKind kind) {
+    return ErrorResponse(requestId, IsDatabaseUnavailable(kind) ? ErrorCode::DatabaseUnavailable : ErrorCode::Internal,
+                         DatabaseFailureText(kind, net::kLoginMethod));
+}
 
 void CheckVersion(const rtl::VariantArray& p) {
     if (p[0].GetKind() != rtl::Variant::Kind::Integer || p[0].AsInteger() != net::kProtocolVersion)
@@ -48,6 +57,7 @@ void SessionGate::Start() {
     logins_ = std::make_unique<LoginPool>(settings_.database,
                                           LoginPool::Settings{settings_.loginThreads, settings_.loginQueue}, throttle);
     logins_->Start();
+    startedMs_ = NowMs();
 }
 
 void SessionGate::Stop() {
@@ -118,10 +128,12 @@ Delivery SessionGate::Answer(const LoginOutcome& out, std::uint64_t connection, 
                                                      rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
             } catch (const std::exception& e) {
                 LogError("login de " + out.who->code + ": sessão não registrada: " + e.what());
-                d.response = ErrorResponse(requestId, ErrorCode::Internal,
-                                           "O servidor de aplicação não conseguiu registrar a sessão no banco de "
-                                           "dados: verifique o registro do servidor e as permissões do seu usuário.");
+                const auto* failure = dynamic_cast<const rtl::EDatabaseError*>(&e);
+                d.response = DatabaseFailure(requestId, failure ? FailureKindOf(*failure) : sql::FailureKind::Other);
             }
+            break;
+        case LoginOutcome::Status::Unchecked:
+            d.response = DatabaseFailure(requestId, out.failure);
             break;
         case LoginOutcome::Status::Refused:
             LogWarning(std::string(hello ? "identificação recusada" : "login recusado") + ": operador \"" +
@@ -174,6 +186,20 @@ rtl::Variant SessionGate::Logout(Connection& conn, sql::Connection& db, const rt
     // The token is the proof: ending an unknown session answers the same.
     if (token.size() == 64 && sessions_.Revoke(db, token)) LogInfo("logout de " + code + " a partir de " + conn.peer);
     return rtl::Variant();
+}
+
+rtl::Variant SessionGate::Status(sql::Connection& db, const rtl::VariantArray& p) const {
+    if (p.size() != 1) throw CallFailure(ErrorCode::BadArguments, "Status espera [versão].");
+    CheckVersion(p);
+    rtl::Variant schema;
+    bool answers = true;
+    try {
+        schema = rtl::Variant(static_cast<std::int64_t>(dbschema::DatabaseVersion(db)));
+    } catch (const rtl::EDatabaseError&) {
+        // Said in the answer; the calls that fail log why.
+        answers = false;
+    }
+    return rtl::VarArrayOf({schema, rtl::Variant(answers), rtl::Variant((NowMs() - startedMs_) / 1000)});
 }
 
 void SessionGate::Recheck(Connection& conn, sql::Connection& db) {

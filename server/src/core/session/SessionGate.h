@@ -20,7 +20,8 @@ namespace srv {
 // worker's database; Login and Hello with a password, checked on the login
 // pool, which answers through the connection table's deliveries; Logout;
 // and the recheck that stops serving a connection whose session has ended
-// elsewhere. A Hello opens one of the registered modules.
+// elsewhere. A Hello opens one of the registered modules. Status, which
+// anyone may ask, is answered here too.
 class SessionGate {
 public:
     SessionGate(const ServerSettings& settings, const DispatchTable& modules, ConnectionTable& conns);
@@ -42,6 +43,9 @@ public:
     rtl::Variant Logout(Connection& conn, sql::Connection& db, const rtl::VariantArray& params);
     // Throws CallFailure(Unauthenticated) once the connection's session has ended.
     void Recheck(Connection& conn, sql::Connection& db);
+    // Status [version]: the database's schema version (nil when it cannot
+    // be read), whether it answers, seconds since Start. Nothing private.
+    rtl::Variant Status(sql::Connection& db, const rtl::VariantArray& params) const;
 
 private:
     const RegisteredModule& RequireModule(const std::string& name) const;
@@ -54,6 +58,7 @@ private:
     ConnectionTable& conns_;
     SessionStore sessions_;
     std::unique_ptr<LoginPool> logins_;
+    std::int64_t startedMs_ = 0;
 };
 
 }  // namespace srv
