@@ -6,6 +6,7 @@
 
 #include "rtl/Exceptions.h"
 #include "sql/OperatorCompanyAccess.h"
+#include "sql/OperatorRight.h"
 
 namespace sql {
 
@@ -97,8 +98,16 @@ bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::
     return Current().Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
 }
 
+bool TdtmDBGeral::DireitoOperador(const std::string& operatorCode, const std::string& right) {
+    return Current().Select(kOperatorRightSql, {rtl::Variant(operatorCode), rtl::Variant(right)}).RowCount() > 0;
+}
+
 bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
     return dtmDBGeral.AcessoOperEmpresa(operatorCode, companyCode);
+}
+
+bool DireitoOperador(const std::string& operatorCode, const std::string& right) {
+    return dtmDBGeral.DireitoOperador(operatorCode, right);
 }
 
 }  // namespace sql
