@@ -250,7 +250,9 @@ Definition Make() {
         {"SELECT", "OPERADORATIVO", "REC_SERVIDOR"},
         {"SELECT", "BOLETOREC", "REC_SERVIDOR"},
         {"SELECT, UPDATE, DELETE", "CONTAREC", "REC_SERVIDOR"},
-        {"SELECT, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        // UPDATE: a deletion claims the row with the dialect's lock clause,
+        // which Firebird allows only to who may update it.
+        {"SELECT, UPDATE, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
         {"SELECT, DELETE", "HISTRENEGOCONTA", "REC_SERVIDOR"},
         {"SELECT, INSERT", "AUDITEXCLUSAO", "REC_SERVIDOR"},
         {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},

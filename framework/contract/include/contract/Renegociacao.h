@@ -92,7 +92,24 @@ struct GetExclusoes : Read {
     using Reply = Payload<Deletions, DeletedAccounts>;
 };
 
+// Undoes one deletion of a company's list (GetExclusoes, NRSEQAUDITEXC):
+// the renegotiation back as it was, for an operator with the right
+// dbschema::kRightUndoDeletion. Like a deletion, only with its idempotency
+// key may a resend go to another server.
+struct DesfazExclusao {
+    static constexpr std::string_view kName = "DesfazExclusao";
+    struct Args {
+        std::string deletion;
+        std::string company;
+        std::optional<rtl::Variant> idempotencyKey = {};  // may be left out
+    };
+    static constexpr Repeat RepeatOf(const Args& a) { return a.idempotencyKey ? Repeat::Safe : Repeat::Never; }
+    static constexpr std::tuple kArgs{Text(&Args::deletion, "a exclusão", 20), CompanyDigits(&Args::company, "a empresa"),
+                                      Optional(&Args::idempotencyKey, "a chave de idempotência")};
+    using Reply = NoPayload;
+};
+
 using RenegociacaoMethods = MethodList<GetRenegociacao, GetContasRenegociacao, GetOriginadasBaixadas, GetVdBolAs,
-                                       ExcluiRenegociacao, GetExclusoes>;
+                                       ExcluiRenegociacao, GetExclusoes, DesfazExclusao>;
 
 }  // namespace contract
