@@ -8,7 +8,6 @@
 #include "Failures.h"
 #include "IdempotencyLog.h"
 #include "Log.h"
-#include "ReceivablesSchema.h"
 #include "RenegociacaoModule.h"
 #include "Transaction.h"
 #include "net/ServerResult.h"
@@ -140,7 +139,7 @@ rtl::Variant RenegociacaoModule::ApplyUndo(const OperatorIdentity& who, const co
     try {
         Transaction tx(db_, Transaction::Mode::Write);
         RequireCompanyAccess(who, a.company);
-        if (db_.Select(sql::kOperatorRightSql, {Variant(who.code), Variant(dbschema::kRightUndoDeletion)}).RowCount() == 0)
+        if (db_.Select(sql::kOperatorRightSql, {Variant(who.code), Variant(contract::DesfazExclusao::kRight)}).RowCount() == 0)
             throw WorkFailure("O operador " + who.code + " não tem o direito de desfazer exclusões.");
         const db::RowTable kept = db_.Select(kDeletionSql, {Variant(id)});
         if (kept.RowCount() == 0) throw WorkFailure(kNotFound);

@@ -1,6 +1,7 @@
 #pragma once
 // REC22000.rdmRenegociacao: the server module of the renegotiation history,
 // each of its methods with its arguments and its reply.
+#include "ReceivablesSchema.h"
 #include "contract/Method.h"
 #include "contract/Packets.h"
 
@@ -93,11 +94,12 @@ struct GetExclusoes : Read {
 };
 
 // Undoes one deletion of a company's list (GetExclusoes, NRSEQAUDITEXC):
-// the renegotiation back as it was, for an operator with the right
-// dbschema::kRightUndoDeletion. Like a deletion, only with its idempotency
-// key may a resend go to another server.
+// the renegotiation back as it was, for an operator with the right kRight.
+// Like a deletion, only with its idempotency key may a resend go to
+// another server.
 struct DesfazExclusao {
     static constexpr std::string_view kName = "DesfazExclusao";
+    static constexpr const char* kRight = dbschema::kRightUndoDeletion;
     struct Args {
         std::string deletion;
         std::string company;
