@@ -21,11 +21,12 @@ std::string ColumnsOf(const char* table, const char* alias = "") {
 }
 
 // The audit row's number goes first, typed for engines that ask the type of
-// a placeholder in a select list.
-std::string KeepSql(const char* kept, const char* source, const char* extra, const std::string& where) {
-    return std::string("INSERT INTO ") + kept + " (NRSEQAUDITEXC, " + (*extra ? "IDTIPOCONTA, " : "") +
-           ColumnsOf(source) + ") SELECT CAST(? AS BIGINT), " + (*extra ? std::string(extra) + ", " : "") +
-           ColumnsOf(source, "S.") + " FROM " + where;
+// a placeholder in a select list; then an account's kind (an SQL literal),
+// for AUDITEXCCONTA.
+std::string KeepSql(const char* kept, const char* source, const std::string& from, const char* kind = nullptr) {
+    return std::string("INSERT INTO ") + kept + " (NRSEQAUDITEXC, " + (kind ? "IDTIPOCONTA, " : "") +
+           ColumnsOf(source) + ") SELECT CAST(? AS BIGINT), " + (kind ? std::string(kind) + ", " : "") +
+           ColumnsOf(source, "S.") + " FROM " + from;
 }
 
 std::string RestoreSql(const char* table, const char* kept, const char* filter = "") {
@@ -37,16 +38,17 @@ std::string RestoreSql(const char* table, const char* kept, const char* filter =
 
 void KeepDeletedRows(sql::Connection& db, std::int64_t auditRow, const DeletedRenegotiation& reneg) {
     static const std::string hist =
-        KeepSql("AUDITEXCRENEGO", "HISTRENEGOFIN", "",
+        KeepSql("AUDITEXCRENEGO", "HISTRENEGOFIN",
                 "HISTRENEGOFIN S WHERE S.CDCLIENTE = ? AND S.NRSEQHISTRENEGO = ? AND S.CDFILIALNF = ? AND S.NRLANCTONF = ?");
     static const std::string links =
-        KeepSql("AUDITEXCVINCULO", "HISTRENEGOCONTA", "", "HISTRENEGOCONTA S WHERE S.CDCLIENTE = ? AND S.NRSEQHISTRENEGO = ?");
-    static const std::string replaced = KeepSql(
-        "AUDITEXCCONTA", "CONTAREC", "'S'",
-        "HISTRENEGOCONTA L JOIN CONTAREC S ON S.CDFILIALNF = L.CDFILIALNF AND S.NRLANCTONF = L.NRLANCTONF "
-        "AND S.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ?");
+        KeepSql("AUDITEXCVINCULO", "HISTRENEGOCONTA", "HISTRENEGOCONTA S WHERE S.CDCLIENTE = ? AND S.NRSEQHISTRENEGO = ?");
+    static const std::string replaced =
+        KeepSql("AUDITEXCCONTA", "CONTAREC",
+                "HISTRENEGOCONTA L JOIN CONTAREC S ON S.CDFILIALNF = L.CDFILIALNF AND S.NRLANCTONF = L.NRLANCTONF "
+                "AND S.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = ? AND L.NRSEQHISTRENEGO = ?",
+                "'S'");
     static const std::string generated =
-        KeepSql("AUDITEXCCONTA", "CONTAREC", "'G'", "CONTAREC S WHERE S.CDFILIALNF = ? AND S.NRLANCTONF = ?");
+        KeepSql("AUDITEXCCONTA", "CONTAREC", "CONTAREC S WHERE S.CDFILIALNF = ? AND S.NRLANCTONF = ?", "'G'");
     const Variant id(auditRow);
     db.Execute(hist, {id, Variant(reneg.client), Variant(reneg.seq), Variant(reneg.branch), Variant(reneg.entry)});
     db.Execute(links, {id, Variant(reneg.client), Variant(reneg.seq)});
