@@ -26,6 +26,70 @@ Column Moment(const char* name) { return Column{name, ColumnType::Timestamp, 0, 
 Column Number(const char* name) { return Column{name, ColumnType::Integer, 0, 0, true, ""}; }
 Column Identity(const char* name) { return Column{name, ColumnType::Identity, 0, 0, true, ""}; }
 
+// --- Version 5: undoing a deletion -----------------------------------------
+//
+// A deletion keeps the rows it removes whole, so that it can be undone
+// exactly: the renegotiation's row, its links to the replaced accounts and
+// the accounts (replaced and generated), each under its audit row. An undo
+// is recorded once per deletion. Undoing is a right an operator is given.
+
+// The rows of `source` a deletion kept, under its audit row: the same
+// columns, types and sizes (without defaults or checks, which held when the
+// rows were written), after the audit row's number and `extra`.
+Table KeptRowsOf(const Table& source, const char* name, std::vector<Column> extra = {}) {
+    Table kept{.name = name, .primaryKeyName = std::string("PK_") + name};
+    kept.columns.push_back(Column{"NRSEQAUDITEXC", ColumnType::BigInt, 0, 0, true, ""});
+    kept.primaryKey.push_back("NRSEQAUDITEXC");
+    for (Column& c : extra) kept.columns.push_back(std::move(c));
+    for (Column c : source.columns) {
+        c.defaultValue.clear();
+        kept.columns.push_back(std::move(c));
+    }
+    kept.primaryKey.insert(kept.primaryKey.end(), source.primaryKey.begin(), source.primaryKey.end());
+    kept.foreignKeys = {ForeignKey{std::string("FK_") + name + "_AUDIT", {"NRSEQAUDITEXC"}, "AUDITEXCLUSAO",
+                                   {"NRSEQAUDITEXC"}}};
+    return kept;
+}
+
+void AddDeletionUndo(Definition& d) {
+    d.tables.push_back(Table{
+        .name = "OPERADORDIREITO",
+        .columns = {Text("CDOPERADOR", 20), Text("CDDIREITO", 30)},
+        .primaryKeyName = "PK_OPERADORDIREITO",
+        .primaryKey = {"CDOPERADOR", "CDDIREITO"},
+        .foreignKeys = {ForeignKey{"FK_OPERDIREITO_OPERADOR", {"CDOPERADOR"}, "OPERADOR", {"CDOPERADOR"}, true}}});
+    d.tables.push_back(KeptRowsOf(*d.FindTable("HISTRENEGOFIN"), "AUDITEXCRENEGO"));
+    d.tables.push_back(KeptRowsOf(*d.FindTable("HISTRENEGOCONTA"), "AUDITEXCVINCULO"));
+    // IDTIPOCONTA: replaced ("S") or generated ("G"); a replaced one as it
+    // was before the deletion reopened it.
+    Table accounts = KeptRowsOf(*d.FindTable("CONTAREC"), "AUDITEXCCONTA", {Text("IDTIPOCONTA", 1)});
+    accounts.checks = {{"CK_AUDITEXCCONTA_TIPO", "IDTIPOCONTA IN ('S', 'G')"}};
+    d.tables.push_back(std::move(accounts));
+    d.tables.push_back(Table{
+        .name = "AUDITDESFAZEXC",
+        .columns = {Column{"NRSEQAUDITEXC", ColumnType::BigInt, 0, 0, true, ""}, Moment("DTDESFAZ"),
+                    Text("CDOPERADOR", 20)},
+        .primaryKeyName = "PK_AUDITDESFAZEXC",
+        .primaryKey = {"NRSEQAUDITEXC"},
+        .foreignKeys = {ForeignKey{"FK_AUDITDESFAZEXC_AUDIT", {"NRSEQAUDITEXC"}, "AUDITEXCLUSAO", {"NRSEQAUDITEXC"}}}});
+    const std::vector<sql::schema::Grant> grants = {
+        {"SELECT", "OPERADORDIREITO", "REC_CLIENTE"},
+        {"SELECT", "OPERADORDIREITO", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCRENEGO", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCVINCULO", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCCONTA", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITDESFAZEXC", "REC_SERVIDOR"},
+        // The undo writes the rows back.
+        {"INSERT", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        {"INSERT", "HISTRENEGOCONTA", "REC_SERVIDOR"},
+        {"INSERT", "CONTAREC", "REC_SERVIDOR"},
+    };
+    d.grants.insert(d.grants.end(), grants.begin(), grants.end());
+    d.upgrades.push_back({.fromVersion = 5,
+                          .addedTables = {"OPERADORDIREITO", "AUDITEXCRENEGO", "AUDITEXCVINCULO", "AUDITEXCCONTA",
+                                          "AUDITDESFAZEXC"}});
+}
+
 Definition Make() {
     Definition d;
     d.tables = {
@@ -240,6 +304,7 @@ Definition Make() {
                    .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
                   // The server may claim the renegotiation it deletes.
                   {.fromVersion = 5}};
+    AddDeletionUndo(d);
     return d;
 }
 

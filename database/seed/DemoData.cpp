@@ -6,6 +6,7 @@
 
 #include "Documents.h"
 #include "Random.h"
+#include "ReceivablesSchema.h"
 #include "Sink.h"
 #include "rtl/Variant.h"
 
@@ -33,14 +34,16 @@ struct OperatorSeed {
     const char* code;
     const char* name;
     const char* companies;  // codes joined, empty for all
+    bool supervisor;        // may undo deletions
 };
 
-// "joao" and "ana" lack some companies, so access refusals can be shown.
+// "joao" and "ana" lack some companies, so access refusals can be shown;
+// only "admin" may undo a deletion.
 constexpr OperatorSeed kOperators[] = {
-    {"admin", "Administrador do Sistema", ""},
-    {"maria", "Maria das Graças Souza", ""},
-    {"joao", "João Carlos Pereira", "01020406"},
-    {"ana", "Ana Beatriz Conceição Lima", "0102"},
+    {"admin", "Administrador do Sistema", "", true},
+    {"maria", "Maria das Graças Souza", "", false},
+    {"joao", "João Carlos Pereira", "01020406", false},
+    {"ana", "Ana Beatriz Conceição Lima", "0102", false},
 };
 
 constexpr const char* kFirstNames[] = {
@@ -134,7 +137,7 @@ private:
 
     void WriteOperators() {
         for (const OperatorSeed& o : kOperators) {
-            DemoOperator op{o.code, o.name, {}};
+            DemoOperator op{o.code, o.name, {}, {}};
             const std::string only = o.companies;
             for (const Company& c : kCompanies)
                 if (only.empty() || Lists(only, c.code)) op.companies.emplace_back(c.code);
@@ -142,6 +145,9 @@ private:
                          {Variant(op.code), Variant(op.name), Variant(options_.passwordHash(op.code)), Variant("S")});
             for (const std::string& company : op.companies)
                 sink_.Insert(Table::OperadorEmpresa, {Variant(op.code), Variant(company)});
+            if (o.supervisor) op.rights.emplace_back(dbschema::kRightUndoDeletion);
+            for (const std::string& right : op.rights)
+                sink_.Insert(Table::OperadorDireito, {Variant(op.code), Variant(right)});
             summary_.operators.push_back(std::move(op));
         }
     }

@@ -1,6 +1,7 @@
 #include "Upgrade.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,28 +15,61 @@ namespace seed {
 namespace {
 
 // Names from the schema definition only, never from outside.
-bool HasColumn(sql::Connection& db, const std::string& table, const std::string& column) {
+bool Readable(sql::Connection& db, const std::string& what, const std::string& table) {
     try {
-        db.Select("SELECT " + column + " FROM " + table + " WHERE 1 = 0", {});
+        db.Select("SELECT " + what + " FROM " + table + " WHERE 1 = 0", {});
         return true;
     } catch (const rtl::EDatabaseError&) {
         return false;
     }
 }
+bool HasColumn(sql::Connection& db, const std::string& table, const std::string& column) {
+    return Readable(db, column, table);
+}
+bool HasTable(sql::Connection& db, const std::string& table) { return Readable(db, "*", table); }
 
-std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema,
-                                        const sql::schema::Upgrade& step) {
+// An upgrade that stopped half way may have made some of them already.
+std::vector<std::string> AddedTableStatements(sql::Connection& db, const sql::schema::Definition& schema,
+                                              const sql::schema::Upgrade& block) {
     const sql::EngineDialect& dialect = db.DbDialect();
     std::vector<std::string> statements;
-    for (const auto& name : step.addedColumns) {
-        const sql::schema::Column* column = schema.FindColumn(step.table, name);
-        if (!column) throw rtl::EDatabaseError("Coluna desconhecida na atualização do esquema: " + step.table + "." + name);
-        // Already there when an upgrade that stopped half way runs again.
-        if (!HasColumn(db, step.table, name)) statements.push_back(dialect.AddColumnSql(step.table, *column));
+    std::set<std::string> indexes;
+    const db::RowTable names = db.Select(dialect.IndexNamesSql(), {});
+    for (std::size_t r = 0; r < names.RowCount(); ++r) indexes.insert(std::string(names.Text(r, 0)));
+    for (const auto& name : block.addedTables) {
+        const sql::schema::Table* table = schema.FindTable(name);
+        if (!table) throw rtl::EDatabaseError("Tabela desconhecida na atualização do esquema: " + name);
+        if (!HasTable(db, name)) statements.push_back(dialect.CreateTableSql(*table));
+        for (const auto& index : schema.indexes)
+            if (index.table == name && dialect.CreatesIndex(index) && !indexes.count(index.name))
+                statements.push_back(dialect.CreateIndexSql(index));
     }
-    for (auto& s : dialect.UpgradeStatements(schema, step)) statements.push_back(std::move(s));
-    statements.push_back("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(step.fromVersion + 1) +
-                         " WHERE NRVERSAO = " + std::to_string(step.fromVersion));
+    return statements;
+}
+
+std::vector<std::string> BlockStatements(sql::Connection& db, const sql::schema::Definition& schema,
+                                         const sql::schema::Upgrade& block) {
+    const sql::EngineDialect& dialect = db.DbDialect();
+    std::vector<std::string> statements = AddedTableStatements(db, schema, block);
+    for (const auto& name : block.addedColumns) {
+        const sql::schema::Column* column = schema.FindColumn(block.table, name);
+        if (!column) throw rtl::EDatabaseError("Coluna desconhecida na atualização do esquema: " + block.table + "." + name);
+        // Already there when an upgrade that stopped half way runs again.
+        if (!HasColumn(db, block.table, name)) statements.push_back(dialect.AddColumnSql(block.table, *column));
+    }
+    for (auto& s : dialect.UpgradeStatements(schema, block)) statements.push_back(std::move(s));
+    return statements;
+}
+
+// Every block from `from`, then the version they reach.
+std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema, int from) {
+    const sql::schema::Definition reached = AsOfVersion(schema, from + 1);
+    std::vector<std::string> statements;
+    for (const auto& block : schema.upgrades)
+        if (block.fromVersion == from)
+            for (auto& s : BlockStatements(db, reached, block)) statements.push_back(std::move(s));
+    statements.push_back("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(from + 1) +
+                         " WHERE NRVERSAO = " + std::to_string(from));
     return statements;
 }
 
@@ -65,6 +99,20 @@ sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int v
             return copy.table == later.table && std::any_of(copy.columns.begin(), copy.columns.end(), added);
         });
         EraseIf(d.totals, [&](const auto& total) { return total.table == later.table && added(total.column); });
+        // A table added later, with what names it.
+        auto addedLater = [&](const std::string& table) {
+            return std::find(later.addedTables.begin(), later.addedTables.end(), table) != later.addedTables.end();
+        };
+        EraseIf(d.tables, [&](const auto& t) { return addedLater(t.name); });
+        EraseIf(d.indexes, [&](const auto& i) { return addedLater(i.table); });
+        EraseIf(d.grants, [&](const auto& g) { return addedLater(g.table); });
+        EraseIf(d.rows, [&](const auto& r) { return addedLater(r.table); });
+        EraseIf(d.triggers, [&](const auto& t) { return addedLater(t.table) || addedLater(t.deletesFrom); });
+        EraseIf(d.copies, [&](const auto& c) { return addedLater(c.table) || addedLater(c.source); });
+        EraseIf(d.totals, [&](const auto& total) {
+            return addedLater(total.table) || std::any_of(total.sources.begin(), total.sources.end(),
+                                                          [&](const auto& s) { return addedLater(s.table); });
+        });
     }
     return d;
 }
@@ -82,18 +130,16 @@ UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql
                                   " do esquema, mais nova que a deste rec-seed (" + std::to_string(schema.version) +
                                   "): use o rec-seed da versão do banco.");
     while (result.to < schema.version) {
-        const sql::schema::Upgrade* step = nullptr;
-        for (const auto& u : schema.upgrades)
-            if (u.fromVersion == result.to) step = &u;
-        if (!step)
-            throw rtl::EDatabaseError("Não há atualização a partir da versão " + std::to_string(result.to) +
+        const int from = result.to;
+        if (std::none_of(schema.upgrades.begin(), schema.upgrades.end(),
+                         [from](const auto& u) { return u.fromVersion == from; }))
+            throw rtl::EDatabaseError("Não há atualização a partir da versão " + std::to_string(from) +
                                       " do esquema: crie um banco novo com rec-seed e copie os dados para ele.");
-        db.DbDialect().RunSchemaChange(db, StepStatements(db, AsOfVersion(schema, step->fromVersion + 1), *step));
+        db.DbDialect().RunSchemaChange(db, StepStatements(db, schema, from));
         const int now = dbschema::DatabaseVersion(db);
-        if (now != step->fromVersion + 1)
-            throw rtl::EDatabaseError("A atualização do esquema não chegou à versão " +
-                                      std::to_string(step->fromVersion + 1) + " (o banco informa " +
-                                      std::to_string(now) + ").");
+        if (now != from + 1)
+            throw rtl::EDatabaseError("A atualização do esquema não chegou à versão " + std::to_string(from + 1) +
+                                      " (o banco informa " + std::to_string(now) + ").");
         result.to = now;
     }
     return result;

@@ -43,6 +43,10 @@ void PrintSummary(const seed::DemoSummary& s, double seconds) {
                 if (std::find(op.companies.begin(), op.companies.end(), c) == op.companies.end())
                     std::cout << ' ' << c;
         }
+        if (!op.rights.empty()) {
+            std::cout << "; direitos:";
+            for (const auto& r : op.rights) std::cout << ' ' << r;
+        }
         std::cout << '\n';
     }
     std::fprintf(stdout, "Tempo: %.1f s\n", seconds);

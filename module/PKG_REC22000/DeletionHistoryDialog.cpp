@@ -13,6 +13,7 @@
 #include "Sorting.h"
 #include "contract/DataSetFields.h"
 #include "contract/Renegociacao.h"
+#include "vcl/Interaction.h"
 
 using namespace vcl;
 
@@ -68,6 +69,9 @@ void TfrmExclusoes::DefineDataSets() {
     del.DateTime("DTAUDITEXC", "Excluída em");
     del.Text("CDOPERADOR", "Operador", false);
     del.Text("NMOPERADOR", "Excluída por")->SetDisplayWidth(20);
+    // Where it shows without scrolling: whether it may be undone, and why not.
+    del.Text("DSSITDESFAZ", "Situação")->SetDisplayWidth(40);
+    del.Text("IDDESFAZIVEL", nullptr, false);
     del.Text("CDCLIENTE", nullptr, false);
     del.Text("NMRAZSOCCLIE", "Cliente")->SetDisplayWidth(24);
     del.Text("NRSEQHISTRENEGO", nullptr, false);
@@ -109,11 +113,19 @@ void TfrmExclusoes::DefineControls() {
     btnConsultar->SetBounds(after(depPeriodoFin) + 4, 5, 90, 25);
     btnExportar = new TButton(panFiltro, QStringLiteral("btnExportar"), QStringLiteral("E&xportar…"));
     btnExportar->SetBounds(after(btnConsultar), 5, 90, 25);
+    btnDesfazer = new TButton(panFiltro, QStringLiteral("btnDesfazer"), QStringLiteral("&Desfazer exclusão"));
+    btnDesfazer->SetBounds(after(btnExportar), 5, 124, 25);
+    // A supervisor's command: the operator's right is read where the screen
+    // reads the company access, each time the window opens.
+    const bool mayUndo = korvane::DireitoOperador(korvane::Operador, contract::DesfazExclusao::kRight);
+    btnDesfazer->SetVisible(mayUndo);
+    btnDesfazer->SetEnabled(false);
     btnFechar = new TButton(panFiltro, QStringLiteral("btnFechar"), QStringLiteral("&Fechar"));
-    btnFechar->SetBounds(after(btnExportar), 5, 90, 25);
+    btnFechar->SetBounds(after(mayUndo ? btnDesfazer : btnExportar), 5, 90, 25);
     btnConsultar->setDefault(true);
     btnConsultar->OnClick = [this](QObject* s) { btnConsultarClick(s); };
     btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
+    btnDesfazer->OnClick = [this](QObject* s) { btnDesfazerClick(s); };
     btnFechar->OnClick = [this](QObject*) { SetModalResult(mrCancel); };
     lblSituacao = new TLabel(this, QStringLiteral("lblSituacao"));
     lblSituacao->SetAutoSize(false);
@@ -192,6 +204,51 @@ void TfrmExclusoes::btnConsultarClick(QObject*) {
                                              .arg(screen_.medCdEmpresa->Text(), period)
                             : count == 1 ? QStringLiteral("1 renegociação excluída %1.").arg(period)
                                          : QStringLiteral("%1 renegociações excluídas %2.").arg(count).arg(period));
+    HabilitaDesfazer();
+}
+
+void TfrmExclusoes::HabilitaDesfazer() {
+    btnDesfazer->SetEnabled(cdsExclusoes->Active() && !cdsExclusoes->IsEmpty() &&
+                            cdsExclusoes->FieldByName("IDDESFAZIVEL").AsString() == "S");
+}
+
+void TfrmExclusoes::VoltaPara(const std::string& seq) {
+    for (std::size_t n = 1; n <= cdsExclusoes->RecordCount(); ++n) {
+        cdsExclusoes->SetRecNo(n);
+        if (cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString() == seq) return;
+    }
+}
+
+void TfrmExclusoes::btnDesfazerClick(QObject*) {
+    if (btnDesfazer->isHidden() || !btnDesfazer->Enabled()) return;
+    const std::string seq = cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString();
+    const QString question =
+        QStringLiteral("Desfazer a exclusão da renegociação de %1 de %2? Ela volta ao histórico como era, com as contas "
+                       "que gerou, e as contas que substituía voltam a renegociadas.")
+            .arg(QString::fromStdString(cdsExclusoes->FieldByName("NMRAZSOCCLIE").AsString()),
+                 QString::fromStdString(cdsExclusoes->FieldByName("DTHISTRENEGOFIN").AsDateTime().ToString()));
+    if (!CurrentInteraction().Confirm(question)) return;
+    rtl::Variant result;
+    korvane::ActiveShowAvi(Application().MainForm(), 6);
+    try {
+        // The key makes a resend after a lost answer safe: the server
+        // answers it with the first outcome and restores nothing twice.
+        result = contract::Call<contract::DesfazExclusao>(screen_.netRenegociacao->AppServer(), seq,
+                                                          screen_.medCdEmpresa->Text().toStdString(),
+                                                          net::NewIdempotencyKey());
+    } catch (...) {
+        korvane::DeactiveShowAvi();
+        throw;
+    }
+    korvane::DeactiveShowAvi();
+    const net::ServerResult answer = net::ParseServerResult(result);
+    desfez_ = desfez_ || answer.ok;
+    // A refusal says why; then, as after an undo, the list says what the
+    // database holds now, on the same deletion.
+    if (!answer.ok) korvane::CheckResultServ(result, false, 0);
+    btnConsultarClick(btnConsultar);
+    VoltaPara(seq);
+    dbgExclusoes->SetFocus();
 }
 
 void TfrmExclusoes::FormActivate(QObject*) { btnConsultarClick(btnConsultar); }
@@ -216,6 +273,7 @@ void TfrmExclusoes::cdsExclusoesAfterScroll(db::TDataSet&) {
     const std::string seq = cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString();
     cdsSubstituidas->SetData(db::EncodePacket(AccountsOf(seq, "S")));
     cdsGeradas->SetData(db::EncodePacket(AccountsOf(seq, "G")));
+    HabilitaDesfazer();
 }
 
 TExportBook TfrmExclusoes::ExportContent() const {
@@ -260,4 +318,5 @@ void TfrmExclusoes::btnExportarClick(QObject*) {
 void ShowDeletionHistory(TfrmRenegociacao& screen) {
     std::unique_ptr<TfrmExclusoes> dialog(vcl::CreateForm<TfrmExclusoes>(nullptr, screen));
     dialog->ShowModal();
+    if (dialog->desfez_) screen.RecarregaFiltroConfirmado();
 }

@@ -832,4 +832,66 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
     }
 }
 
+// Upgrades that add tables: several blocks of one step made together, each
+// table with its index and foreign key; a step that stopped after making a
+// table (Firebird commits each statement) makes only what is missing when
+// run again.
+TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexes) {
+    using namespace sql::schema;
+    Definition schema;
+    schema.tables = {
+        Table{.name = "CONTA",
+              .columns = {Column{"CDCONTA", ColumnType::Varchar, 4}, Column{"DSOBS", ColumnType::Varchar, 20, 0, false}},
+              .primaryKeyName = "PK_CONTA",
+              .primaryKey = {"CDCONTA"}},
+        Table{.name = "VERSAOESQUEMA",
+              .columns = {Column{"NRVERSAO", ColumnType::Integer}},
+              .primaryKeyName = "PK_VERSAOESQUEMA",
+              .primaryKey = {"NRVERSAO"}},
+        Table{.name = "NOTA",
+              .columns = {Column{"CDCONTA", ColumnType::Varchar, 4}, Column{"NRNOTA", ColumnType::Integer}},
+              .primaryKeyName = "PK_NOTA",
+              .primaryKey = {"CDCONTA", "NRNOTA"},
+              .foreignKeys = {ForeignKey{"FK_NOTA_CONTA", {"CDCONTA"}, "CONTA", {"CDCONTA"}}}},
+        Table{.name = "MARCA",
+              .columns = {Column{"CDMARCA", ColumnType::Varchar, 4}},
+              .primaryKeyName = "PK_MARCA",
+              .primaryKey = {"CDMARCA"}}};
+    schema.indexes = {{.name = "IX_NOTA_NUMERO", .table = "NOTA", .columns = {"NRNOTA"}}};
+    schema.version = 2;
+    schema.upgrades = {{.fromVersion = 1, .table = "CONTA", .addedColumns = {"DSOBS"}},
+                       {.fromVersion = 1, .addedTables = {"NOTA"}},
+                       {.fromVersion = 1, .addedTables = {"MARCA"}}};
+    const Definition first = seed::AsOfVersion(schema, 1);
+    EXPECT_EQ(first.FindTable("NOTA"), nullptr);
+    EXPECT_EQ(first.FindTable("MARCA"), nullptr);
+    EXPECT_EQ(first.FindIndex("IX_NOTA_NUMERO"), nullptr);
+
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped after making a table" : "from version 1");
+        const sql::ConnectionSettings settings = NewEmptyDatabase(stopped ? "upgrade-tables-stopped" : "upgrade-tables");
+        {
+            sql::Connection db(settings, QStringLiteral("upgrade-tables-1"));
+            db.DbDialect().RunSchemaChange(db, db.DbDialect().SchemaStatements(first));
+            db.Execute("INSERT INTO VERSAOESQUEMA (NRVERSAO) VALUES (1)", {});
+            db.Execute("INSERT INTO CONTA (CDCONTA) VALUES ('0001')", {});
+            if (stopped) db.Execute(db.DbDialect().CreateTableSql(*schema.FindTable("NOTA")), {});
+        }
+        const seed::UpgradeResult done = seed::UpgradeDatabase(settings, schema);
+        EXPECT_EQ(done.from, 1);
+        EXPECT_EQ(done.to, 2);
+        sql::Connection db(settings, QStringLiteral("upgrade-tables-2"));
+        EXPECT_EQ(db.Select("SELECT CDCONTA, DSOBS FROM CONTA", {}).RowCount(), 1u);
+        EXPECT_EQ(db.Execute("INSERT INTO NOTA (CDCONTA, NRNOTA) VALUES ('0001', 1)", {}), 1);
+        EXPECT_THROW(db.Execute("INSERT INTO NOTA (CDCONTA, NRNOTA) VALUES ('9999', 1)", {}), rtl::EDatabaseError)
+            << "the foreign key";
+        EXPECT_EQ(db.Execute("INSERT INTO MARCA (CDMARCA) VALUES ('M1')", {}), 1);
+        const db::RowTable indexes = db.Select(db.DbDialect().IndexNamesSql(), {});
+        std::set<std::string> names;
+        for (std::size_t r = 0; r < indexes.RowCount(); ++r) names.insert(std::string(indexes.Text(r, 0)));
+        EXPECT_TRUE(names.count("IX_NOTA_NUMERO"));
+        EXPECT_EQ(seed::UpgradeDatabase(settings, schema).from, 2) << "nothing left to do";
+    }
+}
+
 }  // namespace dbtest

@@ -29,7 +29,7 @@ void DesktopTest::SetUp() {
     ASSERT_NE(backend.server, nullptr) << "no application server for this test: " << backend.failure;
     vcl::SetInteraction(nullptr);  // the desktop's own windows
     qputenv("REC_OPTIONS_DIR", options.path().toUtf8());
-    const net::Session session = host::LogIn(support::DemoLogin(backend, backend.server->Port(), kOperator));
+    const net::Session session = host::LogIn(support::DemoLogin(backend, backend.server->Port(), Operator()));
 
     // The catalogue the built host reads: the screen and the libraries it requires.
     const std::filesystem::path catalog = std::filesystem::path(std::getenv("REC_BIN_DIR")) / "modules.ini";

@@ -30,6 +30,8 @@ protected:
     // The operator logged in: "joao" may work for 01, 02, 04 and 06, not 03.
     static constexpr const char* kOperator = "joao";
     static constexpr const char* kUnrelatedCompany = "03";
+    // Who logs in; a suite of another operator's rights says so here.
+    virtual const char* Operator() const { return kOperator; }
 
     vcl::TForm& Screen() const { return *screen_; }
     // A control of the history screen (or of `in`) by its name.

@@ -203,7 +203,7 @@ TEST_F(DeletionByTwoDesktops, TheAuditLineIsWrittenOnlyForCommittedDeletions) {
     const Totals totals = Snapshot();
     {
         // The database fails the second row's audit insert, after the first
-        // row's delete statements and its own have run.
+        // row's delete statements have run.
         AuditRefusal failure(refused);
         const rtl::Bytes packet = DeletionPacket(*c, "04", {first, refused});
         net::ServerResult r = net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {packet}));

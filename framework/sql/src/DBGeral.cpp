@@ -7,6 +7,7 @@
 #include "rtl/Exceptions.h"
 #include "sql/EngineFailure.h"
 #include "sql/OperatorCompanyAccess.h"
+#include "sql/OperatorRight.h"
 
 namespace sql {
 
@@ -101,8 +102,16 @@ bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::
     });
 }
 
+bool TdtmDBGeral::DireitoOperador(const std::string& operatorCode, const std::string& right) {
+    return Current().Select(kOperatorRightSql, {rtl::Variant(operatorCode), rtl::Variant(right)}).RowCount() > 0;
+}
+
 bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
     return dtmDBGeral.AcessoOperEmpresa(operatorCode, companyCode);
+}
+
+bool DireitoOperador(const std::string& operatorCode, const std::string& right) {
+    return dtmDBGeral.DireitoOperador(operatorCode, right);
 }
 
 }  // namespace sql

@@ -191,9 +191,9 @@ std::string EngineDialect::RowSql(const schema::Row& row) {
 std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definition& definition) const {
     std::vector<std::string> statements = LeadingStatements(definition);
     for (const auto& table : definition.tables) {
-        statements.push_back(TableSql(table));
+        statements.push_back(CreateTableSql(table));
         for (const auto& index : definition.indexes)
-            if (index.table == table.name && CreatesIndex(index)) statements.push_back(IndexSql(index, AnswersFromIndexes()));
+            if (index.table == table.name && CreatesIndex(index)) statements.push_back(CreateIndexSql(index));
     }
     for (const auto& row : definition.rows) statements.push_back(RowSql(row));
     for (const auto& view : definition.views)

@@ -45,13 +45,16 @@ struct RealSlips {
 };
 
 // Deleted renegotiations, from their audit rows: who deleted which one when,
-// its date and description, the totals of its accounts.
+// its date and description, the totals of its accounts; whether it may be
+// undone ("S" or "N"), and the sentence that says so, or when it was
+// undone, or why it cannot be.
 struct Deletions {
     static constexpr auto kFields = Join(
         std::array{NumberAsText("AUDITEXCLUSAO", "NRSEQAUDITEXC")}, Columns("AUDITEXCLUSAO", {"DTAUDITEXC", "CDOPERADOR"}),
         Columns("OPERADOR", {"NMOPERADOR"}), Columns("HISTRENEGOFIN", {"CDCLIENTE"}), Columns("CLIENTE", {"NMRAZSOCCLIE"}),
         Columns("HISTRENEGOFIN", {"NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "DTHISTRENEGOFIN", "DSHISTRENEGOFIN"}),
-        std::array{Computed("VRSUBSTITUIDO", db::FieldType::Float), Computed("VRGERADO", db::FieldType::Float)});
+        std::array{Computed("VRSUBSTITUIDO", db::FieldType::Float), Computed("VRGERADO", db::FieldType::Float),
+                   Computed("IDDESFAZIVEL", db::FieldType::String, 1), Computed("DSSITDESFAZ", db::FieldType::String, 200)});
 };
 
 // The accounts of those deletions as they were: of which deletion, replaced

@@ -126,6 +126,9 @@ public:
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
+    // A table, and one of its indexes, as SchemaStatements creates them.
+    std::string CreateTableSql(const schema::Table& table) const { return TableSql(table); }
+    std::string CreateIndexSql(const schema::Index& index) const { return IndexSql(index, AnswersFromIndexes()); }
     // Runs schema-changing `statements` on `connection` as one write
     // transaction, whole or not at all; each statement may use what the
     // ones before it made.

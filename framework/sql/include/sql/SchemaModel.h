@@ -145,15 +145,20 @@ struct KeptTotal {
 };
 
 // What turns a database of `fromVersion` into the next version, keeping
-// its rows: columns added to `table`, indexes rebuilt where they hold
-// covering columns, and the copies and totals among the added columns
-// filled and kept from then on. Every upgrade also gives again the rights the definition
-// grants, so a step may add no column at all, only rights.
+// its rows: tables added whole, columns added to `table`, indexes rebuilt
+// where they hold covering columns, and the copies and totals among the
+// added columns filled and kept from then on. Every upgrade also gives again
+// the rights the definition grants, so a step may add nothing at all, only
+// rights. Several upgrades may share a `fromVersion`, one block per change,
+// made in their order as one step to the next version.
 struct Upgrade {
     int fromVersion = 0;
     std::string table{};
     std::vector<std::string> addedColumns{};    // as the table defines them
     std::vector<std::string> coveringChanged{};  // indexes whose covering columns changed
+    // As the definition defines them, with their indexes; in an order that
+    // satisfies their foreign keys.
+    std::vector<std::string> addedTables{};
 };
 
 // A row the new database starts with; values are SQL literals.
