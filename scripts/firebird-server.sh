@@ -45,10 +45,28 @@ port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Listening sockets of process PID on PORT: its descriptors name the socket's
+# inode, which /proc/net/tcp lists for the port. Another program listening
+# there is not the server.
+owns_port() {
+  local pid="$1" hex inode
+  hex="$(printf '%04X' "$2")"
+  for inode in $(awk -v p=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == p { print $10 }' \
+                   /proc/net/tcp /proc/net/tcp6 2>/dev/null); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "socket:\[$inode\]" && return 0
+  done
+  return 1
+}
+
+# Below the range the kernel hands out for port 0 and outgoing connections,
+# so servers and clients of the tests never take the port from under us.
 free_port() {
-  local port tries=0
+  local port tries=0 low span
+  low="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+  span=$(( low - 20000 ))
+  [ "$span" -ge 1000 ] || span=40000
   while [ "$tries" -lt 200 ]; do
-    port=$(( 20000 + RANDOM % 40000 ))
+    port=$(( 20000 + RANDOM % span ))
     if ! port_in_use "$port"; then echo "$port"; return 0; fi
     tries=$(( tries + 1 ))
   done
@@ -171,7 +189,7 @@ launch() {
   echo "$pid" >"$dir/firebird.pid"
 
   local waited=0
-  until port_in_use "$port"; do
+  until owns_port "$pid" "$port"; do
     if ! running "$pid"; then
       rm -f "$dir/firebird.pid"
       tail -c +"$(( logged + 1 ))" "$dir/firebird.log" | grep -q "Address already in use" && return 1

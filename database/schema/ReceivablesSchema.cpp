@@ -301,9 +301,9 @@ Definition Make() {
                   {.fromVersion = 4,
                    .table = "HISTRENEGOFIN",
                    .addedColumns = {"VRSUBSTITUIDO", "VRGERADO"},
-                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
-                  // The server may claim the renegotiation it deletes.
-                  {.fromVersion = 5}};
+                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}}};
+    // From 5: the undo's tables; its step also gives REC_SERVIDOR the UPDATE
+    // on HISTRENEGOFIN that a deletion's row lock needs.
     AddDeletionUndo(d);
     return d;
 }

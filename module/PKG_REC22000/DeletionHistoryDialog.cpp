@@ -46,7 +46,7 @@ double FloatValue(const db::RowTable& t, std::size_t r, const char* field) {
 TfrmExclusoes::TfrmExclusoes(TfrmRenegociacao& screen) : TForm(nullptr, QStringLiteral("frmExclusoes")), screen_(screen) {
     SetCaption(QStringLiteral("Exclusões de renegociações - Empresa %1 - %2")
                    .arg(screen.medCdEmpresa->Text(), screen.edtNmEmpresa->Text()));
-    SetClientSize(860, 520);
+    SetClientSize(1000, 520);
     DefineDataSets();
     DefineControls();
     // The company's period as its filter holds it; this month otherwise.
@@ -70,7 +70,7 @@ void TfrmExclusoes::DefineDataSets() {
     del.Text("CDOPERADOR", "Operador", false);
     del.Text("NMOPERADOR", "Excluída por")->SetDisplayWidth(20);
     // Where it shows without scrolling: whether it may be undone, and why not.
-    del.Text("DSSITDESFAZ", "Situação")->SetDisplayWidth(40);
+    del.Text("DSSITDESFAZ", "Situação")->SetDisplayWidth(30);
     del.Text("IDDESFAZIVEL", nullptr, false);
     del.Text("CDCLIENTE", nullptr, false);
     del.Text("NMRAZSOCCLIE", "Cliente")->SetDisplayWidth(24);
