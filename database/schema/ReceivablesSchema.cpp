@@ -1,5 +1,6 @@
 #include "ReceivablesSchema.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace dbschema {
@@ -19,6 +20,37 @@ Column Day(const char* name) { return Column{name, ColumnType::Date, 0, 0, true,
 Column Moment(const char* name) { return Column{name, ColumnType::Timestamp, 0, 0, true, ""}; }
 Column Number(const char* name) { return Column{name, ColumnType::Integer, 0, 0, true, ""}; }
 Column Identity(const char* name) { return Column{name, ColumnType::Identity, 0, 0, true, ""}; }
+
+Table& TableNamed(Definition& d, const std::string& name) {
+    for (Table& t : d.tables)
+        if (t.name == name) return t;
+    throw std::logic_error("tabela ausente da definição: " + name);
+}
+
+// Version 5, logins and idempotency. Device tokens: a desktop that has
+// logged in as an operator presents its token at the next login and is
+// throttled by its own failures only; only the token's hash is kept. And
+// the digest of the request an idempotency key was first recorded for, so a
+// key sent again with another request is refused.
+void AddLoginDevicesAndRequestDigests(Definition& d) {
+    d.tables.push_back(Table{.name = "DISPOSITIVOOPER",
+                             .columns = {Text("DSHASHDISPOSITIVO", 64), Text("CDOPERADOR", 20), Moment("DTEXPIRA"),
+                                         Moment("DTULTIMOUSO")},
+                             .primaryKeyName = "PK_DISPOSITIVOOPER",
+                             .primaryKey = {"DSHASHDISPOSITIVO"},
+                             .foreignKeys = {ForeignKey{"FK_DISPOSITIVO_OPERADOR", {"CDOPERADOR"}, "OPERADOR",
+                                                        {"CDOPERADOR"}, true}}});
+    // Null in rows recorded before this version: those keys are not bound.
+    TableNamed(d, "CHAMADAIDEMP").columns.push_back(Text("DSHASHPEDIDO", 64, false));
+    d.indexes.push_back({.name = "IX_DISPOSITIVO_OPERADOR", .table = "DISPOSITIVOOPER", .columns = {"CDOPERADOR"},
+                         .forForeignKey = true});
+    d.indexes.push_back({.name = "IX_DISPOSITIVO_EXPIRA", .table = "DISPOSITIVOOPER", .columns = {"DTEXPIRA"}});
+    d.grants.push_back({"SELECT, INSERT, UPDATE, DELETE", "DISPOSITIVOOPER", "REC_SERVIDOR"});
+    d.upgrades.push_back({.fromVersion = 4,
+                          .table = "CHAMADAIDEMP",
+                          .addedColumns = {"DSHASHPEDIDO"},
+                          .addedTables = {"DISPOSITIVOOPER"}});
+}
 
 Definition Make() {
     Definition d;
@@ -197,6 +229,7 @@ Definition Make() {
                    .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
                   // The server reads the access rule through OPERADORATIVO too.
                   {.fromVersion = 3}};
+    AddLoginDevicesAndRequestDigests(d);
     return d;
 }
 

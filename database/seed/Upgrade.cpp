@@ -1,5 +1,6 @@
 #include "Upgrade.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,33 @@ bool HasColumn(sql::Connection& db, const std::string& table, const std::string&
     }
 }
 
-std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema,
+std::set<std::string> IndexNames(sql::Connection& db) {
+    const db::RowTable rows = db.Select(db.DbDialect().IndexNamesSql(), {});
+    std::set<std::string> names;
+    for (std::size_t r = 0; r < rows.RowCount(); ++r) names.insert(std::string(rows.Text(r, 0)));
+    return names;
+}
+
+// A table the step adds, with its indexes; what an upgrade that stopped
+// half way already made is not made again.
+void AddTable(sql::Connection& db, const sql::schema::Definition& schema, const std::string& name,
+              std::vector<std::string>& statements) {
+    const sql::EngineDialect& dialect = db.DbDialect();
+    const sql::schema::Table* table = schema.FindTable(name);
+    if (!table) throw rtl::EDatabaseError("Tabela desconhecida na atualização do esquema: " + name);
+    const bool exists = HasColumn(db, name, table->columns.front().name);
+    if (!exists) statements.push_back(dialect.TableSql(*table));
+    const std::set<std::string> existing = exists ? IndexNames(db) : std::set<std::string>{};
+    for (const auto& index : schema.indexes)
+        if (index.table == name && dialect.CreatesIndex(index) && !existing.count(index.name))
+            statements.push_back(sql::EngineDialect::IndexSql(index, dialect.AnswersFromIndexes()));
+}
+
+std::vector<std::string> PartStatements(sql::Connection& db, const sql::schema::Definition& schema,
                                         const sql::schema::Upgrade& step) {
     const sql::EngineDialect& dialect = db.DbDialect();
     std::vector<std::string> statements;
+    for (const auto& name : step.addedTables) AddTable(db, schema, name, statements);
     for (const auto& name : step.addedColumns) {
         const sql::schema::Column* column = schema.FindColumn(step.table, name);
         if (!column) throw rtl::EDatabaseError("Coluna desconhecida na atualização do esquema: " + step.table + "." + name);
@@ -33,8 +57,23 @@ std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::
         if (!HasColumn(db, step.table, name)) statements.push_back(dialect.AddColumnSql(step.table, *column));
     }
     for (auto& s : dialect.UpgradeStatements(schema, step)) statements.push_back(std::move(s));
-    statements.push_back("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(step.fromVersion + 1) +
-                         " WHERE NRVERSAO = " + std::to_string(step.fromVersion));
+    return statements;
+}
+
+// Every part of the step from `from`, then the version.
+std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema, int from) {
+    std::vector<std::string> statements;
+    bool found = false;
+    for (const auto& part : schema.upgrades) {
+        if (part.fromVersion != from) continue;
+        found = true;
+        for (auto& s : PartStatements(db, schema, part)) statements.push_back(std::move(s));
+    }
+    if (!found)
+        throw rtl::EDatabaseError("Não há atualização a partir da versão " + std::to_string(from) +
+                                  " do esquema: crie um banco novo com rec-seed e copie os dados para ele.");
+    statements.push_back("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(from + 1) +
+                         " WHERE NRVERSAO = " + std::to_string(from));
     return statements;
 }
 
@@ -50,18 +89,12 @@ UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings) {
                                   " do esquema, mais nova que a deste rec-seed (" + std::to_string(schema.version) +
                                   "): use o rec-seed da versão do banco.");
     while (result.to < schema.version) {
-        const sql::schema::Upgrade* step = nullptr;
-        for (const auto& u : schema.upgrades)
-            if (u.fromVersion == result.to) step = &u;
-        if (!step)
-            throw rtl::EDatabaseError("Não há atualização a partir da versão " + std::to_string(result.to) +
-                                      " do esquema: crie um banco novo com rec-seed e copie os dados para ele.");
-        db.DbDialect().RunSchemaChange(db, StepStatements(db, schema, *step));
+        const int from = result.to;
+        db.DbDialect().RunSchemaChange(db, StepStatements(db, schema, from));
         const int now = dbschema::DatabaseVersion(db);
-        if (now != step->fromVersion + 1)
-            throw rtl::EDatabaseError("A atualização do esquema não chegou à versão " +
-                                      std::to_string(step->fromVersion + 1) + " (o banco informa " +
-                                      std::to_string(now) + ").");
+        if (now != from + 1)
+            throw rtl::EDatabaseError("A atualização do esquema não chegou à versão " + std::to_string(from + 1) +
+                                      " (o banco informa " + std::to_string(now) + ").");
         result.to = now;
     }
     return result;

@@ -91,6 +91,8 @@ public:
     // Appended to a SELECT that claims its rows for the rest of a write
     // transaction; empty where the write transaction already holds them.
     virtual std::string_view LockClause() const { return " FOR UPDATE"; }
+    // Appended to a SELECT to read at most its first `rows` rows.
+    virtual std::string FirstRowsClause(int rows) const { return " FETCH FIRST " + std::to_string(rows) + " ROWS ONLY"; }
 
     // A date-time as a QtSql bind value; a whole day is a QDate everywhere.
     virtual QVariant DateTimeParam(rtl::TDateTime value) const;
@@ -115,6 +117,10 @@ public:
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
+    // CREATE TABLE and CREATE INDEX as the schema's DDL spells them (an
+    // upgrade's added table and its indexes).
+    std::string TableSql(const schema::Table& table) const;
+    static std::string IndexSql(const schema::Index& index, bool withCovering);
     // Runs schema-changing `statements` on `connection` as one write
     // transaction, whole or not at all; each statement may use what the
     // ones before it made.
@@ -146,9 +152,7 @@ protected:
     // empty for nothing.
     virtual std::string IndexStatisticsSql(const schema::Index&) const { return {}; }
 
-    std::string TableSql(const schema::Table& table) const;
     std::string ColumnTypeSql(const schema::Column& column) const;
-    static std::string IndexSql(const schema::Index& index, bool withCovering);
     static std::string RowSql(const schema::Row& row);
 };
 

@@ -120,15 +120,19 @@ struct CopiedColumns {
 };
 
 // What turns a database of `fromVersion` into the next version, keeping
-// its rows: columns added to `table`, indexes rebuilt where they hold
-// covering columns, and the copies among the added columns filled and kept
-// from then on. Every upgrade also gives again the rights the definition
-// grants, so a step may add no column at all, only rights.
+// its rows: tables added whole, columns added to `table`, indexes rebuilt
+// where they hold covering columns, and the copies among the added columns
+// filled and kept from then on. Every upgrade also gives again the rights
+// the definition grants, so a step may add no column at all, only rights.
+// Several upgrades may share a `fromVersion`: they are parts of one step,
+// run in the order listed, and the version moves once, after the last; so
+// changes made apart for the same version each keep an upgrade of their own.
 struct Upgrade {
     int fromVersion = 0;
     std::string table{};
     std::vector<std::string> addedColumns{};    // as the table defines them
     std::vector<std::string> coveringChanged{};  // indexes whose covering columns changed
+    std::vector<std::string> addedTables{};      // created as the definition has them, with their indexes
 };
 
 // A row the new database starts with; values are SQL literals.
