@@ -80,7 +80,10 @@ std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::
 }  // namespace
 
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings) {
-    const sql::schema::Definition& schema = dbschema::ReceivablesSchema();
+    return UpgradeDatabase(settings, dbschema::ReceivablesSchema());
+}
+
+UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema) {
     sql::Connection db(settings, QStringLiteral("rec-seed-upgrade"));
     UpgradeResult result;
     result.from = result.to = dbschema::DatabaseVersion(db);

@@ -1,5 +1,6 @@
 #pragma once
 #include "sql/ConnectionSettings.h"
+#include "sql/SchemaModel.h"
 
 namespace seed {
 
@@ -13,5 +14,7 @@ struct UpgradeResult {
 // or nothing; on Firebird each step is committed and a stopped upgrade can
 // be run again. Throws rtl::EDatabaseError.
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings);
+// The same to the version of `schema`.
+UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema);
 
 }  // namespace seed

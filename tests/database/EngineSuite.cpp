@@ -733,4 +733,64 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
     }
 }
 
+// One version step made of two upgrades written apart, one adding a table
+// with its index, the other a column elsewhere: both are made, the version
+// moves once, and a step that stopped after the table (Firebird commits each
+// statement) is run again without making it twice.
+TEST_P(EngineTest, AStepOfSeveralUpgradesMakesEachAndMovesTheVersionOnce) {
+    using namespace sql::schema;
+    auto version = [](int v) {
+        Definition d;
+        d.tables = {Table{.name = "CONTA",
+                          .columns = {Column{"CDCONTA", ColumnType::Varchar, 4},
+                                      Column{"DSOBS", ColumnType::Varchar, 20, 0, false}},
+                          .primaryKeyName = "PK_CONTA",
+                          .primaryKey = {"CDCONTA"}},
+                    Table{.name = "VERSAOESQUEMA",
+                          .columns = {Column{"NRVERSAO", ColumnType::Integer}},
+                          .primaryKeyName = "PK_VERSAOESQUEMA",
+                          .primaryKey = {"NRVERSAO"}}};
+        if (v == 1) d.tables[0].columns.pop_back();
+        if (v == 2)
+            d.tables.push_back(Table{.name = "NOTA",
+                                     .columns = {Column{"CDNOTA", ColumnType::Varchar, 4},
+                                                 Column{"CDCONTA", ColumnType::Varchar, 4}},
+                                     .primaryKeyName = "PK_NOTA",
+                                     .primaryKey = {"CDNOTA"}});
+        if (v == 2) d.indexes = {{.name = "IX_NOTA_CONTA", .table = "NOTA", .columns = {"CDCONTA"}}};
+        d.version = v;
+        d.upgrades = {{.fromVersion = 1, .addedTables = {"NOTA"}},
+                      {.fromVersion = 1, .table = "CONTA", .addedColumns = {"DSOBS"}}};
+        return d;
+    };
+    struct Case {
+        const char* name;
+        bool stoppedAfterTheTable;
+    };
+    for (const Case& c : {Case{"upgrade-parts", false}, Case{"upgrade-parts-stopped", true}}) {
+        SCOPED_TRACE(c.name);
+        const sql::ConnectionSettings settings = NewEmptyDatabase(c.name);
+        {
+            sql::Connection db(settings, QStringLiteral("parts-1"));
+            db.DbDialect().RunSchemaChange(db, db.DbDialect().SchemaStatements(version(1)));
+            db.DbDialect().RunSchemaChange(db, {"INSERT INTO VERSAOESQUEMA (NRVERSAO) VALUES (1)",
+                                                "INSERT INTO CONTA (CDCONTA) VALUES ('0001')"});
+            if (c.stoppedAfterTheTable)
+                db.DbDialect().RunSchemaChange(db, {db.DbDialect().TableSql(version(2).tables[2])});
+        }
+        const seed::UpgradeResult done = seed::UpgradeDatabase(settings, version(2));
+        EXPECT_EQ(done.from, 1);
+        EXPECT_EQ(done.to, 2);
+        sql::Connection db(settings, QStringLiteral("parts-2"));
+        EXPECT_EQ(db.Select("SELECT COUNT(*) FROM VERSAOESQUEMA", {}).Integer(0, 0), 1);
+        EXPECT_EQ(db.Select("SELECT MAX(NRVERSAO) FROM VERSAOESQUEMA", {}).Integer(0, 0), 2);
+        EXPECT_EQ(db.Select("SELECT COUNT(*) FROM CONTA WHERE CDCONTA = '0001' AND DSOBS IS NULL", {}).Integer(0, 0), 1);
+        db.DbDialect().RunSchemaChange(db, {"INSERT INTO NOTA (CDNOTA, CDCONTA) VALUES ('1', '0001')"});
+        const db::RowTable indexes = db.Select(db.DbDialect().IndexNamesSql(), {});
+        bool indexed = false;
+        for (std::size_t r = 0; r < indexes.RowCount(); ++r) indexed = indexed || indexes.Text(r, 0) == "IX_NOTA_CONTA";
+        EXPECT_TRUE(indexed);
+    }
+}
+
 }  // namespace dbtest
