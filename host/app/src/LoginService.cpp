@@ -63,8 +63,9 @@ net::Session LogIn(const LoginDetails& login) {
     } catch (const net::EAuthError& e) {
         Fail(QString::fromStdString(e.Message()));
     } catch (const rtl::Exception& e) {
-        // The message already says which server failed and what to check.
-        Fail(QString::fromStdString(e.Message()));
+        // The message already says which server failed and what to check;
+        // the details stay for support.
+        throw rtl::Exception(e.Message(), e.Details());
     }
 
     OpenSharedDatabase(DatabaseSettings(login));

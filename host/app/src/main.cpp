@@ -68,7 +68,13 @@ int main(int argc, char** argv) {
     net::Session session;
     host::LoginDetails used;
     auto attempt = [&](const host::LoginDetails& details) {
-        session = host::LogIn(details);
+        try {
+            session = host::LogIn(details);
+        } catch (const rtl::Exception& e) {
+            // What the libraries said in their own words goes to the log; the user gets the message.
+            if (!e.Details().empty()) std::fprintf(stderr, "rec-host: %s\n", e.Details().c_str());
+            throw;
+        }
         used = details;
         host::SaveLogin(options.settingsFile, details);
     };

@@ -1,14 +1,23 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace rtl {
 
-// A failure that carries a message for the user.
+// A failure that carries a message for the user and, apart, the details
+// for whoever supports them (program names, system codes), which the user
+// sees only on asking.
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    Exception(const std::string& message, std::string details)
+        : std::runtime_error(message), details_(std::move(details)) {}
     std::string Message() const { return what(); }
+    const std::string& Details() const { return details_; }
+
+private:
+    std::string details_;
 };
 
 // The silent abort: raised after a message has already been shown, so the
