@@ -269,7 +269,7 @@ rtl::Variant RenegociacaoModule::ExcluiRenegociacao(const OperatorIdentity& who,
     // deletes nothing twice.
     if (p.size() != 2) Arity(m, p, 1);
     if (p.size() == 1) return ApplyDeletion(who, p, nullptr);
-    IdempotentCall call(db_, who.code, m, CheckIdempotencyKey(p[1]));
+    IdempotentCall call(db_, who.code, m, CheckIdempotencyKey(p[1]), RequestDigest(m, {p[0]}));
     if (auto first = call.FirstOutcome()) return *first;
     try {
         return ApplyDeletion(who, p, &call);

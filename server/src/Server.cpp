@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "ExpiredRows.h"
 #include "Log.h"
 #include "SchemaVersion.h"
 #include "core/NowMs.h"
@@ -161,7 +162,7 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
             return false;
         case EventLoop::Source::Tick:
             loop_.TakeTick();
-            if (!loop_.Stopping()) Housekeeping();
+            if (!loop_.Stopping()) Housekeeping(worker);
             return false;
         case EventLoop::Source::Connection:
             OnConnEvent(static_cast<Connection*>(ev.data.ptr), worker, mayLinger);
@@ -190,10 +191,22 @@ void Server::OnConnEvent(Connection* conn, Worker& worker, bool mayLinger) {
     }
 }
 
-void Server::Housekeeping() {
+void Server::Housekeeping(Worker& worker) {
     const std::int64_t now = NowMs();
     loop_.ResumeListenerIfDue(now);
     conns_.Sweep(now);
+    // Rows past their use, on this worker's connection, one worker at a time.
+    std::int64_t due = nextPurgeMs_.load(std::memory_order_relaxed);
+    if (now < due || !nextPurgeMs_.compare_exchange_strong(due, now + settings_.purgeIntervalS * 1000LL)) return;
+    try {
+        const PurgedRows purged = PurgeExpiredRows(*worker.db, settings_.purgeBatch);
+        if (purged.Total() > 0)
+            LogInfo("limpeza: " + std::to_string(purged.sessions) + " sessão(ões), " +
+                    std::to_string(purged.devices) + " token(s) de dispositivo e " + std::to_string(purged.calls) +
+                    " chave(s) de idempotência vencidos apagados");
+    } catch (const std::exception& e) {
+        log_.Warning("purge", std::string("limpeza de linhas vencidas: ") + e.what());
+    }
 }
 
 // Inlined, as the other steps of a call: split into functions, the call's

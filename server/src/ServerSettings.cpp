@@ -54,6 +54,9 @@ const Option kOptions[] = {
     {"login-free-failures", "REC_SERVER_LOGIN_FREE_FAILURES", "falhas de um operador antes da espera (padrão 3)"},
     {"login-free-failures-address", "REC_SERVER_LOGIN_FREE_FAILURES_ADDRESS", "falhas de um endereço antes da espera (padrão 10)"},
     {"login-failure-window-s", "REC_SERVER_LOGIN_FAILURE_WINDOW_S", "falhas de login são esquecidas após este tempo, em s (padrão 900)"},
+    {"purge-interval-s", "REC_SERVER_PURGE_INTERVAL_S",
+     "limpa sessões, tokens de dispositivo e chaves de idempotência vencidos a cada, em s (padrão 60)"},
+    {"purge-batch", "REC_SERVER_PURGE_BATCH", "linhas vencidas apagadas por tabela em cada limpeza, no máximo (padrão 500)"},
     {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
     {"settings", "REC_SERVER_SETTINGS", "arquivo INI com as chaves acima no grupo [server]"},
 };
@@ -173,6 +176,8 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.loginFreeFailuresAddress =
         static_cast<int>(number("login-free-failures-address", 0, 100000, s.loginFreeFailuresAddress));
     s.loginFailureWindowS = static_cast<int>(number("login-failure-window-s", 1, 86400, s.loginFailureWindowS));
+    s.purgeIntervalS = static_cast<int>(number("purge-interval-s", 1, 86400, s.purgeIntervalS));
+    s.purgeBatch = static_cast<int>(number("purge-batch", 1, 100000, s.purgeBatch));
     s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
 
     // The server's own file may name the database's.

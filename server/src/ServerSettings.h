@@ -43,6 +43,10 @@ struct ServerSettings {
     int loginFreeFailures = 3;         // per operator code
     int loginFreeFailuresAddress = 10; // per client address
     int loginFailureWindowS = 900;     // failures older than this are forgotten
+    // Housekeeping: expired sessions, device tokens and idempotency records
+    // are purged this often, at most purgeBatch rows of each table a pass.
+    int purgeIntervalS = 60;
+    int purgeBatch = 500;
     bool allowCoreDumps = false;       // a core holds sessions and passwords
     sql::ConnectionSettings database;
 };
