@@ -1,6 +1,14 @@
 #include "host/HostSettings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "rtl/Exceptions.h"
@@ -53,6 +61,42 @@ net::TlsClientSettings LoadTlsSettings(const QString& file) {
     tls.fingerprint = s->value(QStringLiteral("fingerprint")).toString().toStdString();
     s->endGroup();
     return tls;
+}
+
+namespace {
+
+QString DeviceKey(const std::string& servers, const std::string& operatorCode) {
+    return QStringLiteral("devices/") + QString::fromStdString(operatorCode + "@" + servers);
+}
+
+// Owner only, before the secret goes in: a file made now would otherwise
+// take the umask's mode, and a rewrite keeps the mode it finds.
+bool MakePrivate(const QString& path) {
+    QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return ::chmod(name.constData(), 0600) == 0;
+}
+
+}  // namespace
+
+std::string DeviceTokenFile::Find(const std::string& servers, const std::string& operatorCode) {
+    return Open(file_)->value(DeviceKey(servers, operatorCode)).toString().toStdString();
+}
+
+void DeviceTokenFile::Keep(const std::string& servers, const std::string& operatorCode, const std::string& token) {
+    auto s = Open(file_);
+    if (!MakePrivate(s->fileName())) {
+        // The login stands; this desktop is just not known at the next one.
+        std::fprintf(stderr, "rec-host: o token do dispositivo não foi gravado: não foi possível deixar %s só para o "
+                             "seu dono\n", QFile::encodeName(s->fileName()).constData());
+        return;
+    }
+    s->setValue(DeviceKey(servers, operatorCode), QString::fromStdString(token));
+    s->sync();
+    // However the settings were rewritten, they stay the owner's only.
+    ::chmod(QFile::encodeName(s->fileName()).constData(), 0600);
 }
 
 void SaveLogin(const QString& file, const LoginDetails& login) {

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     }
     // The server's certificate is checked as the settings say (REC_NET_TLS_* override them).
     net::SetClientTls(host::LoadTlsSettings(options.settingsFile));
+    // Logins present the device token this desktop was given, and keep the next.
+    net::SetDeviceTokenKeeper(std::make_shared<host::DeviceTokenFile>(options.settingsFile));
 
     host::GuardedApplication app(argc, argv);
     // Every window, children included, shows the system's icon, not the toolkit's.

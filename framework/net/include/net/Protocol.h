@@ -35,6 +35,7 @@ enum class ErrorCode : std::int64_t {
     BadArguments = 5,    // wrong arity or wrong types
     Unavailable = 6,     // the server is shutting down
     Internal = 7,        // the server failed without a message for the user
+    Throttled = 8,       // a login refused unchecked: too many attempts; try again later
 };
 
 }  // namespace net

@@ -100,6 +100,8 @@ struct Connection {
     std::int64_t sessionCheckedMs = 0;           // when that session was last found live
     bool closeAfterReply = false;
     bool awaiting = false;  // a request's answer comes as a delivery
+    // Set when the connection closes: a login it was waiting for is not checked.
+    std::shared_ptr<std::atomic<bool>> loginGone;
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
     rtl::Bytes outTail;     // the last answer's packet, sent after `out` as it is (counted in outSent)
     std::size_t outSent = 0;

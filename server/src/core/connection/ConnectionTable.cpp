@@ -178,6 +178,7 @@ void ConnectionTable::Identified(Connection& conn) {
 
 void ConnectionTable::Close(Connection* conn) {
     loop_.Remove(conn->socket.Fd());
+    if (conn->loginGone) conn->loginGone->store(true, std::memory_order_release);
     std::lock_guard g(mutex_);
     auto it = conns_.find(conn);
     if (it == conns_.end()) return;
