@@ -29,10 +29,12 @@ struct Server::Worker {
 Server::Server(ServerSettings settings, DispatchTable modules)
     : settings_(std::move(settings)),
       modules_(std::move(modules)),
-      wire_{loop_, log_, nullptr, settings_.allowPlain},
+      wire_{loop_, log_, nullptr, settings_.allowPlain, nullptr, settings_.maxHandshakeBytes},
       conns_(settings_, loop_, log_),
       gate_(settings_, modules_, conns_),
-      requests_(settings_, loop_, gate_, modules_) {}
+      requests_(settings_, loop_, gate_, modules_) {
+    wire_.handshakes = &conns_;
+}
 
 Server::~Server() {
     Stop();
@@ -86,6 +88,7 @@ void Server::StartWorkers() {
 
 void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
     loop_.Sit(*worker.seat);
+    if (tls_) tls_->WarmThisThread();
     try {
         worker.db = std::make_unique<sql::Connection>(settings_.database, QString("rec-server-%1").arg(worker.index));
         if (worker.index == 0) dbschema::RequireCurrentSchema(*worker.db);  // one database, one look
@@ -153,7 +156,11 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
         case EventLoop::Source::Stop:
             return false;
         case EventLoop::Source::Listener:
-            if (!loop_.Stopping()) conns_.AcceptPending();
+            if (loop_.Stopping()) return false;
+            if (ev.events & (EPOLLERR | EPOLLHUP))
+                conns_.ListenerFailed();
+            else
+                conns_.AcceptPending();
             return false;
         case EventLoop::Source::Delivery:
             loop_.TakeDelivery();
@@ -164,9 +171,12 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
             loop_.TakeTick();
             if (!loop_.Stopping()) Housekeeping(worker);
             return false;
-        case EventLoop::Source::Connection:
-            OnConnEvent(static_cast<Connection*>(ev.data.ptr), worker, mayLinger);
+        case EventLoop::Source::Connection: {
+            auto* conn = static_cast<Connection*>(ev.data.ptr);
+            conn->NoteEvents(ev.events);  // before the count: whoever serves it sees them
+            OnConnEvent(conn, worker, mayLinger);
             return true;
+        }
     }
     return false;
 }
@@ -234,6 +244,10 @@ void Server::Housekeeping(Worker& worker) {
 }
 
 bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
+    const std::uint32_t events = conn.TakeEvents();
+    // Reset, or shut both ways: nothing more can go either way.
+    if (events & (EPOLLERR | EPOLLHUP)) return false;
+    if (events & EPOLLRDHUP) conn.peerClosing = true;
     conns_.QueueDelivered(conn);
     // While this worker waits on the connection, its events are off the
     // shared set; they are back whenever it lets the connection go.
@@ -254,9 +268,14 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
         // Closed once the last answer is out (and a login's answer has come).
         if (conn.closeAfterReply) return conn.awaiting || conn.Pending() > 0;
         if (HandleReceived(conn, worker)) continue;  // send what was queued, then look again
+        // The client sends no more: what came has been answered; what is
+        // queued goes (within the write time-out), then the connection closes.
+        if (conn.peerClosed) return conn.awaiting || conn.Pending() > 0;
         if (conn.awaiting || conn.Pending() > settings_.maxOutputBytes) return true;
         conn.NotePartial();
-        if (drained) {
+        // An end of stream that came with the last bytes raises no edge of its
+        // own: a closing client is read on until its end.
+        if (drained && !conn.peerClosing) {
             if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs, hold.held)) return true;
             if (!hold.held) conn.Watch(loop_, false);
             hold.held = true;
@@ -282,7 +301,9 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
 bool Server::MayLinger(const Connection& conn, const Worker& worker, std::int64_t sinceMs, bool lingering) {
     // Never for a connection that has not identified itself (its bounds stay
     // as they are), one that still has answers to take or one to wait for.
-    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 || loop_.Stopping()) return false;
+    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 || conn.peerClosing ||
+        loop_.Stopping())
+        return false;
     // Timed to this pass's last read, which set lastActivityMs: no clock read per call.
     if (conn.lastActivityMs.load(std::memory_order_relaxed) - sinceMs >= settings_.lingerMaxMs) return false;
     // With more connections than workers, a worker kept by one is a worker

@@ -62,6 +62,8 @@ const Option kOptions[] = {
     {"purge-interval-s", "REC_SERVER_PURGE_INTERVAL_S",
      "limpa sessões, tokens de dispositivo e chaves de idempotência vencidos a cada, em s (padrão 60)"},
     {"purge-batch", "REC_SERVER_PURGE_BATCH", "linhas vencidas apagadas por tabela em cada limpeza, no máximo (padrão 500)"},
+    {"max-tls-handshakes", "REC_SERVER_MAX_TLS_HANDSHAKES",
+     "negociações TLS inacabadas ao mesmo tempo, no máximo; além disso a mais antiga é encerrada (padrão 256)"},
     {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
     {"settings", "REC_SERVER_SETTINGS", "arquivo INI com as chaves acima no grupo [server]"},
 };
@@ -185,6 +187,7 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.loginDeviceDays = static_cast<int>(number("login-device-days", 1, 3650, s.loginDeviceDays));
     s.purgeIntervalS = static_cast<int>(number("purge-interval-s", 1, 86400, s.purgeIntervalS));
     s.purgeBatch = static_cast<int>(number("purge-batch", 1, 100000, s.purgeBatch));
+    s.maxTlsHandshakes = static_cast<int>(number("max-tls-handshakes", 1, 100000, s.maxTlsHandshakes));
     s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
 
     // The server's own file may name the database's.

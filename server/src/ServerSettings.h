@@ -50,6 +50,7 @@ struct ServerSettings {
     // are purged this often, at most purgeBatch rows of each table a pass.
     int purgeIntervalS = 60;
     int purgeBatch = 500;
+    int maxTlsHandshakes = 256;  // unfinished at once; past it the oldest is closed
     bool allowCoreDumps = false;       // a core holds sessions and passwords
     sql::ConnectionSettings database;
 };

@@ -135,17 +135,8 @@ TEST_F(Hardening, AHelloWithAPasswordIsAnsweredByTheLoginThreadsAndTheConnection
     fd = RawConnect(Port());
     RawSend(fd, hello(Db().password) + RequestFrame("GetVdBolAs", {"", ""}, 23));
     std::vector<net::Response> answers;
-    net::FrameBuffer frames(1 << 20);
-    for (int reads = 0; reads < 100 && answers.size() < 2; ++reads) {
-        std::size_t room = 0;
-        char* into = frames.Room(room);
-        const long n = RawReceiveSome(fd, into, room, 10'000);
-        if (n <= 0) break;
-        frames.Commit(static_cast<std::size_t>(n));
-        std::string_view body;
-        while (frames.Next(body) == net::FrameBuffer::Status::Frame)
-            answers.push_back(net::DecodeResponse(body, net::MessageLimits::ForClient()));
-    }
+    for (const std::string& body : RawReceiveFrames(fd, 2))
+        answers.push_back(net::DecodeResponse(body, net::MessageLimits::ForClient()));
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_FALSE(answers[0].error);
     EXPECT_EQ(answers[1].id, 23u);
