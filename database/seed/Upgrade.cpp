@@ -1,5 +1,6 @@
 #include "Upgrade.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,14 +61,16 @@ std::vector<std::string> PartStatements(sql::Connection& db, const sql::schema::
     return statements;
 }
 
-// Every part of the step from `from`, then the version.
+// Every part of the step from `from`, then the version; each part sees the
+// definition as the step's version has it.
 std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema, int from) {
+    const sql::schema::Definition then = AsOfVersion(schema, from + 1);
     std::vector<std::string> statements;
     bool found = false;
     for (const auto& part : schema.upgrades) {
         if (part.fromVersion != from) continue;
         found = true;
-        for (auto& s : PartStatements(db, schema, part)) statements.push_back(std::move(s));
+        for (auto& s : PartStatements(db, then, part)) statements.push_back(std::move(s));
     }
     if (!found)
         throw rtl::EDatabaseError("Não há atualização a partir da versão " + std::to_string(from) +
@@ -77,7 +80,41 @@ std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::
     return statements;
 }
 
+template <class List, class Drop>
+void EraseIf(List& list, Drop drop) {
+    list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
+}
+
 }  // namespace
+
+sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int version) {
+    sql::schema::Definition d = schema;
+    d.version = version;
+    for (const auto& later : schema.upgrades) {
+        if (later.fromVersion < version) continue;
+        auto added = [&](const std::string& column) {
+            return std::find(later.addedColumns.begin(), later.addedColumns.end(), column) != later.addedColumns.end();
+        };
+        auto addedTable = [&](const std::string& table) {
+            return std::find(later.addedTables.begin(), later.addedTables.end(), table) != later.addedTables.end();
+        };
+        for (auto& table : d.tables)
+            if (table.name == later.table) EraseIf(table.columns, [&](const auto& c) { return added(c.name); });
+        for (auto& index : d.indexes) {
+            if (index.table != later.table) continue;
+            EraseIf(index.columns, added);
+            EraseIf(index.covering, added);
+        }
+        EraseIf(d.copies, [&](const auto& copy) {
+            return copy.table == later.table && std::any_of(copy.columns.begin(), copy.columns.end(), added);
+        });
+        // A table a later version adds, and what the definition says of it.
+        EraseIf(d.tables, [&](const auto& t) { return addedTable(t.name); });
+        EraseIf(d.indexes, [&](const auto& i) { return addedTable(i.table); });
+        EraseIf(d.grants, [&](const auto& g) { return addedTable(g.table); });
+    }
+    return d;
+}
 
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings) {
     return UpgradeDatabase(settings, dbschema::ReceivablesSchema());

@@ -17,4 +17,11 @@ UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings);
 // The same to the version of `schema`.
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema);
 
+// `schema` as a database of `version` has it: without the tables and the
+// columns that the upgrades from that version on add, in its tables,
+// indexes, copies and grants. Each step works from its own version's, so a
+// later step may change the same index again, and no step grants rights on
+// a table a later one makes.
+sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int version);
+
 }  // namespace seed
