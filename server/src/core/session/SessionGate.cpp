@@ -110,6 +110,16 @@ void SessionGate::CheckPassword(Connection& conn, sql::Connection& db, const net
     });
 }
 
+std::string SessionGate::RenewDevice(sql::Connection& db, const OperatorIdentity& who, const std::string& presented) {
+    try {
+        return devices_.Renew(db, who, presented);
+    } catch (const std::exception& e) {
+        // The login stands; the desktop keeps the token it has (still live, nothing was committed).
+        LogError("login de " + who.code + ": token de dispositivo não renovado: " + e.what());
+        return {};
+    }
+}
+
 Delivery SessionGate::Answer(const LoginOutcome& out, const Pending& pending) {
     Delivery d;
     d.connection = pending.connection;
@@ -129,7 +139,7 @@ Delivery SessionGate::Answer(const LoginOutcome& out, const Pending& pending) {
                 LogInfo("login de " + out.who->code + " a partir de " + pending.peer);
                 rtl::VariantArray result{rtl::Variant(token), rtl::Variant(out.who->name),
                                          rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))};
-                if (pending.wantsDevice) result.emplace_back(devices_.Renew(*out.db, *out.who, pending.device));
+                if (pending.wantsDevice) result.emplace_back(RenewDevice(*out.db, *out.who, pending.device));
                 d.response.result = rtl::VarArrayOf(std::move(result));
             } catch (const std::exception& e) {
                 LogError("login de " + out.who->code + ": sessão não registrada: " + e.what());

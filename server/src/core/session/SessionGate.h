@@ -58,6 +58,8 @@ private:
         std::string device;                       // the hash of the live device token it presented
     };
     Delivery Answer(const LoginOutcome& outcome, const Pending& pending);
+    // A new device token for a login that asked for one; empty when it could not be made.
+    std::string RenewDevice(sql::Connection& db, const OperatorIdentity& who, const std::string& presented);
 
     const ServerSettings& settings_;
     const DispatchTable& modules_;
