@@ -170,7 +170,16 @@ std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operat
     return conn;
 }
 
-int RawConnectPlain(int port) { return support::ConnectLoopback(port); }
+int RawConnectPlain(int port) {
+    const int fd = support::ConnectLoopback(port);
+    // A descriptor that comes back is plain until RawSecure says otherwise.
+    std::lock_guard g(RawTlsLock());
+    if (auto old = RawTls().find(fd); old != RawTls().end()) {
+        SSL_free(old->second);
+        RawTls().erase(old);
+    }
+    return fd;
+}
 
 int RawSecure(int fd) {
     if (fd < 0 || !TlsRequested()) return fd;
