@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "Bystander.h"
 #include "IdempotencyLog.h"
 #include "ServerSuite.h"
 #include "net/NetConnection.h"
@@ -152,6 +153,7 @@ TEST_F(Deletion, TextsEndingInAnAccentedLetterAreStoredWhole) {
 // before.
 TEST_F(Deletion, AKeySentWithAnotherRequestIsRefusedAndChangesNothing) {
     const std::string kBound = "Chave de idempotência já usada em outro pedido, com outros dados: nada foi alterado.";
+    Bystander bystander(ConnectAs("ana"));
     auto c = ConnectAs("maria");
     struct Case {
         const char* name;
@@ -194,6 +196,7 @@ TEST_F(Deletion, AKeySentWithAnotherRequestIsRefusedAndChangesNothing) {
     const Key untouched = Take(Kind::Free, "03");
     Ok(*c, "ExcluiRenegociacao", {Variant(DeletionPacket(*c, "03", {untouched})), Variant(old)});
     EXPECT_EQ(Exists(untouched), 1) << "the recorded outcome answers; nothing is deleted";
+    EXPECT_EQ(bystander.Finish(), 0);
 }
 
 TEST_F(Deletion, ConcurrentDeletesOfOneRenegotiationLetExactlyOneSucceed) {

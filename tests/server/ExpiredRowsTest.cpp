@@ -10,6 +10,8 @@
 #include "ServerFixture.h"
 #include "SessionStore.h"
 #include "UtcClock.h"
+#include "net/NetConnection.h"
+#include "net/ServerResult.h"
 
 namespace servertest {
 namespace {
@@ -106,7 +108,19 @@ TEST_F(ExpiredRows, ARunningServerPurgesExpiredSessionsWithoutALogin) {
     };
     ASSERT_EQ(left(), 63);
     ServerProcess s(*db_, {"--purge-interval-s", "1", "--purge-batch", "20"});
-    for (int i = 0; i < 100 && left() > 0; ++i) std::this_thread::sleep_for(100ms);
+    // A client served meanwhile, on a session of its own made before.
+    net::TNetConnection other(nullptr, QStringLiteral("netTeste"));
+    other.SetServerName("REC22000.rdmRenegociacao");
+    net::Session ana;
+    ana.operatorCode = "ana";
+    ana.token = store.Issue(Db(), {"ana", "Ana"});
+    other.SetSession(ana);
+    other.SetHost("127.0.0.1:" + std::to_string(s.Port()));
+    other.Open();
+    for (int i = 0; i < 100 && left() > 0; ++i) {
+        EXPECT_TRUE(net::ParseServerResult(other.AppServer().Call("GetVdBolAs", {"", ""})).ok);
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_EQ(left(), 0);
     EXPECT_NE(s.Log().find("limpeza:"), std::string::npos) << s.Log();
     EXPECT_EQ(s.Log().find("login de"), std::string::npos) << "nobody logged in";
