@@ -245,8 +245,13 @@ TEST_F(ConnectionLimits, TheOldestUnfinishedTlsHandshakeGivesWay) {
     ServerProcess s(Db(), TlsOnly({"--max-tls-handshakes", "8"}));
     ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
     ScopedEnv fp("REC_NET_TLS_FINGERPRINT", nullptr);
+    // One after another, each answered before the next: the server begins
+    // them in this order, whichever worker takes each.
     std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
-    for (int i = 0; i < 12; ++i) halfOpen.push_back(std::make_unique<HalfOpenTls>("127.0.0.1", s.Port()));
+    for (int i = 0; i < 12; ++i) {
+        halfOpen.push_back(std::make_unique<HalfOpenTls>("127.0.0.1", s.Port()));
+        ASSERT_TRUE(halfOpen.back()->Replied(3000)) << i;
+    }
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(RawClosedByPeer(halfOpen[i]->Fd(), 3000)) << i;
     for (int i = 4; i < 12; ++i) EXPECT_FALSE(RawClosedByPeer(halfOpen[i]->Fd(), 200)) << i;
     // A handshake that finishes is served, however many hang.

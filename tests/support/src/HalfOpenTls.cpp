@@ -1,6 +1,7 @@
 #include "support/HalfOpenTls.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "support/LoopbackSocket.h"
@@ -19,6 +20,11 @@ HalfOpenTls::HalfOpenTls(const std::string& source, int port) : fd_(ConnectFromL
     ssl_ = SSL_new(ctx);
     SSL_set_fd(ssl_, fd_);
     SSL_connect(ssl_);  // sends the ClientHello, then would wait for the reply
+}
+
+bool HalfOpenTls::Replied(int timeoutMs) const {
+    pollfd p{fd_, POLLIN, 0};
+    return fd_ >= 0 && poll(&p, 1, timeoutMs) == 1;
 }
 
 HalfOpenTls::~HalfOpenTls() {

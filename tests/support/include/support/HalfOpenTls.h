@@ -15,6 +15,8 @@ public:
     HalfOpenTls(const HalfOpenTls&) = delete;
     HalfOpenTls& operator=(const HalfOpenTls&) = delete;
     int Fd() const { return fd_; }
+    // Whether the server's reply came within `timeoutMs` (left unread).
+    bool Replied(int timeoutMs) const;
 
 private:
     int fd_;
