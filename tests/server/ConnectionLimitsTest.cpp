@@ -249,7 +249,8 @@ TEST_F(ConnectionLimits, TheOldestUnfinishedTlsHandshakeGivesWay) {
     // them in this order, whichever worker takes each.
     std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
     for (int i = 0; i < 12; ++i) {
-        halfOpen.push_back(std::make_unique<HalfOpenTls>("127.0.0.1", s.Port()));
+        halfOpen.push_back(std::make_unique<HalfOpenTls>("", s.Port()));
+        ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
         ASSERT_TRUE(halfOpen.back()->Replied(3000)) << i;
     }
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(RawClosedByPeer(halfOpen[i]->Fd(), 3000)) << i;
@@ -264,7 +265,8 @@ TEST_F(ConnectionLimits, TheOldestUnfinishedTlsHandshakeGivesWay) {
 // smaller than a handshake's state the handshake is closed, not kept.
 TEST_F(ConnectionLimits, TlsStateCountsInWhatAConnectionMayHoldBeforeLogin) {
     ServerProcess s(Db(), TlsOnly({"--max-handshake-bytes", "16384"}));
-    HalfOpenTls halfOpen("127.0.0.1", s.Port());
+    HalfOpenTls halfOpen("", s.Port());
+    ASSERT_GE(halfOpen.Fd(), 0);
     EXPECT_TRUE(RawClosedByPeer(halfOpen.Fd(), 3000));
     EXPECT_NE(s.Log().find("o TLS ocupa"), std::string::npos) << s.Log();
 }

@@ -8,7 +8,8 @@
 
 namespace support {
 
-HalfOpenTls::HalfOpenTls(const std::string& source, int port) : fd_(ConnectFromLoopback(source.c_str(), port)) {
+HalfOpenTls::HalfOpenTls(const std::string& source, int port)
+    : fd_(source.empty() ? ConnectLoopback(port) : ConnectFromLoopback(source.c_str(), port)) {
     static SSL_CTX* ctx = [] {
         SSL_CTX* c = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION);

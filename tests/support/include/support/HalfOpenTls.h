@@ -6,8 +6,9 @@
 namespace support {
 
 // A TLS handshake begun and never finished: a connection from `source` (a
-// loopback address) to 127.0.0.1:port that has sent its ClientHello and
-// leaves the server's reply unread. Fd() is -1 when the connection failed.
+// loopback address; empty: whichever the system picks) to 127.0.0.1:port
+// that has sent its ClientHello and leaves the server's reply unread. Fd()
+// is -1 when the connection failed.
 class HalfOpenTls {
 public:
     HalfOpenTls(const std::string& source, int port);
