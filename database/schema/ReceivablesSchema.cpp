@@ -1,11 +1,12 @@
 #include "ReceivablesSchema.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace dbschema {
 
 // Each new version comes with an upgrade from the one before (below).
-const int kSchemaVersion = 6;
+const int kSchemaVersion = 7;
 
 namespace {
 
@@ -26,7 +27,13 @@ Column Moment(const char* name) { return Column{name, ColumnType::Timestamp, 0, 
 Column Number(const char* name) { return Column{name, ColumnType::Integer, 0, 0, true, ""}; }
 Column Identity(const char* name) { return Column{name, ColumnType::Identity, 0, 0, true, ""}; }
 
-// --- Version 5: undoing a deletion -----------------------------------------
+Table& TableNamed(Definition& d, const std::string& name) {
+    for (Table& t : d.tables)
+        if (t.name == name) return t;
+    throw std::logic_error("tabela ausente da definição: " + name);
+}
+
+// --- Version 6: undoing a deletion -----------------------------------------
 //
 // A deletion keeps the rows it removes whole, so that it can be undone
 // exactly: the renegotiation's row, its links to the replaced accounts and
@@ -88,6 +95,33 @@ void AddDeletionUndo(Definition& d) {
     d.upgrades.push_back({.fromVersion = 5,
                           .addedTables = {"OPERADORDIREITO", "AUDITEXCRENEGO", "AUDITEXCVINCULO", "AUDITEXCCONTA",
                                           "AUDITDESFAZEXC"}});
+}
+
+// --- Version 7: logins and idempotency --------------------------------------
+//
+// Device tokens: a desktop that has logged in as an operator presents its
+// token at the next login and is throttled by its own failures only; only
+// the token's hash is kept. And the digest of the request an idempotency key
+// was first recorded for, so a key sent again with another request is
+// refused.
+void AddLoginDevicesAndRequestDigests(Definition& d) {
+    d.tables.push_back(Table{.name = "DISPOSITIVOOPER",
+                             .columns = {Text("DSHASHDISPOSITIVO", 64), Text("CDOPERADOR", 20), Moment("DTEXPIRA"),
+                                         Moment("DTULTIMOUSO")},
+                             .primaryKeyName = "PK_DISPOSITIVOOPER",
+                             .primaryKey = {"DSHASHDISPOSITIVO"},
+                             .foreignKeys = {ForeignKey{"FK_DISPOSITIVO_OPERADOR", {"CDOPERADOR"}, "OPERADOR",
+                                                        {"CDOPERADOR"}, true}}});
+    // Null in rows recorded before this version: those keys are not bound.
+    TableNamed(d, "CHAMADAIDEMP").columns.push_back(Text("DSHASHPEDIDO", 64, false));
+    d.indexes.push_back({.name = "IX_DISPOSITIVO_OPERADOR", .table = "DISPOSITIVOOPER", .columns = {"CDOPERADOR"},
+                         .forForeignKey = true});
+    d.indexes.push_back({.name = "IX_DISPOSITIVO_EXPIRA", .table = "DISPOSITIVOOPER", .columns = {"DTEXPIRA"}});
+    d.grants.push_back({"SELECT, INSERT, UPDATE, DELETE", "DISPOSITIVOOPER", "REC_SERVIDOR"});
+    d.upgrades.push_back({.fromVersion = 6,
+                          .table = "CHAMADAIDEMP",
+                          .addedColumns = {"DSHASHPEDIDO"},
+                          .addedTables = {"DISPOSITIVOOPER"}});
 }
 
 Definition Make() {
@@ -305,6 +339,8 @@ Definition Make() {
     // From 5: the undo's tables; its step also gives REC_SERVIDOR the UPDATE
     // on HISTRENEGOFIN that a deletion's row lock needs.
     AddDeletionUndo(d);
+    // From 6: the desktops' device tokens and the idempotency keys' digests.
+    AddLoginDevicesAndRequestDigests(d);
     return d;
 }
 

@@ -61,13 +61,16 @@ std::vector<std::string> BlockStatements(sql::Connection& db, const sql::schema:
     return statements;
 }
 
-// Every block from `from`, then the version they reach.
+// Every block from `from`, then the rights and the version they reach. The
+// rights come once, after every block: a grant names tables a later block
+// of the same step may make.
 std::vector<std::string> StepStatements(sql::Connection& db, const sql::schema::Definition& schema, int from) {
     const sql::schema::Definition reached = AsOfVersion(schema, from + 1);
     std::vector<std::string> statements;
     for (const auto& block : schema.upgrades)
         if (block.fromVersion == from)
             for (auto& s : BlockStatements(db, reached, block)) statements.push_back(std::move(s));
+    for (auto& s : db.DbDialect().GrantStatements(reached)) statements.push_back(std::move(s));
     statements.push_back("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(from + 1) +
                          " WHERE NRVERSAO = " + std::to_string(from));
     return statements;

@@ -178,7 +178,7 @@ rtl::Variant RenegociacaoModule::ApplyUndo(const OperatorIdentity& who, const co
 template <>
 rtl::Variant RenegociacaoModule::Serve<contract::DesfazExclusao>(const OperatorIdentity& who,
                                                                  const contract::DesfazExclusao::Args& a) {
-    return Once(who, contract::DesfazExclusao::kName, a.idempotencyKey,
+    return Once(who, contract::DesfazExclusao::kName, a.idempotencyKey, {Variant(a.deletion), Variant(a.company)},
                 [&](IdempotentCall* record) { return ApplyUndo(who, a, record); });
 }
 

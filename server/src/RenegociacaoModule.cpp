@@ -300,15 +300,16 @@ template <>
 rtl::Variant RenegociacaoModule::Serve<contract::ExcluiRenegociacao>(const OperatorIdentity& who,
                                                                      const contract::ExcluiRenegociacao::Args& a) {
     // A resend (after a lost answer, perhaps to another server) deletes nothing twice.
-    return Once(who, contract::ExcluiRenegociacao::kName, a.idempotencyKey,
+    return Once(who, contract::ExcluiRenegociacao::kName, a.idempotencyKey, {Variant(a.changes)},
                 [&](IdempotentCall* record) { return ApplyDeletion(who, a.changes, record); });
 }
 
 rtl::Variant RenegociacaoModule::Once(const OperatorIdentity& who, std::string_view method,
-                                      const std::optional<rtl::Variant>& key,
+                                      const std::optional<rtl::Variant>& key, const rtl::VariantArray& request,
                                       const std::function<rtl::Variant(IdempotentCall*)>& work) {
     if (!key) return work(nullptr);
-    IdempotentCall call(db_, who.code, std::string(method), CheckIdempotencyKey(*key));
+    const std::string name(method);
+    IdempotentCall call(db_, who.code, name, CheckIdempotencyKey(*key), RequestDigest(name, request));
     if (auto first = call.FirstOutcome()) return *first;
     try {
         return work(&call);

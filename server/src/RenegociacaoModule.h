@@ -64,9 +64,11 @@ private:
 
     // A write sent with an idempotency key (or without: then every call
     // does it): `work` records its success in its own transaction; a
-    // resend gets the first outcome and changes nothing.
+    // resend gets the first outcome and changes nothing. The key is bound
+    // to `request`, the call's arguments but the key: sent again with other
+    // arguments it is refused.
     rtl::Variant Once(const OperatorIdentity& who, std::string_view method, const std::optional<rtl::Variant>& key,
-                      const std::function<rtl::Variant(IdempotentCall*)>& work);
+                      const rtl::VariantArray& request, const std::function<rtl::Variant(IdempotentCall*)>& work);
     rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& changes, IdempotentCall* record);
     // DeletionUndo.cpp.
     rtl::Variant ApplyUndo(const OperatorIdentity& who, const contract::DesfazExclusao::Args& args,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CertificateLife.h"
+#include "ExpiredRows.h"
 #include "Log.h"
 #include "SchemaVersion.h"
 #include "ServiceNotify.h"
@@ -32,10 +33,12 @@ struct Server::Worker {
 Server::Server(ServerSettings settings, DispatchTable modules)
     : settings_(std::move(settings)),
       modules_(std::move(modules)),
-      wire_{loop_, log_, nullptr, settings_.allowPlain},
+      wire_{loop_, log_, nullptr, settings_.allowPlain, nullptr, settings_.maxHandshakeBytes},
       conns_(settings_, loop_, log_),
       gate_(settings_, modules_, conns_),
-      requests_(settings_, loop_, gate_, modules_) {}
+      requests_(settings_, loop_, gate_, modules_) {
+    wire_.handshakes = &conns_;
+}
 
 Server::~Server() {
     Stop();
@@ -117,6 +120,9 @@ void Server::Reload(const ServerSettings& fresh) {
         const CertificateNotice notice =
             NoticeFor(fresh.tlsCertificateFile, replacement.NotAfter(), std::time(nullptr));
         if (notice.level == CertificateNotice::Level::Ended) throw rtl::Exception(notice.text);
+        // What the new context makes at its first handshake is made here,
+        // not counted against the first client that gets it.
+        replacement.WarmThisThread();
         tls_->TakeOver(replacement);
         LogInfo("certificado TLS relido de " + fresh.tlsCertificateFile + " com a chave " + fresh.tlsKeyFile +
                 ": as conexões novas o usam, as abertas continuam");
@@ -137,6 +143,7 @@ void Server::CheckCertificate() {
 
 void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
     loop_.Sit(*worker.seat);
+    if (tls_) tls_->WarmThisThread();
     try {
         worker.db = std::make_unique<sql::Connection>(settings_.database, QString("rec-server-%1").arg(worker.index));
         if (worker.index == 0) dbschema::RequireCurrentSchema(*worker.db);  // one database, one look
@@ -207,7 +214,11 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
         case EventLoop::Source::Stop:
             return false;
         case EventLoop::Source::Listener:
-            if (!loop_.Stopping()) conns_.AcceptPending();
+            if (loop_.Stopping()) return false;
+            if (ev.events & (EPOLLERR | EPOLLHUP))
+                conns_.ListenerFailed();
+            else
+                conns_.AcceptPending();
             return false;
         case EventLoop::Source::Delivery:
             loop_.TakeDelivery();
@@ -216,15 +227,18 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
             return false;
         case EventLoop::Source::Tick:
             loop_.TakeTick();
-            if (!loop_.Stopping()) Housekeeping();
+            if (!loop_.Stopping()) Housekeeping(worker);
             return false;
         case EventLoop::Source::Daily:
             loop_.TakeDaily();
             if (!loop_.Stopping()) CheckCertificate();
             return false;
-        case EventLoop::Source::Connection:
-            OnConnEvent(static_cast<Connection*>(ev.data.ptr), worker, mayLinger);
+        case EventLoop::Source::Connection: {
+            auto* conn = static_cast<Connection*>(ev.data.ptr);
+            conn->NoteEvents(ev.events);  // before the count: whoever serves it sees them
+            OnConnEvent(conn, worker, mayLinger);
             return true;
+        }
     }
     return false;
 }
@@ -249,11 +263,23 @@ void Server::OnConnEvent(Connection* conn, Worker& worker, bool mayLinger) {
     }
 }
 
-void Server::Housekeeping() {
+void Server::Housekeeping(Worker& worker) {
     const std::int64_t now = NowMs();
     NotifyAliveIfDue(now);  // from the loop itself: a loop that stops ticking is noticed
     loop_.ResumeListenerIfDue(now);
     conns_.Sweep(now);
+    // Rows past their use, on this worker's connection, one worker at a time.
+    std::int64_t due = nextPurgeMs_.load(std::memory_order_relaxed);
+    if (now < due || !nextPurgeMs_.compare_exchange_strong(due, now + settings_.purgeIntervalS * 1000LL)) return;
+    try {
+        const PurgedRows purged = PurgeExpiredRows(*worker.db, settings_.purgeBatch);
+        if (purged.Total() > 0)
+            LogInfo("limpeza: " + std::to_string(purged.sessions) + " sessão(ões), " +
+                    std::to_string(purged.devices) + " token(s) de dispositivo e " + std::to_string(purged.calls) +
+                    " chave(s) de idempotência vencidos apagados");
+    } catch (const std::exception& e) {
+        log_.Warning("purge", std::string("limpeza de linhas vencidas: ") + e.what());
+    }
 }
 
 // Inlined, as the other steps of a call: split into functions, the call's
@@ -281,6 +307,10 @@ void Server::Housekeeping() {
 }
 
 bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
+    const std::uint32_t events = conn.TakeEvents();
+    // Reset, or shut both ways: nothing more can go either way.
+    if (events & (EPOLLERR | EPOLLHUP)) return false;
+    if (events & EPOLLRDHUP) conn.peerClosing = true;
     conns_.QueueDelivered(conn);
     // While this worker waits on the connection, its events are off the
     // shared set; they are back whenever it lets the connection go.
@@ -301,9 +331,14 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
         // Closed once the last answer is out (and a login's answer has come).
         if (conn.closeAfterReply) return conn.awaiting || conn.Pending() > 0;
         if (HandleReceived(conn, worker)) continue;  // send what was queued, then look again
+        // The client sends no more: what came has been answered; what is
+        // queued goes (within the write time-out), then the connection closes.
+        if (conn.peerClosed) return conn.awaiting || conn.Pending() > 0;
         if (conn.awaiting || conn.Pending() > settings_.maxOutputBytes) return true;
         conn.NotePartial();
-        if (drained) {
+        // An end of stream that came with the last bytes raises no edge of its
+        // own: a closing client is read on until its end.
+        if (drained && !conn.peerClosing) {
             if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs, hold.held)) return true;
             if (!hold.held) conn.Watch(loop_, false);
             hold.held = true;
@@ -329,7 +364,9 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
 bool Server::MayLinger(const Connection& conn, const Worker& worker, std::int64_t sinceMs, bool lingering) {
     // Never for a connection that has not identified itself (its bounds stay
     // as they are), one that still has answers to take or one to wait for.
-    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 || loop_.Stopping()) return false;
+    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 || conn.peerClosing ||
+        loop_.Stopping())
+        return false;
     // Timed to this pass's last read, which set lastActivityMs: no clock read per call.
     if (conn.lastActivityMs.load(std::memory_order_relaxed) - sinceMs >= settings_.lingerMaxMs) return false;
     // With more connections than workers, a worker kept by one is a worker

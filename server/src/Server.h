@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -82,7 +83,8 @@ private:
     // lone worker had to wait for this event.
     bool Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger);
     void OnConnEvent(Connection* conn, Worker& worker, bool mayLinger);
-    void Housekeeping();
+    // Deadlines, the listener's rest, and now and then the purge of rows past their use.
+    void Housekeeping(Worker& worker);
     // False when the connection is to be closed.
     bool Serve(Connection& conn, Worker& worker, bool mayLinger);
     // Answers the requests already received, as long as the client takes
@@ -103,6 +105,7 @@ private:
     SessionGate gate_;
     RequestHandler requests_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    std::atomic<std::int64_t> nextPurgeMs_{0};
     bool waited_ = false;
 };
 

@@ -54,9 +54,19 @@ const Option kOptions[] = {
     {"login-queue", "REC_SERVER_LOGIN_QUEUE", "tentativas de login à espera, no máximo (padrão 64)"},
     {"login-delay-ms", "REC_SERVER_LOGIN_DELAY_MS", "espera inicial após falhas de login, em ms; dobra a cada falha (padrão 250)"},
     {"login-delay-max-ms", "REC_SERVER_LOGIN_DELAY_MAX_MS", "espera máxima após falhas de login, em ms (padrão 8000)"},
-    {"login-free-failures", "REC_SERVER_LOGIN_FREE_FAILURES", "falhas de um operador antes da espera (padrão 3)"},
+    {"login-free-failures", "REC_SERVER_LOGIN_FREE_FAILURES",
+     "falhas de um operador num endereço, ou de um dispositivo, antes da espera (padrão 3)"},
     {"login-free-failures-address", "REC_SERVER_LOGIN_FREE_FAILURES_ADDRESS", "falhas de um endereço antes da espera (padrão 10)"},
     {"login-failure-window-s", "REC_SERVER_LOGIN_FAILURE_WINDOW_S", "falhas de login são esquecidas após este tempo, em s (padrão 900)"},
+    {"login-operator-budget", "REC_SERVER_LOGIN_OPERATOR_BUDGET",
+     "senhas conferidas por hora para um operador sem token de dispositivo, de todos os endereços juntos (padrão 30)"},
+    {"login-device-days", "REC_SERVER_LOGIN_DEVICE_DAYS",
+     "validade do token de dispositivo dado a cada login, em dias (padrão 90)"},
+    {"purge-interval-s", "REC_SERVER_PURGE_INTERVAL_S",
+     "limpa sessões, tokens de dispositivo e chaves de idempotência vencidos a cada, em s (padrão 60)"},
+    {"purge-batch", "REC_SERVER_PURGE_BATCH", "linhas vencidas apagadas por tabela em cada limpeza, no máximo (padrão 500)"},
+    {"max-tls-handshakes", "REC_SERVER_MAX_TLS_HANDSHAKES",
+     "negociações TLS inacabadas ao mesmo tempo, no máximo; além disso a mais antiga é encerrada (padrão 256)"},
     {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
     {"settings", "REC_SERVER_SETTINGS", "arquivo INI com as chaves acima no grupo [server]"},
 };
@@ -186,6 +196,11 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.loginFreeFailuresAddress =
         static_cast<int>(number("login-free-failures-address", 0, 100000, s.loginFreeFailuresAddress));
     s.loginFailureWindowS = static_cast<int>(number("login-failure-window-s", 1, 86400, s.loginFailureWindowS));
+    s.loginOperatorBudget = static_cast<int>(number("login-operator-budget", 1, 100000, s.loginOperatorBudget));
+    s.loginDeviceDays = static_cast<int>(number("login-device-days", 1, 3650, s.loginDeviceDays));
+    s.purgeIntervalS = static_cast<int>(number("purge-interval-s", 1, 86400, s.purgeIntervalS));
+    s.purgeBatch = static_cast<int>(number("purge-batch", 1, 100000, s.purgeBatch));
+    s.maxTlsHandshakes = static_cast<int>(number("max-tls-handshakes", 1, 100000, s.maxTlsHandshakes));
     s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
     s.certificateCheckS = static_cast<int>(number("certificate-check-s", 1, 30 * 86400, s.certificateCheckS));
 

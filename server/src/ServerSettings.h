@@ -35,15 +35,23 @@ struct ServerSettings {
     bool logCalls = false;              // one line per call (method, time, outcome)
     net::MessageLimits limits;
     // Logins: password checks run on their own threads; failed logins per
-    // operator and per address make the next attempts wait, doubling from
-    // loginDelayMs up to loginDelayMaxMs after the free failures.
+    // operator and address, per address and per device make the next
+    // attempts wait, doubling from loginDelayMs up to loginDelayMaxMs after
+    // the free failures (LoginThrottle.h).
     int loginThreads = 2;
     int loginQueue = 64;               // attempts waiting or delayed, in all
     int loginDelayMs = 250;
     int loginDelayMaxMs = 8'000;
-    int loginFreeFailures = 3;         // per operator code
+    int loginFreeFailures = 3;         // per operator and address, and per device
     int loginFreeFailuresAddress = 10; // per client address
     int loginFailureWindowS = 900;     // failures older than this are forgotten
+    int loginOperatorBudget = 30;      // checks per operator and hour without a device token, all addresses
+    int loginDeviceDays = 90;          // a device token lives this long after the login that gave it
+    // Housekeeping: expired sessions, device tokens and idempotency records
+    // are purged this often, at most purgeBatch rows of each table a pass.
+    int purgeIntervalS = 60;
+    int purgeBatch = 500;
+    int maxTlsHandshakes = 256;  // unfinished at once; past it the oldest is closed
     bool allowCoreDumps = false;       // a core holds sessions and passwords
     sql::ConnectionSettings database;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "TlsMemory.h"
 #include "net/Tls.h"
 #include "rtl/Exceptions.h"
 
@@ -20,6 +21,9 @@ TlsServerContext::TlsServerContext(const std::string& certificateFile, const std
     SSL_CTX_set_ciphersuites(ctx_, "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256");
     // No session tickets: nothing arrives at a client that it did not ask for.
     SSL_CTX_set_num_tickets(ctx_, 0);
+    // Read and write buffers go back whenever a record has been handled: an
+    // idle or half-open session then holds only its state.
+    SSL_CTX_set_mode(ctx_, SSL_MODE_RELEASE_BUFFERS);
     SSL_CTX_set_session_cache_mode(ctx_, SSL_SESS_CACHE_OFF);
     if (SSL_CTX_use_certificate_chain_file(ctx_, certificateFile.c_str()) != 1) {
         const std::string why = net::OpenSslError();
@@ -69,7 +73,30 @@ std::time_t TlsServerContext::NotAfter() const {
     return timegm(&end);
 }
 
+void TlsServerContext::WarmThisThread() const {
+    SSL_CTX* clientCtx = SSL_CTX_new(TLS_client_method());
+    SSL* client = clientCtx ? SSL_new(clientCtx) : nullptr;
+    SSL* server = NewSession();
+    BIO *toServer = nullptr, *toClient = nullptr;
+    if (client && server && BIO_new_bio_pair(&toServer, 0, &toClient, 0) == 1) {
+        SSL_set_bio(server, toServer, toServer);
+        SSL_set_bio(client, toClient, toClient);
+        SSL_set_accept_state(server);
+        SSL_set_connect_state(client);
+        for (int round = 0; round < 16 && !(SSL_is_init_finished(client) && SSL_is_init_finished(server)); ++round) {
+            SSL_do_handshake(client);
+            SSL_do_handshake(server);
+        }
+    }
+    SSL_free(client);
+    SSL_free(server);
+    SSL_CTX_free(clientCtx);
+    ERR_clear_error();
+}
+
 TlsServerSession::TlsServerSession(const TlsServerContext& context) {
+    TlsMemoryScope counted(memory_);
+    // Whichever certificate is in use, the session's allocations are its own.
     ssl_ = context.NewSession();
     in_ = BIO_new(BIO_s_mem());
     out_ = BIO_new(BIO_s_mem());
@@ -79,9 +106,13 @@ TlsServerSession::TlsServerSession(const TlsServerContext& context) {
     SSL_set_accept_state(ssl_);
 }
 
-TlsServerSession::~TlsServerSession() { SSL_free(ssl_); }
+TlsServerSession::~TlsServerSession() {
+    TlsMemoryScope counted(memory_);
+    SSL_free(ssl_);
+}
 
 void TlsServerSession::Feed(const char* bytes, std::size_t n) {
+    TlsMemoryScope counted(memory_);
     while (n > 0) {
         const int chunk = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
         const int w = BIO_write(in_, bytes, chunk);
@@ -103,6 +134,7 @@ void TlsServerSession::ShrinkInput() {
 }
 
 long TlsServerSession::Read(char* out, std::size_t max) {
+    TlsMemoryScope counted(memory_);
     // Everything fed has been taken: no need to ask OpenSSL again.
     if (BIO_ctrl_pending(in_) == 0 && SSL_pending(ssl_) == 0 && SSL_is_init_finished(ssl_)) {
         ShrinkInput();
@@ -115,13 +147,15 @@ long TlsServerSession::Read(char* out, std::size_t max) {
         ShrinkInput();
         return 0;
     }
-    error_ = e == SSL_ERROR_ZERO_RETURN ? std::string("sessão encerrada pelo cliente") : net::OpenSslError();
+    peerClosed_ = e == SSL_ERROR_ZERO_RETURN;
+    error_ = peerClosed_ ? std::string("sessão encerrada pelo cliente") : net::OpenSslError();
     ERR_clear_error();  // kept empty between calls, as SSL_get_error needs
     return -1;
 }
 
 bool TlsServerSession::Write(std::string_view plain) {
     if (plain.empty()) return true;
+    TlsMemoryScope counted(memory_);
     if (SSL_write(ssl_, plain.data(), static_cast<int>(plain.size())) > 0) return true;
     error_ = net::OpenSslError();
     return false;
@@ -130,6 +164,7 @@ bool TlsServerSession::Write(std::string_view plain) {
 void TlsServerSession::TakeOutput(std::string& wire) {
     const std::size_t n = BIO_ctrl_pending(out_);
     if (n == 0) return;
+    TlsMemoryScope counted(memory_);
     // Read out rather than reset: a reset zeroes the whole buffer every time.
     const std::size_t at = wire.size();
     wire.resize(at + n);

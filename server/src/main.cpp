@@ -15,11 +15,15 @@
 #include "ServerSettings.h"
 #include "ServiceNotify.h"
 #include "StartRefusal.h"
+#include "TlsMemory.h"
 #include "sql/DatabaseFileLock.h"
 #include "sql/EngineDialect.h"
 #include "sql/SQLiteDialect.h"
 
 int main(int argc, char** argv) {
+    // Before OpenSSL allocates anything: a connection's TLS state counts in
+    // what it may hold before it logs in.
+    const bool tlsCounted = srv::CountTlsMemory();
     // Before anything touches SQLite: its memory statistics serialise threads.
     sql::InitSQLiteForThreads();
 
@@ -64,6 +68,8 @@ int main(int argc, char** argv) {
         if (::setrlimit(RLIMIT_CORE, &none) != 0 || ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
             srv::LogWarning(std::string("não foi possível desativar core dumps: ") + std::strerror(errno));
     }
+    if (!tlsCounted)
+        srv::LogWarning("a memória do TLS de cada conexão não pode ser contada: só o número de negociações a limita");
     // Made now so that no login waits for it (its time would tell that the
     // operator does not exist).
     if (!srv::PrepareDummyHash()) {

@@ -198,6 +198,7 @@ TEST(EngineDialect, AThirdEngineWritesOnlyWhatItDoesOtherwise) {
     EXPECT_EQ(third.Title(), QStringLiteral("terceiro"));
     EXPECT_FALSE(third.IsFileDatabase());
     EXPECT_EQ(third.LockClause(), " FOR UPDATE");
+    EXPECT_EQ(third.FirstRowsClause(500), " FETCH FIRST 500 ROWS ONLY");
     EXPECT_EQ(third.ScriptText({"A", "B"}), "A;\n\nB;\n\n");
     EXPECT_EQ(third.DateTimeParam(rtl::TDateTime::FromDateTime(2024, 2, 29, 13, 5, 0)).toDateTime(),
               QDateTime(QDate(2024, 2, 29), QTime(13, 5)));

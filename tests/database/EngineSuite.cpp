@@ -833,10 +833,11 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
 }
 
 // Upgrades that add tables: several blocks of one step made together, each
-// table with its index and foreign key; a step that stopped after making a
-// table (Firebird commits each statement) makes only what is missing when
-// run again.
-TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexes) {
+// table with its index, foreign key and rights (a block before the one that
+// makes a table must not grant on it), the version moved once; a step that
+// stopped after making a table (Firebird commits each statement) makes only
+// what is missing when run again.
+TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexesAndRights) {
     using namespace sql::schema;
     Definition schema;
     schema.tables = {
@@ -858,6 +859,8 @@ TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexes) {
               .primaryKeyName = "PK_MARCA",
               .primaryKey = {"CDMARCA"}}};
     schema.indexes = {{.name = "IX_NOTA_NUMERO", .table = "NOTA", .columns = {"NRNOTA"}}};
+    schema.roles = {{"REC_LEITOR"}};
+    schema.grants = {{"SELECT", "CONTA", "REC_LEITOR"}, {"SELECT", "NOTA", "REC_LEITOR"}, {"SELECT", "MARCA", "REC_LEITOR"}};
     schema.version = 2;
     schema.upgrades = {{.fromVersion = 1, .table = "CONTA", .addedColumns = {"DSOBS"}},
                        {.fromVersion = 1, .addedTables = {"NOTA"}},
@@ -866,6 +869,7 @@ TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexes) {
     EXPECT_EQ(first.FindTable("NOTA"), nullptr);
     EXPECT_EQ(first.FindTable("MARCA"), nullptr);
     EXPECT_EQ(first.FindIndex("IX_NOTA_NUMERO"), nullptr);
+    ASSERT_EQ(first.grants.size(), 1u) << "only the table version 1 has";
 
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "stopped after making a table" : "from version 1");
@@ -881,7 +885,9 @@ TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexes) {
         EXPECT_EQ(done.from, 1);
         EXPECT_EQ(done.to, 2);
         sql::Connection db(settings, QStringLiteral("upgrade-tables-2"));
-        EXPECT_EQ(db.Select("SELECT CDCONTA, DSOBS FROM CONTA", {}).RowCount(), 1u);
+        EXPECT_EQ(db.Select("SELECT COUNT(*) FROM VERSAOESQUEMA", {}).Integer(0, 0), 1) << "the version moved once";
+        EXPECT_EQ(db.Select("SELECT MAX(NRVERSAO) FROM VERSAOESQUEMA", {}).Integer(0, 0), 2);
+        EXPECT_EQ(db.Select("SELECT COUNT(*) FROM CONTA WHERE CDCONTA = '0001' AND DSOBS IS NULL", {}).Integer(0, 0), 1);
         EXPECT_EQ(db.Execute("INSERT INTO NOTA (CDCONTA, NRNOTA) VALUES ('0001', 1)", {}), 1);
         EXPECT_THROW(db.Execute("INSERT INTO NOTA (CDCONTA, NRNOTA) VALUES ('9999', 1)", {}), rtl::EDatabaseError)
             << "the foreign key";
@@ -890,6 +896,13 @@ TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexes) {
         std::set<std::string> names;
         for (std::size_t r = 0; r < indexes.RowCount(); ++r) names.insert(std::string(indexes.Text(r, 0)));
         EXPECT_TRUE(names.count("IX_NOTA_NUMERO"));
+        if (!db.DbDialect().IsFileDatabase()) {
+            const db::RowTable granted = db.Select("SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES"
+                                                   " WHERE RDB$USER = 'REC_LEITOR' ORDER BY 1", {});
+            std::string tables;
+            for (std::size_t r = 0; r < granted.RowCount(); ++r) tables += std::string(granted.Text(r, 0)) + " ";
+            EXPECT_EQ(tables, "CONTA MARCA NOTA ");
+        }
         EXPECT_EQ(seed::UpgradeDatabase(settings, schema).from, 2) << "nothing left to do";
     }
 }

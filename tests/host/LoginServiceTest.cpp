@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include "SharedServer.h"
+#include "host/HostSettings.h"
 #include "host/LoginService.h"
 #include "korvane/HostContext.h"
+#include "net/DeviceTokens.h"
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
+#include "sql/Connection.h"
 #include "sql/DBGeral.h"
+#include "support/TempDir.h"
 
 using ::testing::HasSubstr;
 
@@ -138,6 +142,51 @@ TEST_F(LoginServiceTest, ADatabaseThisUserMayNotReadIsSaidSo) {
     EXPECT_THAT(message, HasSubstr("Sem permissão para ler o banco de dados " + file.toStdString()));
     EXPECT_THAT(message, ::testing::Not(HasSubstr("não existe")));
     ExpectContextUntouched();
+}
+
+// The desktop keeps the device token a login gives in its settings, which
+// only their owner may read, and presents it at the next login, which gets
+// a new one in its place.
+TEST_F(LoginServiceTest, ALoginKeepsItsDeviceTokenInSettingsOnlyTheirOwnerReads) {
+    support::TempDir dir;
+    const QString file = QString::fromStdString((dir / "rec-host.ini").string());
+    const mode_t umaskBefore = ::umask(022);  // a file made the usual way would be readable by all
+    net::SetDeviceTokenKeeper(std::make_shared<host::DeviceTokenFile>(file));
+    struct Restore {
+        mode_t umaskBefore;
+        ~Restore() {
+            net::SetDeviceTokenKeeper(nullptr);
+            ::umask(umaskBefore);
+        }
+    } restore{umaskBefore};
+    const auto details = Good();
+    const std::string servers = "127.0.0.1:" + std::to_string(details.serverPort);
+    const std::string op = details.operatorCode.toStdString();
+    host::DeviceTokenFile kept(file);
+    sql::Connection db(details.database, QStringLiteral("device-rows"));
+    db.Execute("DELETE FROM DISPOSITIVOOPER WHERE CDOPERADOR = ?", {rtl::Variant(op)});  // what other logins left
+    const auto rows = [&] {
+        return db.Select("SELECT COUNT(*) FROM DISPOSITIVOOPER WHERE CDOPERADOR = ?", {rtl::Variant(op)}).Integer(0, 0);
+    };
+
+    const auto first = host::LogIn(details);
+    EXPECT_TRUE(first.deviceToken.empty()) << "kept in the settings, not carried in the session";
+    const std::string token = kept.Find(servers, op);
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(rows(), 1);
+    host::SaveLogin(file, details);  // the host rewrites the same settings after a login
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    host::LogIn(details);
+    const std::string next = kept.Find(servers, op);
+    EXPECT_EQ(next.size(), 64u);
+    EXPECT_NE(next, token);
+    // The token presented was recognised and replaced, not added to.
+    EXPECT_EQ(rows(), 1);
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(LoginServiceTest, WrongCredentialsGetTheSameMessageAsAnUnknownOperator) {

@@ -14,8 +14,11 @@
 #include "net/Frame.h"
 #include "net/Message.h"
 #include "net/Protocol.h"
+#include "support/HalfOpenTls.h"
 #include "support/LoopbackSocket.h"
 #include "support/ProcessStatus.h"
+#include "support/Sanitized.h"
+#include "support/ScopedEnv.h"
 
 namespace servertest {
 namespace {
@@ -57,6 +60,9 @@ struct Sockets {
     }
 };
 
+using support::HalfOpenTls;
+using support::ScopedEnv;
+
 class ConnectionLimits : public ServerSuite {
 protected:
     // A raw connection identified with a fresh session of `op`.
@@ -73,6 +79,12 @@ protected:
         return fd;
     }
     static void ExpectServed(net::TNetConnection& c) { Ok(c, "GetVdBolAs", {"", ""}); }
+    // A server that speaks TLS only, whatever the suite's wire, and this
+    // process trusting it.
+    static std::vector<std::string> TlsOnly(std::vector<std::string> args) {
+        args.insert(args.end(), {"--tls-cert", Db().tlsCert, "--tls-key", Db().tlsKey});
+        return args;
+    }
 };
 
 TEST_F(ConnectionLimits, HundredClaimsOfSixteenMebibytesCostNoMoreThanTheBytesSent) {
@@ -198,6 +210,66 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsNeitherSpinsNorShutsOutClients) 
     EXPECT_LT(cpu, 1.5) << "CPU seconds over about 3 s";
     EXPECT_LT(logged, 20'000u) << s.Log().substr(logBefore, 4000);
     EXPECT_NE(s.Log().find("Too many open files"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, HalfOpenTlsHandshakesCostABoundedMemoryAndALoginIsServed) {
+    if (support::kSanitized) GTEST_SKIP() << "a sanitizer's own memory would be measured";
+    RaiseOwnFileLimit();
+    ServerProcess s(Db(), TlsOnly({}));
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
+    ScopedEnv fp("REC_NET_TLS_FINGERPRINT", nullptr);
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    ExpectServed(*bystander);
+    // Resident memory, sampled: the high-water mark would be a login's, whose
+    // password check alone takes 64 MiB for a moment.
+    const long startKiB = support::StatusKiB(s.Pid(), "VmRSS");
+    long peakKiB = startKiB;
+    // 1,024 from 32 addresses (the limit per address is 64).
+    std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
+    for (int i = 0; i < 1024; ++i) {
+        halfOpen.push_back(std::make_unique<HalfOpenTls>("127.0.7." + std::to_string(1 + i / 32), s.Port()));
+        ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
+        if (i % 32 == 31) peakKiB = std::max(peakKiB, support::StatusKiB(s.Pid(), "VmRSS"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every ClientHello answered
+    peakKiB = std::max(peakKiB, support::StatusKiB(s.Pid(), "VmRSS"));
+    auto fresh = Connect(s.Port(), "admin", Db().password);
+    ExpectServed(*fresh);
+    ExpectServed(*bystander);
+    ASSERT_GT(startKiB, 0);
+    EXPECT_LT(peakKiB - startKiB, 64 * 1024) << "KiB above the server's start";
+    RecordProperty("half_open_tls_kib_above_start", std::to_string(peakKiB - startKiB));
+    EXPECT_NE(s.Log().find("negociações TLS inacabadas"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, TheOldestUnfinishedTlsHandshakeGivesWay) {
+    ServerProcess s(Db(), TlsOnly({"--max-tls-handshakes", "8"}));
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
+    ScopedEnv fp("REC_NET_TLS_FINGERPRINT", nullptr);
+    // One after another, each answered before the next: the server begins
+    // them in this order, whichever worker takes each.
+    std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
+    for (int i = 0; i < 12; ++i) {
+        halfOpen.push_back(std::make_unique<HalfOpenTls>("", s.Port()));
+        ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
+        ASSERT_TRUE(halfOpen.back()->Replied(3000)) << i;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(RawClosedByPeer(halfOpen[i]->Fd(), 3000)) << i;
+    for (int i = 4; i < 12; ++i) EXPECT_FALSE(RawClosedByPeer(halfOpen[i]->Fd(), 200)) << i;
+    // A handshake that finishes is served, however many hang.
+    auto fresh = Connect(s.Port(), "admin", Db().password);
+    ExpectServed(*fresh);
+    EXPECT_NE(s.Log().find("limite de 8 negociações TLS inacabadas atingido"), std::string::npos) << s.Log();
+}
+
+// Before login a connection's TLS state counts in its budget: with a budget
+// smaller than a handshake's state the handshake is closed, not kept.
+TEST_F(ConnectionLimits, TlsStateCountsInWhatAConnectionMayHoldBeforeLogin) {
+    ServerProcess s(Db(), TlsOnly({"--max-handshake-bytes", "16384"}));
+    HalfOpenTls halfOpen("", s.Port());
+    ASSERT_GE(halfOpen.Fd(), 0);
+    EXPECT_TRUE(RawClosedByPeer(halfOpen.Fd(), 3000));
+    EXPECT_NE(s.Log().find("o TLS ocupa"), std::string::npos) << s.Log();
 }
 
 TEST_F(ConnectionLimits, ClientsThatNeverReadHoldNoWorker) {

@@ -105,13 +105,13 @@ class DeletionUndoKilled : public ServerSuite {};
 
 TEST_F(DeletionUndoKilled, KilledMidUndoTheDeletionStaysWholeAndTheUndoGoesThroughLater) {
     const std::set<std::string> audit = {"AUDITEXCLUSAO", "AUDITEXCRENEGO", "AUDITEXCVINCULO", "AUDITEXCCONTA",
-                                         "AUDITDESFAZEXC", "CHAMADAIDEMP", "SESSAOOPER"};
+                                         "AUDITDESFAZEXC", "CHAMADAIDEMP", "SESSAOOPER", "DISPOSITIVOOPER"};
     const Key k = Take(Kind::Free, "06");
     auto admin = ConnectAs("admin");
     const AllRows original = RowsOfEveryTable(audit);
     Ok(*admin, "ExcluiRenegociacao", {DeletionPacket(*admin, "06", {k})});
     const std::string id = LastDeletionOf(k);
-    const AllRows deleted = RowsOfEveryTable({"SESSAOOPER"});
+    const AllRows deleted = RowsOfEveryTable(kLoginTables);
     const std::string key = net::NewIdempotencyKey();
     {
         SlowLinks slow(k);
@@ -130,7 +130,7 @@ TEST_F(DeletionUndoKilled, KilledMidUndoTheDeletionStaysWholeAndTheUndoGoesThrou
         EXPECT_FALSE(undo.get()) << "the undo was answered as done";
         EXPECT_FALSE(doomed.Running());
     }
-    EXPECT_EQ(Difference(deleted, RowsOfEveryTable({"SESSAOOPER"})), "") << "a half-done undo is visible";
+    EXPECT_EQ(Difference(deleted, RowsOfEveryTable(kLoginTables)), "") << "a half-done undo is visible";
 
     Ok(*admin, "DesfazExclusao", {id, "06", key});
     EXPECT_EQ(Difference(original, RowsOfEveryTable(audit)), "");

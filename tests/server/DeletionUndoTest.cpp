@@ -19,11 +19,10 @@ const char* const kNotFound = "Exclusão não encontrada; consulte as exclusões
 class DeletionUndo : public ServerSuite {
 protected:
     // Left out of "the database as it was": what the deletion and the undo
-    // write of themselves, and the sessions of the calls.
+    // write of themselves, and what the logins of the calls write.
     static inline const std::set<std::string> kAudit = {"AUDITEXCLUSAO",  "AUDITEXCRENEGO", "AUDITEXCVINCULO",
                                                          "AUDITEXCCONTA",  "AUDITDESFAZEXC", "CHAMADAIDEMP",
-                                                         "SESSAOOPER"};
-    static inline const std::set<std::string> kSessions = {"SESSAOOPER"};
+                                                         "SESSAOOPER",     "DISPOSITIVOOPER"};
 
     // Deletes `k` as the screen does; the number of the deletion's audit row.
     static std::string Delete(net::TNetConnection& c, const std::string& company, const Key& k) {
@@ -76,12 +75,12 @@ TEST_F(DeletionUndo, DeleteThenUndoGivesBackEveryRowAsItWasAndIsAuditedOnce) {
 
         // Again: with the key the first outcome and nothing more; without it,
         // refused. Either way once.
-        const AllRows after = RowsOfEveryTable(kSessions);
+        const AllRows after = RowsOfEveryTable(kLoginTables);
         if (withKey) Ok(*admin, "DesfazExclusao", args);
         const std::string again = Refused(*admin, "DesfazExclusao", {id, "05"});
         EXPECT_EQ(again.rfind("Esta exclusão já foi desfeita em ", 0), 0u) << again;
         EXPECT_TRUE(again.ends_with(" por Administrador do Sistema.")) << again;
-        EXPECT_EQ(Difference(after, RowsOfEveryTable(kSessions)), "");
+        EXPECT_EQ(Difference(after, RowsOfEveryTable(kLoginTables)), "");
     }
 }
 
@@ -235,9 +234,9 @@ TEST_F(DeletionUndo, EachRefusalNamesWhatStandsInTheWayAndChangesNothing) {
         const Undoing deleted{k, Delete(*admin, "05", k)};
         const std::string expected = c.change(deleted);
         auto who = ConnectAs(c.who);
-        const AllRows before = RowsOfEveryTable(kSessions);
+        const AllRows before = RowsOfEveryTable(kLoginTables);
         EXPECT_EQ(Refused(*who, "DesfazExclusao", {deleted.id, "05"}), expected);
-        EXPECT_EQ(Difference(before, RowsOfEveryTable(kSessions)), "");
+        EXPECT_EQ(Difference(before, RowsOfEveryTable(kLoginTables)), "");
         if (c.putBack) c.putBack(deleted);
         Ok(*admin, "DesfazExclusao", {deleted.id, "05"});
         EXPECT_EQ(Difference(original, RowsOfEveryTable(kAudit)), "");
@@ -265,11 +264,11 @@ TEST_F(DeletionUndo, AGeneratedAccountsSlipGoneSinceIsNamed) {
     const std::string id = Delete(*admin, "06", k);
     sql::Connection& db = DirectDb(Db());
     db.Execute("DELETE FROM BOLETOREC WHERE CDFILIBOLREC = ? AND NRLANBOLREC = ?", {Variant(slipBranch), Variant(slipEntry)});
-    const AllRows before = RowsOfEveryTable(kSessions);
+    const AllRows before = RowsOfEveryTable(kLoginTables);
     EXPECT_EQ(Refused(*admin, "DesfazExclusao", {id, "06"}),
               "O boleto " + slipBranch + "/" + slipEntry + " da conta gerada " + k.branch + "/" + k.entry + "/" +
                   found.AsString(0, 4) + " não existe mais" + kCannot);
-    EXPECT_EQ(Difference(before, RowsOfEveryTable(kSessions)), "");
+    EXPECT_EQ(Difference(before, RowsOfEveryTable(kLoginTables)), "");
     db.Execute("INSERT INTO BOLETOREC (CDFILIBOLREC, NRLANBOLREC, IDBOLREAL, DTEMISBOL, VRBOLETO) VALUES (?, ?, 'N', ?, ?)",
                {Variant(slipBranch), Variant(slipEntry), slip.Value(0, 0), slip.Value(0, 1)});
     Ok(*admin, "DesfazExclusao", {id, "06"});
@@ -313,13 +312,47 @@ TEST_F(DeletionUndo, ADeletionWithoutItsRowsAndOnesNotThereAreRefused) {
         {"", "05", "Exclusão inválida: informe o número da exclusão, como a lista de exclusões o mostra."},
         {otherCompanys, "", "Empresa deve ser informada."},
     };
-    const AllRows before = RowsOfEveryTable(kSessions);
+    const AllRows before = RowsOfEveryTable(kLoginTables);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number + " of " + c.company);
         EXPECT_EQ(Refused(*admin, "DesfazExclusao", {c.number, c.company}), c.message);
     }
-    EXPECT_EQ(Difference(before, RowsOfEveryTable(kSessions)), "");
+    EXPECT_EQ(Difference(before, RowsOfEveryTable(kLoginTables)), "");
     Ok(*admin, "DesfazExclusao", {otherCompanys, "04"});
+}
+
+// An undo's key binds the request it was first recorded for, as a
+// deletion's does: sent with another deletion to undo, or the same one of
+// another company, it is refused, changes nothing and leaves the key's
+// outcome as it was.
+TEST_F(DeletionUndo, AKeySentWithAnotherUndoIsRefusedAndChangesNothing) {
+    const std::string kBound = "Chave de idempotência já usada em outro pedido, com outros dados: nada foi alterado.";
+    auto admin = ConnectAs("admin");
+    const Key first = Take(Kind::Free, "05"), other = Take(Kind::Free, "05");
+    const std::string firstId = Delete(*admin, "05", first), otherId = Delete(*admin, "05", other);
+    const std::string key = net::NewIdempotencyKey();
+    Ok(*admin, "DesfazExclusao", {firstId, "05", key});
+    ASSERT_EQ(Exists(first), 1);
+    struct Case {
+        const char* name;
+        rtl::VariantArray request;
+    };
+    const Case cases[] = {{"another deletion", {otherId, "05", key}},
+                          {"the same deletion, another company", {firstId, "04", key}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AllRows before = RowsOfEveryTable(kLoginTables);
+        const std::string refusal = Refused(*admin, "DesfazExclusao", c.request);
+        EXPECT_EQ(refusal.rfind(kBound, 0), 0u) << refusal;
+        EXPECT_EQ(Difference(before, RowsOfEveryTable(kLoginTables)), "");
+        EXPECT_EQ(Exists(other), 0);
+    }
+    // The refusals are not the key's outcome: its own request still gets it.
+    Ok(*admin, "DesfazExclusao", {firstId, "05", key});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM AUDITDESFAZEXC WHERE NRSEQAUDITEXC = ?", {Number(firstId)}), 1);
+    // Under a key of its own the other undo goes through.
+    Ok(*admin, "DesfazExclusao", {otherId, "05", net::NewIdempotencyKey()});
+    EXPECT_EQ(Exists(other), 1);
 }
 
 TEST_F(DeletionUndo, TwoUndosAtOnceOneWinsAndTheOtherIsToldWhoDidIt) {

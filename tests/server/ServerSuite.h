@@ -70,6 +70,8 @@ public:
     // values joined, in its table's key order: equal databases, row for row.
     using AllRows = std::map<std::string, std::vector<std::string>>;
     static AllRows RowsOfEveryTable(const std::set<std::string>& except = {});
+    // What every login writes: its session and its desktop's device token.
+    static inline const std::set<std::string> kLoginTables = {"SESSAOOPER", "DISPOSITIVOOPER"};
     // What tells two such snapshots apart: the first rows that differ, by table.
     static std::string Difference(const AllRows& a, const AllRows& b);
 

@@ -395,7 +395,7 @@ TEST_F(Service, AnyoneMayAskTheStatusAndLearnsNothingPrivate) {
          "o banco de dados responde"},
         {"its certificate as the CA", {"--server", server, "--ca-file", Db().tlsCert}, 0, "o banco de dados responde"},
         {"another certificate pinned", {"--server", server, "--fingerprint", net::CertificateFingerprint(other)}, 1,
-         "não é o esperado"},
+         "a impressão digital dele não confere com a configurada"},
         {"no server there", {"--server", "127.0.0.1:1"}, 1, "recusou a conexão"},
         {"no server named", {}, 2, "Informe o servidor"},
         {"a database option", {"--server", server, "--db-path", "x.db"}, 2, "não vale para status"},

@@ -31,8 +31,9 @@ Channel OpenChannel(const std::string& host, int port, int connectTimeoutMs, con
         throw;
     } catch (const rtl::ENetError& e) {
         // Refused at this server, as a server of a list that fails: the next one is tried.
-        throw EReachError(ReachFailure{ReachFault::TlsRefused, ServerAddress{host, port}.Text(), 0, 0, e.what()},
-                          e.what());
+        throw EReachError(
+            ReachFailure{ReachFault::TlsRefused, ServerAddress{host, port}.Text(), 0, 0, e.what(), e.Details()},
+            e.what());
     }
 }
 

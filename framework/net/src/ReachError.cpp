@@ -62,6 +62,7 @@ std::string ReachDetails(const ReachFailure& f) {
     std::string details = "Serviço do servidor de aplicação: rec-server (systemctl status rec-server; "
                           "registro: journalctl -u rec-server).";
     if (f.systemError != 0) details += " Erro de sistema " + std::to_string(f.systemError) + ".";
+    if (!f.tlsDetails.empty()) details += " " + f.tlsDetails;
     return details;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Channel.h"
+#include "net/DeviceTokens.h"
 #include "net/NetConnection.h"
 #include "net/Protocol.h"
 #include "net/ReachError.h"
@@ -57,11 +58,38 @@ Response FirstAnswer(const std::string& host, int port, const std::string& metho
     }
     throw EReachError(failures.back(), DescribeReachFailures(failures));
 }
+
+std::shared_ptr<DeviceTokenKeeper>& Keeper() {
+    static std::shared_ptr<DeviceTokenKeeper> k;
+    return k;
+}
 }  // namespace
+
+void SetDeviceTokenKeeper(std::shared_ptr<DeviceTokenKeeper> keeper) {
+    std::lock_guard g(SessionLock());
+    Keeper() = std::move(keeper);
+}
+
+std::shared_ptr<DeviceTokenKeeper> CurrentDeviceTokenKeeper() {
+    std::lock_guard g(SessionLock());
+    return Keeper();
+}
 
 Session Login(const std::string& host, int port, const std::string& operatorCode, const std::string& password,
               int timeoutMs) {
-    rtl::VariantArray params{rtl::Variant(kProtocolVersion), rtl::Variant(operatorCode), rtl::Variant(password)};
+    const std::shared_ptr<DeviceTokenKeeper> keeper = CurrentDeviceTokenKeeper();
+    if (!keeper) return LoginWithDevice(host, port, operatorCode, password, {}, timeoutMs);
+    const std::string servers = ServerListText(ParseServerList(host, port));
+    Session s = LoginWithDevice(host, port, operatorCode, password, keeper->Find(servers, operatorCode), timeoutMs);
+    if (!s.deviceToken.empty()) keeper->Keep(servers, operatorCode, s.deviceToken);
+    s.deviceToken.clear();  // kept where it belongs, not carried along with the session
+    return s;
+}
+
+Session LoginWithDevice(const std::string& host, int port, const std::string& operatorCode,
+                        const std::string& password, const std::string& deviceToken, int timeoutMs) {
+    rtl::VariantArray params{rtl::Variant(kProtocolVersion), rtl::Variant(operatorCode), rtl::Variant(password),
+                             rtl::Variant(deviceToken)};
     // The copy of the password made here is wiped however the call ends.
     struct Wipe {
         rtl::Variant& password;
@@ -74,14 +102,17 @@ Session Login(const std::string& host, int port, const std::string& operatorCode
     if (r.error) RaiseCallError(*r.error);
     using K = rtl::Variant::Kind;
     const auto& v = r.result;
-    if (!v.IsArray() || v.ArrayLength() != 3 || v[0].GetKind() != K::Text || v[1].GetKind() != K::Text ||
-        v[2].GetKind() != K::Integer)
+    // A server that keeps no device tokens answers without one.
+    if (!v.IsArray() || v.ArrayLength() < 3 || v.ArrayLength() > 4 || v[0].GetKind() != K::Text ||
+        v[1].GetKind() != K::Text || v[2].GetKind() != K::Integer ||
+        (v.ArrayLength() == 4 && v[3].GetKind() != K::Text))
         throw rtl::ENetError("Resposta de login do servidor de aplicação em formato inesperado.");
     Session s;
     s.operatorCode = operatorCode;
     s.token = v[0].AsText();
     s.operatorName = v[1].AsText();
     s.expiresInSeconds = v[2].AsInteger();
+    if (v.ArrayLength() == 4) s.deviceToken = v[3].AsText();
     return s;
 }
 

@@ -256,7 +256,6 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
         for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
     for (const auto* total : totals)
         for (auto& s : KeptTotalSql(*total)) out.push_back(std::move(s));
-    for (auto& s : RightsSql(definition)) out.push_back(std::move(s));
     return out;
 }
 

@@ -1,6 +1,14 @@
 #include "host/HostSettings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 #include "rtl/Exceptions.h"
@@ -29,6 +37,10 @@ public:
             own_->setValue(key, value);
     }
     void Sync() { own_->sync(); }
+    // The user's own file, for what never comes from the site's (secrets).
+    QVariant OwnValue(const QString& key) const { return own_->value(key); }
+    void SetOwn(const QString& key, const QVariant& value) { own_->setValue(key, value); }
+    QString OwnFile() const { return own_->fileName(); }
 
 private:
     std::unique_ptr<QSettings> own_;
@@ -116,6 +128,43 @@ net::TlsClientSettings LoadTlsSettings(const QString& file) {
     tls.caFile = s.Value(QStringLiteral("tls/ca_file")).toString().toStdString();
     tls.fingerprint = s.Value(QStringLiteral("tls/fingerprint")).toString().toStdString();
     return tls;
+}
+
+namespace {
+
+QString DeviceKey(const std::string& servers, const std::string& operatorCode) {
+    return QStringLiteral("devices/") + QString::fromStdString(operatorCode + "@" + servers);
+}
+
+// Owner only, before the secret goes in: a file made now would otherwise
+// take the umask's mode, and a rewrite keeps the mode it finds.
+bool MakePrivate(const QString& path) {
+    QFileInfo(path).absoluteDir().mkpath(QStringLiteral("."));
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return ::chmod(name.constData(), 0600) == 0;
+}
+
+}  // namespace
+
+std::string DeviceTokenFile::Find(const std::string& servers, const std::string& operatorCode) {
+    return Open(file_).OwnValue(DeviceKey(servers, operatorCode)).toString().toStdString();
+}
+
+void DeviceTokenFile::Keep(const std::string& servers, const std::string& operatorCode, const std::string& token) {
+    LayeredSettings s = Open(file_);
+    const QByteArray path = QFile::encodeName(s.OwnFile());
+    if (!MakePrivate(s.OwnFile())) {
+        // The login stands; this desktop is just not known at the next one.
+        std::fprintf(stderr, "rec-host: o token do dispositivo não foi gravado: não foi possível deixar %s só para o "
+                             "seu dono\n", path.constData());
+        return;
+    }
+    s.SetOwn(DeviceKey(servers, operatorCode), QString::fromStdString(token));
+    s.Sync();
+    // However the settings were rewritten, they stay the owner's only.
+    ::chmod(path.constData(), 0600);
 }
 
 }  // namespace host

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     // The server's certificate is checked as the settings say (REC_NET_TLS_* override them).
     net::SetClientTls(host::LoadTlsSettings(options.settingsFile));
     net::SetServerOrder(host::LoadServerOrder(options.settingsFile));
+    // Logins present the device token this desktop was given, and keep the next.
+    net::SetDeviceTokenKeeper(std::make_shared<host::DeviceTokenFile>(options.settingsFile));
 
     host::GuardedApplication app(argc, argv);
     // Every window, children included, shows the system's icon, not the toolkit's.
@@ -75,7 +77,13 @@ int main(int argc, char** argv) {
     net::Session session;
     host::LoginDetails used;
     auto attempt = [&](const host::LoginDetails& details) {
-        session = host::LogIn(details);
+        try {
+            session = host::LogIn(details);
+        } catch (const rtl::Exception& e) {
+            // What the libraries said in their own words goes to the log; the user gets the message.
+            if (!e.Details().empty()) std::fprintf(stderr, "rec-host: %s\n", e.Details().c_str());
+            throw;
+        }
         used = details;
         host::SaveLogin(options.settingsFile, details);
     };

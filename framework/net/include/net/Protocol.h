@@ -13,6 +13,9 @@ inline constexpr std::int64_t kResponse = 1;
 
 // The calls a connection may open with. Everything else needs a Hello
 // that succeeded first.
+// [version, operator, password, deviceToken] gives [token, operatorName,
+// ttlSeconds, newDeviceToken]; the older form without deviceToken is
+// answered without newDeviceToken.
 inline constexpr const char* kLoginMethod = "Login";
 inline constexpr const char* kHelloMethod = "Hello";
 // Ends a session: [version, operator, token], answered with nil; the
@@ -41,6 +44,7 @@ enum class ErrorCode : std::int64_t {
     Unavailable = 6,     // the server is shutting down
     Internal = 7,        // the server failed without a message for the user
     DatabaseUnavailable = 8,  // the database cannot be used just now; nothing was done, try again later
+    Throttled = 9,       // a login refused unchecked: too many attempts; try again later
 };
 
 }  // namespace net

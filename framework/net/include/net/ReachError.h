@@ -24,6 +24,7 @@ struct ReachFailure {
     int timeoutMs = 0;   // for Timeout
     int systemError = 0; // errno, for Other
     std::string detail{};  // for TlsRefused: the sentence that says what did not match
+    std::string tlsDetails{};  // for TlsRefused: the TLS library's own words, for support only
 };
 
 // A transport failure with its cause, so a message can say which server
@@ -47,7 +48,7 @@ ReachFault FaultOfErrno(int error);
 // One sentence for one failure: which server, what went wrong, what to check.
 std::string ReachSentence(const ReachFailure& failure);
 // For support, kept out of the sentence: the service's program and how to
-// look at it, and the system's error code.
+// look at it, the system's error code and the TLS library's words.
 std::string ReachDetails(const ReachFailure& failure);
 
 // The message for a list of servers that all failed: servers that failed

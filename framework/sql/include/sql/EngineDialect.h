@@ -99,6 +99,8 @@ public:
     // Appended to a SELECT that claims its rows for the rest of a write
     // transaction; empty where the write transaction already holds them.
     virtual std::string_view LockClause() const { return " FOR UPDATE"; }
+    // Appended to a SELECT to read at most its first `rows` rows.
+    virtual std::string FirstRowsClause(int rows) const { return " FETCH FIRST " + std::to_string(rows) + " ROWS ONLY"; }
 
     // A date-time as a QtSql bind value; a whole day is a QDate everywhere.
     virtual QVariant DateTimeParam(rtl::TDateTime value) const;
@@ -122,13 +124,19 @@ public:
     std::vector<std::string> SchemaStatements(const schema::Definition& definition) const;
     // The statements that turn a database of `upgrade.fromVersion` into the
     // next version of `definition`, after the added columns exist
-    // (AddColumnSql): rebuilt indexes, the copies and totals filled and kept.
+    // (AddColumnSql): rebuilt indexes, the copies and totals filled and kept;
+    // the rights come apart (GrantStatements).
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
     // A table, and one of its indexes, as SchemaStatements creates them.
     std::string CreateTableSql(const schema::Table& table) const { return TableSql(table); }
     std::string CreateIndexSql(const schema::Index& index) const { return IndexSql(index, AnswersFromIndexes()); }
+    // The rights `definition` grants; an upgrade gives them again once its
+    // step has made every table they name.
+    std::vector<std::string> GrantStatements(const schema::Definition& definition) const {
+        return RightsSql(definition);
+    }
     // Runs schema-changing `statements` on `connection` as one write
     // transaction, whole or not at all; each statement may use what the
     // ones before it made.

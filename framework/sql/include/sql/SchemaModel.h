@@ -147,10 +147,10 @@ struct KeptTotal {
 // What turns a database of `fromVersion` into the next version, keeping
 // its rows: tables added whole, columns added to `table`, indexes rebuilt
 // where they hold covering columns, and the copies and totals among the
-// added columns filled and kept from then on. Every upgrade also gives again
-// the rights the definition grants, so a step may add nothing at all, only
-// rights. Several upgrades may share a `fromVersion`, one block per change,
-// made in their order as one step to the next version.
+// added columns filled and kept from then on. Several upgrades may share a
+// `fromVersion`, one block per change: they are made in their order as one
+// step, then the rights the definition grants are given again and the
+// version moves once; so a block may add nothing at all, only rights.
 struct Upgrade {
     int fromVersion = 0;
     std::string table{};

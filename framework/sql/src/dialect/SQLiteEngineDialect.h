@@ -18,6 +18,7 @@ public:
     void Commit(Connection& connection) const override;
     void Rollback(Connection& connection) const override;
     std::string_view LockClause() const override { return {}; }
+    std::string FirstRowsClause(int rows) const override { return " LIMIT " + std::to_string(rows); }
     bool AnswersFromIndexes() const override { return true; }
     QVariant DateTimeParam(rtl::TDateTime value) const override;
     FailureKind Classify(const NativeError& error) const override;

@@ -207,6 +207,13 @@ int EventLoop::Accept(sockaddr_storage& addr, int flags) {
     return ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, flags);
 }
 
+int EventLoop::ListenerError() {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(listenFd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return errno;
+    return error;
+}
+
 void EventLoop::TurnAwayOne() {
     if (spareFd_ < 0) return;
     ::close(spareFd_);

@@ -111,6 +111,8 @@ public:
     void ArmListener();
     // accept4 with `flags`: the new descriptor, or -1 with errno.
     int Accept(sockaddr_storage& addr, int flags);
+    // The listener's pending error (SO_ERROR), taken; 0 for none.
+    int ListenerError();
     // Out of descriptors: gives up the spare one to accept and close the
     // waiting client instead of leaving it in the backlog.
     void TurnAwayOne();

@@ -100,11 +100,11 @@ bool RequestHandler::Unidentified(Connection& conn, const Worker& worker, Kind k
     switch (kind) {
         case Kind::Login:
             conn.closeAfterReply = true;  // a login connection carries nothing else
-            gate_.CheckPassword(conn, req, false);
+            gate_.CheckPassword(conn, worker.db, req, false);
             return false;
         case Kind::Hello:
             if (SessionGate::IsPasswordHello(req.params)) {
-                gate_.CheckPassword(conn, req, true);
+                gate_.CheckPassword(conn, worker.db, req, true);
                 return false;
             }
             resp.result = gate_.Hello(conn, worker.db, req.params);

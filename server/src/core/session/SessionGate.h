@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "DeviceTokens.h"
 #include "LoginPool.h"
 #include "ServerSettings.h"
 #include "SessionStore.h"
@@ -34,10 +35,12 @@ public:
     SessionStore& Store() { return sessions_; }
 
     static bool IsPasswordHello(const rtl::VariantArray& params);
-    // Login [version, operator, password], or Hello with a password: the
-    // arguments are checked here, the password on the login pool. Nothing
-    // after this touches `conn`: its answer may already be sent.
-    void CheckPassword(Connection& conn, const net::Request& req, bool hello);
+    // Login [version, operator, password] or [version, operator, password,
+    // device token] (empty: none yet), or Hello with a password: the
+    // arguments and the device token are checked here, on the worker's
+    // database, the password on the login pool. Nothing after this touches
+    // `conn`: its answer may already be sent.
+    void CheckPassword(Connection& conn, sql::Connection& db, const net::Request& req, bool hello);
     // Hello with a session token.
     rtl::Variant Hello(Connection& conn, sql::Connection& db, const rtl::VariantArray& params);
     rtl::Variant Logout(Connection& conn, sql::Connection& db, const rtl::VariantArray& params);
@@ -50,13 +53,23 @@ public:
 private:
     const RegisteredModule& RequireModule(const std::string& name) const;
     // The login pool's answer for a connection, as the delivery it sends.
-    Delivery Answer(const LoginOutcome& outcome, std::uint64_t connection, std::uint32_t requestId,
-                    const std::string& peer, const std::string& operatorCode, const RegisteredModule* hello);
+    struct Pending {
+        std::uint64_t connection = 0;
+        std::uint32_t requestId = 0;
+        std::string peer, operatorCode;
+        const RegisteredModule* hello = nullptr;  // a Hello's module; null for a Login
+        bool wantsDevice = false;                 // a Login that takes a device token in its answer
+        std::string device;                       // the hash of the live device token it presented
+    };
+    Delivery Answer(const LoginOutcome& outcome, const Pending& pending);
+    // A new device token for a login that asked for one; empty when it could not be made.
+    std::string RenewDevice(sql::Connection& db, const OperatorIdentity& who, const std::string& presented);
 
     const ServerSettings& settings_;
     const DispatchTable& modules_;
     ConnectionTable& conns_;
     SessionStore sessions_;
+    DeviceTokens devices_;
     std::unique_ptr<LoginPool> logins_;
     std::int64_t startedMs_ = 0;
 };
