@@ -75,6 +75,7 @@ void Server::Start() {
         throw StartRefused(ExitCodeOf(e), std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
     conns_.FitDescriptorLimit(settings_.workers);
+    nextPurgeMs_.store(NowMs(), std::memory_order_relaxed);
     loop_.ArmListener();
 }
 

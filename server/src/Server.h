@@ -105,7 +105,9 @@ private:
     SessionGate gate_;
     RequestHandler requests_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::atomic<std::int64_t> nextPurgeMs_{0};
+    // None before the server is up: a database it may not use is refused
+    // by the start alone, not by a purge on another worker first.
+    std::atomic<std::int64_t> nextPurgeMs_{INT64_MAX};
     bool waited_ = false;
 };
 
