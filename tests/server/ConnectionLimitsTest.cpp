@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -14,11 +16,14 @@
 #include "net/Frame.h"
 #include "net/Message.h"
 #include "net/Protocol.h"
+#include "net/Tls.h"
 #include "support/HalfOpenTls.h"
 #include "support/LoopbackSocket.h"
 #include "support/ProcessStatus.h"
 #include "support/Sanitized.h"
 #include "support/ScopedEnv.h"
+#include "support/SelfSignedCertificate.h"
+#include "support/TempDir.h"
 
 namespace servertest {
 namespace {
@@ -270,6 +275,61 @@ TEST_F(ConnectionLimits, TlsStateCountsInWhatAConnectionMayHoldBeforeLogin) {
     ASSERT_GE(halfOpen.Fd(), 0);
     EXPECT_TRUE(RawClosedByPeer(halfOpen.Fd(), 3000));
     EXPECT_NE(s.Log().find("o TLS ocupa"), std::string::npos) << s.Log();
+}
+
+// A certificate read again on SIGHUP makes its sessions as the first one
+// did: their TLS state counts in the budget before login, and the limit of
+// unfinished handshakes holds for them.
+TEST_F(ConnectionLimits, HandshakesOnAReloadedCertificateAreCountedAndLimitedAlike) {
+    const std::string settings = Db().dir + "/recarga.ini", cert = Db().dir + "/recarregado-cert.pem",
+                      key = Db().dir + "/recarregado-key.pem";
+    support::WriteSelfSignedCertificate(cert, key, "recarregado");
+    const auto use = [&](const std::string& certFile, const std::string& keyFile) {
+        support::WriteFile(settings, "[server]\ntls-cert=" + certFile + "\ntls-key=" + keyFile + "\n");
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> limit;
+        int halfOpen, closed;  // the oldest `closed` of them are closed
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the budget before login", {"--max-handshake-bytes", "16384"}, 1, 1, "o TLS ocupa"},
+        {"the handshake limit", {"--max-tls-handshakes", "8"}, 12, 4, "limite de 8 negociações TLS inacabadas atingido"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(Db().tlsCert, Db().tlsKey);
+        std::vector<std::string> args = {"--settings", settings, "--allow-plain", "0"};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        ServerProcess s(Db(), args);
+        use(cert, key);
+        ASSERT_EQ(::kill(s.Pid(), SIGHUP), 0);
+        const std::string reloaded = "certificado TLS relido de " + cert;
+        for (int i = 0; i < 100 && s.Log().find(reloaded) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(s.Log().find(reloaded), std::string::npos) << s.Log();
+
+        std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
+        for (int i = 0; i < c.halfOpen; ++i) {
+            halfOpen.push_back(std::make_unique<HalfOpenTls>("", s.Port()));
+            ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
+            // Answered before the next: the server begins them in this order.
+            if (c.closed < c.halfOpen) {
+                ASSERT_TRUE(halfOpen.back()->Replied(3000)) << i;
+            }
+        }
+        for (int i = 0; i < c.closed; ++i) EXPECT_TRUE(RawClosedByPeer(halfOpen[i]->Fd(), 3000)) << i;
+        for (int i = c.closed; i < c.halfOpen; ++i) EXPECT_FALSE(RawClosedByPeer(halfOpen[i]->Fd(), 200)) << i;
+        EXPECT_NE(s.Log().find(c.logged), std::string::npos) << s.Log();
+        if (c.closed < c.halfOpen) {
+            // They were the reloaded certificate's: a login pinned to it is served.
+            ScopedEnv noCa("REC_NET_TLS_CA_FILE", nullptr);
+            ScopedEnv pin("REC_NET_TLS_FINGERPRINT", net::CertificateFingerprint(cert).c_str());
+            auto fresh = Connect(s.Port(), "admin", Db().password);
+            ExpectServed(*fresh);
+        }
+    }
 }
 
 TEST_F(ConnectionLimits, ClientsThatNeverReadHoldNoWorker) {
