@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_COMMON_DESCRIPTION
   "Bibliotecas comuns do sistema de contas a receber\n Data e hora, conjuntos de dados em memória, acesso ao banco e a conexão com o servidor de aplicação, usados pelo servidor e pelo desktop.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME rec-server)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), adduser, libqt6sql6-sqlite, libqt6sql6-ibase")
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), adduser, libqt6sql6-sqlite, libqt6sql6-ibase, libsystemd0")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "firebird3.0-server")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION
   "Servidor de aplicação das renegociações de contas a receber\n Atende o histórico de renegociações financeiras por TCP (TLS fora da máquina local), com um serviço do systemd que roda como usuário próprio. Inclui rec-seed, que cria o banco, e rec-admin, que faz as cópias de segurança do banco, restaura-as e confere o banco, com um timer do systemd para a cópia diária.")
@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME rec-desktop)
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), libqt6sql6-sqlite, libqt6sql6-ibase")
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "rec-common (= ${PROJECT_VERSION}), libqt6sql6-sqlite, libqt6sql6-ibase, libqt6charts6")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SUGGESTS "qt6-translations-l10n")
 set(CPACK_DEBIAN_DESKTOP_DESCRIPTION
   "Desktop de contas a receber: histórico de renegociações\n O programa rec-host, com login e janela principal, o módulo de telas do histórico de renegociações financeiras com clientes e as bibliotecas que ele requer: unidades gerais, gravação de arquivos e relatórios.")

@@ -8,6 +8,10 @@
 #                                  On a DIR it made before, starts that server
 #                                  again: same port, users, passwords and
 #                                  databases, the same lines printed.
+#                                  REC_FB_FIRST_PORT: the port a first start
+#                                  tries first; another program that takes a
+#                                  port as the server starts makes it try
+#                                  another, a few times.
 #   firebird-server.sh stop DIR    stops it (SIGTERM) and waits; DIR is kept.
 # Everything else goes to stderr, so `eval "$(firebird-server.sh start DIR)"` works.
 set -euo pipefail
@@ -41,10 +45,28 @@ port_in_use() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Listening sockets of process PID on PORT: its descriptors name the socket's
+# inode, which /proc/net/tcp lists for the port. Another program listening
+# there is not the server.
+owns_port() {
+  local pid="$1" hex inode
+  hex="$(printf '%04X' "$2")"
+  for inode in $(awk -v p=":$hex" '$4 == "0A" && substr($2, length($2) - 4) == p { print $10 }' \
+                   /proc/net/tcp /proc/net/tcp6 2>/dev/null); do
+    ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "socket:\[$inode\]" && return 0
+  done
+  return 1
+}
+
+# Below the range the kernel hands out for port 0 and outgoing connections,
+# so servers and clients of the tests never take the port from under us.
 free_port() {
-  local port tries=0
+  local port tries=0 low span
+  low="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+  span=$(( low - 20000 ))
+  [ "$span" -ge 1000 ] || span=40000
   while [ "$tries" -lt 200 ]; do
-    port=$(( 20000 + RANDOM % 40000 ))
+    port=$(( 20000 + RANDOM % span ))
     if ! port_in_use "$port"; then echo "$port"; return 0; fi
     tries=$(( tries + 1 ))
   done
@@ -84,7 +106,24 @@ restart() {
   port="$(sed -n 's/^RemoteServicePort = \([0-9][0-9]*\)$/\1/p' "$root/firebird.conf")"
   [ -n "$port" ] || die "no port in $root/firebird.conf"
   port_in_use "$port" && die "port $port of $dir is taken by another program"
-  launch "$port"
+  launch "$port" || die "port $port of $dir is taken by another program"
+}
+
+# The private configuration, on `port`.
+write_configuration() {
+  local port="$1"
+  cat >"$root/firebird.conf" <<CONF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+IpcName = rec_fb_$port
+SecurityDatabase = $dir/security3.fdb
+DatabaseAccess = Restrict $data
+ServerMode = Super
+AuthServer = Srp
+AuthClient = Srp
+UserManager = Srp
+WireCrypt = Enabled
+CONF
 }
 
 first_start() {
@@ -103,22 +142,10 @@ first_start() {
   cp -f "$FB_ETC/fbintl.conf" "$root/intl/fbintl.conf"
 
   local port password app_password
-  port="$(free_port)"
+  port="${REC_FB_FIRST_PORT:-$(free_port)}"
   password="$(random_secret)"
   app_password="$(random_secret)"
-
-  cat >"$root/firebird.conf" <<CONF
-RemoteServicePort = $port
-RemoteBindAddress = 127.0.0.1
-IpcName = rec_fb_$port
-SecurityDatabase = $dir/security3.fdb
-DatabaseAccess = Restrict $data
-ServerMode = Super
-AuthServer = Srp
-AuthClient = Srp
-UserManager = Srp
-WireCrypt = Enabled
-CONF
+  write_configuration "$port"
   cat >"$root/databases.conf" <<CONF
 security.db = $dir/security3.fdb
 CONF
@@ -141,20 +168,33 @@ SQL
   umask 077
   printf '%s\n' "$password" >"$dir/sysdba.password"
   printf '%s\n' "$app_password" >"$dir/app.password"
-  launch "$port"
+  # A free port may be taken by another program before the server binds it.
+  local attempt=1
+  until launch "$port"; do
+    [ "$attempt" -lt 5 ] || die "every port tried was taken as the server started (see $dir/firebird.log)"
+    say "port $port was taken as the server started; trying another"
+    attempt=$(( attempt + 1 ))
+    port="$(free_port)"
+    write_configuration "$port"
+  done
 }
 
 # Starts the server on DIR's configuration, waits until it listens and prints
-# the settings.
+# the settings. Returns 1 when another program held the port.
 launch() {
-  local port="$1"
+  local port="$1" logged=0
+  [ -f "$dir/firebird.log" ] && logged="$(stat -c %s "$dir/firebird.log")"
   FIREBIRD="$root" FIREBIRD_LOCK="$lock" nohup "$FB_SERVER" </dev/null >>"$dir/firebird.log" 2>&1 &
   local pid=$!
   echo "$pid" >"$dir/firebird.pid"
 
   local waited=0
-  until port_in_use "$port"; do
-    running "$pid" || die "server exited at start (see $dir/firebird.log)"
+  until owns_port "$pid" "$port"; do
+    if ! running "$pid"; then
+      rm -f "$dir/firebird.pid"
+      tail -c +"$(( logged + 1 ))" "$dir/firebird.log" | grep -q "Address already in use" && return 1
+      die "server exited at start (see $dir/firebird.log)"
+    fi
     # Generous: a loaded machine takes a while to start it.
     [ "$waited" -lt 600 ] || { kill -TERM "$pid" 2>/dev/null || true; die "server did not listen on $port within 60 s"; }
     sleep 0.1

@@ -19,11 +19,15 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-ibase
+  # the period's bar chart
+  qt6-charts-dev
   libqt6opengl6-dev libgl-dev
   libmsgpack-cxx-dev libsodium-dev libsqlite3-dev sqlite3
   firebird-dev
   # TLS on the server link, io_uring, spreadsheet export
   libssl-dev openssl liburing-dev libxlsxwriter-dev
+  # readiness, reloads and the watchdog of the server's service (sd_notify)
+  libsystemd-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # multi-user database server

@@ -7,6 +7,10 @@
 
 #include "DatabaseAdministration.h"
 #include "DatedBackups.h"
+#include "net/ServerList.h"
+#include "net/ServerStatus.h"
+#include "net/Tls.h"
+#include "rtl/Exceptions.h"
 
 namespace admin {
 namespace {
@@ -52,14 +56,41 @@ std::string Check(const AdminRequest& r, DatabaseAdministration& admin) {
            " do esquema.";
 }
 
+// "1 h 02 min 03 s", "45 s".
+std::string Duration(std::int64_t seconds) {
+    const std::int64_t days = seconds / 86400, hours = seconds / 3600 % 24, minutes = seconds / 60 % 60;
+    std::string text;
+    if (days > 0) text += std::to_string(days) + (days == 1 ? " dia " : " dias ");
+    if (days > 0 || hours > 0) text += std::to_string(hours) + " h ";
+    if (days > 0 || hours > 0 || minutes > 0) text += std::to_string(minutes) + " min ";
+    return text + std::to_string(seconds % 60) + " s";
+}
+
+std::string Status(const AdminRequest& r) {
+    net::TlsClientSettings tls;
+    tls.caFile = r.caFile;
+    tls.fingerprint = r.fingerprint;
+    net::SetClientTls(tls);
+    const std::string where = net::ServerAddress{r.serverHost, r.serverPort}.Text();
+    const net::ServerStatus s = net::AskServerStatus(r.serverHost, r.serverPort);
+    const std::string up = "no ar há " + Duration(s.uptimeSeconds);
+    if (!s.databaseAnswers)
+        throw rtl::Exception("Servidor de aplicação " + where + " " + up +
+                             ", mas o banco de dados não responde a ele: veja o registro do servidor.");
+    return "Servidor de aplicação " + where + " " + up + "; o banco de dados responde, na versão " +
+           (s.schemaVersion ? std::to_string(*s.schemaVersion) : std::string("?")) + " do esquema.";
+}
+
 }  // namespace
 
 std::string RunAdminRequest(const AdminRequest& request) {
+    if (request.command == Command::Status) return Status(request);
     const auto admin = AdministrationOf(request.database);
     switch (request.command) {
     case Command::Backup: return Backup(request, *admin);
     case Command::Restore: return Restore(request, *admin);
     case Command::Check: return Check(request, *admin);
+    case Command::Status: break;
     }
     return {};
 }

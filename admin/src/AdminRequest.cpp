@@ -5,6 +5,7 @@
 #include <map>
 
 #include "DatabaseOptions.h"
+#include "net/ServerList.h"
 
 namespace admin {
 namespace {
@@ -18,10 +19,11 @@ const CommandName kCommands[] = {
     {"backup", Command::Backup, true},
     {"restore", Command::Restore, true},
     {"check", Command::Check, false},
+    {"status", Command::Status, false},
 };
 
 // Options of the commands themselves; the database's are in DatabaseOptions.
-const char* const kCommandOptions[] = {"dir", "keep", "settings"};
+const char* const kCommandOptions[] = {"dir", "keep", "settings", "server", "ca-file", "fingerprint"};
 
 bool IsCommandOption(const std::string& name) {
     for (const char* o : kCommandOptions)
@@ -57,6 +59,26 @@ void AddSettingsFile(std::map<std::string, std::string>& options, bool datedBack
     }
 }
 
+// status asks a server, not the database: no database settings are read.
+AdminRequest StatusRequest(AdminRequest request, const std::map<std::string, std::string>& options) {
+    for (const auto& [name, value] : options)
+        if (IsDatabaseOption(name) || name == "settings") throw EUsage("--" + name + " não vale para status.");
+    const auto server = options.find("server");
+    if (server == options.end()) throw EUsage("Informe o servidor: rec-admin status --server HOST:PORTA.");
+    std::vector<net::ServerAddress> servers;
+    try {
+        servers = net::ParseServerList(server->second, 0);
+    } catch (const rtl::Exception& e) {
+        throw EUsage(e.Message());
+    }
+    if (servers.size() != 1) throw EUsage("Informe um servidor só em --server (HOST:PORTA).");
+    request.serverHost = servers.front().host;
+    request.serverPort = servers.front().port;
+    if (auto it = options.find("ca-file"); it != options.end()) request.caFile = it->second;
+    if (auto it = options.find("fingerprint"); it != options.end()) request.fingerprint = it->second;
+    return request;
+}
+
 }  // namespace
 
 std::string AdminUsage() {
@@ -68,12 +90,22 @@ std::string AdminUsage() {
            "  restore ARQUIVO         substitui o banco pela cópia ARQUIVO, conferida antes (integridade e\n"
            "                          versão do esquema); recusa um banco em uso\n"
            "  check                   confere a integridade e a versão do esquema do banco\n"
+           "  status --server HOST:PORTA\n"
+           "                          pergunta a um servidor de aplicação, sem login, se o banco responde,\n"
+           "                          a versão do esquema e há quanto tempo ele está no ar\n"
            "Opções:\n"
            "  --dir PASTA             com backup: pasta das cópias com data e hora (criada se faltar)\n"
            "  --keep N                com --dir: quantas cópias guardar, as mais novas (padrão 7)\n"
-           "  --settings ARQUIVO      arquivo INI com estas opções no grupo [backup] (chaves sem os traços)\n" +
+           "  --settings ARQUIVO      arquivo INI com estas opções no grupo [backup] (chaves sem os traços)\n"
+           "  --server HOST:PORTA     com status: o servidor de aplicação\n"
+           "  --ca-file ARQUIVO       com status: a autoridade certificadora (ou o certificado) que o servidor\n"
+           "                          apresenta, como o ca_file do desktop [REC_NET_TLS_CA_FILE]\n"
+           "  --fingerprint SHA256    com status: a impressão digital do certificado do servidor, como a do\n"
+           "                          desktop [REC_NET_TLS_FINGERPRINT]\n"
+           "  --version               mostra a versão\n" +
            DatabaseOptionsHelp() +
-           "Sai com 0 quando deu certo, 1 quando falhou (a mensagem diz por quê) e 2 num comando errado.\n";
+           "Sai com 0 quando deu certo, 1 quando falhou (a mensagem diz por quê; em status, também quando o banco "
+           "não responde) e 2 num comando errado.\n";
 }
 
 AdminRequest ParseAdminRequest(const std::vector<std::string>& args) {
@@ -84,6 +116,7 @@ AdminRequest ParseAdminRequest(const std::vector<std::string>& args) {
         if (args[0] == c.name) command = &c;
     if (!command) {
         if (args[0] == "--help" || args[0] == "-h") throw HelpRequested{};
+        if (args[0] == "--version") throw VersionRequested{};
         throw EUsage("Comando desconhecido: " + args[0] + ".");
     }
     request.command = command->command;
@@ -93,6 +126,7 @@ AdminRequest ParseAdminRequest(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") throw HelpRequested{};
+        if (arg == "--version") throw VersionRequested{};
         if (arg.rfind("--", 0) != 0) {
             positional.push_back(arg);
             continue;
@@ -113,6 +147,10 @@ AdminRequest ParseAdminRequest(const std::vector<std::string>& args) {
     if (!command->takesFile && !request.file.empty()) throw EUsage("Argumento a mais: " + request.file + ".");
     if (request.command != Command::Backup && (options.count("dir") || options.count("keep")))
         throw EUsage("--dir e --keep valem só para backup.");
+    const bool asksServer = options.count("server") || options.count("ca-file") || options.count("fingerprint");
+    if (request.command != Command::Status && asksServer)
+        throw EUsage("--server, --ca-file e --fingerprint valem só para status.");
+    if (request.command == Command::Status) return StatusRequest(request, options);
     if (!request.file.empty() && (options.count("dir") || options.count("keep")))
         throw EUsage("Informe o arquivo da cópia ou --dir (com --keep), não os dois.");
     AddSettingsFile(options, request.command == Command::Backup && request.file.empty());

@@ -7,7 +7,7 @@
 
 namespace admin {
 
-enum class Command { Backup, Restore, Check };
+enum class Command { Backup, Restore, Check, Status };
 
 // What one run of rec-admin is asked to do.
 struct AdminRequest {
@@ -16,6 +16,11 @@ struct AdminRequest {
     std::string folder;  // backup --dir: dated copies in this folder
     int keep = 7;        // with --dir: the newest copies kept there
     sql::ConnectionSettings database;
+    // status: the application server asked, and how its certificate is
+    // checked (as the desktop does; REC_NET_TLS_* override them).
+    std::string serverHost;
+    int serverPort = 0;
+    std::string caFile, fingerprint;
 };
 
 // A command line that cannot be run: the message, then the usage.
@@ -24,6 +29,7 @@ public:
     using rtl::Exception::Exception;
 };
 struct HelpRequested {};
+struct VersionRequested {};
 
 // `args` without the program's name: a command, then options. Options come
 // from the command line first, then from the [backup] group of the file

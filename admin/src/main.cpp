@@ -4,6 +4,7 @@
 
 #include "AdminCommands.h"
 #include "AdminRequest.h"
+#include "rtl/Version.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);  // QtSql loads its drivers through it
@@ -13,8 +14,11 @@ int main(int argc, char** argv) {
     } catch (const admin::HelpRequested&) {
         std::fputs(admin::AdminUsage().c_str(), stdout);
         return 0;
+    } catch (const admin::VersionRequested&) {
+        std::fputs(rtl::VersionText("rec-admin").c_str(), stdout);
+        return 0;
     } catch (const admin::EUsage& e) {
-        std::fprintf(stderr, "rec-admin: %s\n\n%s", e.what(), admin::AdminUsage().c_str());
+        std::fprintf(stderr, "rec-admin: %s Use --help para ver os comandos e as opções.\n", e.what());
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rec-admin: %s\n", e.what());

@@ -35,7 +35,10 @@ std::vector<db::FieldDef> RenegotiationFields() {
             {"CDCLIENTE", db::FieldType::String, 21},
             {"NRSEQHISTRENEGO", db::FieldType::String, 10},
             {"CDFILIALNF", db::FieldType::String, 4},
-            {"NRLANCTONF", db::FieldType::String, 10}};
+            {"NRLANCTONF", db::FieldType::String, 10},
+            {"VRSUBSTITUIDO", db::FieldType::Float, 0},
+            {"VRGERADO", db::FieldType::Float, 0},
+            {"VRDIFERENCA", db::FieldType::Float, 0}};
 }
 
 rtl::Bytes MakeRenegotiationPacket(std::size_t rows) {
@@ -64,6 +67,10 @@ rtl::Bytes MakeRenegotiationPacket(std::size_t rows) {
         std::snprintf(buf, sizeof buf, "%04u", 1 + r(12));
         w.Text(buf);
         w.Text(std::to_string(1000000 + r(9000000)));
+        const double replaced = double(15000 + r(2000000)) / 100.0, generated = replaced * (1.0 + r(12) / 100.0);
+        w.Float(replaced);
+        w.Float(generated);
+        w.Float(generated - replaced);
     }
     return w.Finish();
 }

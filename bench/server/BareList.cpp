@@ -13,7 +13,7 @@ namespace bench {
 namespace {
 
 constexpr int kOperatorColumn = 3;
-constexpr int kColumns = 10;
+constexpr int kColumns = 10;  // the date, then texts; the amounts after them
 
 std::string_view Cell(sqlite3_stmt* st, int col) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
@@ -54,7 +54,10 @@ std::size_t BareList::Pass(OnRow&& onRow) {
         for (int c = 1; c < kColumns; ++c) cells[c] = Cell(list_, c);
         if (auto name = operators_.find(cells[kOperatorColumn]); name != operators_.end())
             cells[kOperatorColumn] = name->second;
-        onRow(date.value_or(rtl::TDateTime()), cells);
+        Amounts amounts;
+        for (std::size_t a = 0; a < amounts.size(); ++a)
+            amounts[a] = sqlite3_column_double(list_, kColumns + static_cast<int>(a));
+        onRow(date.value_or(rtl::TDateTime()), cells, amounts);
         ++n;
     }
     sqlite3_reset(list_);
@@ -64,8 +67,8 @@ std::size_t BareList::Pass(OnRow&& onRow) {
 
 void BareList::Keep() {
     std::vector<std::size_t> at;  // offsets into arena_, which moves as it grows
-    Pass([&](rtl::TDateTime date, const std::string_view* cells) {
-        rows_.push_back({date, at.size()});
+    Pass([&](rtl::TDateTime date, const std::string_view* cells, const Amounts& amounts) {
+        rows_.push_back({date, at.size(), amounts});
         for (int c = 1; c < kColumns; ++c) {
             at.push_back(arena_.size());
             arena_.append(cells[c]);
@@ -77,18 +80,20 @@ void BareList::Keep() {
 
 std::size_t BareList::Step() {
     volatile std::size_t sink = 0;
-    return Pass([&](rtl::TDateTime date, const std::string_view* cells) {
+    return Pass([&](rtl::TDateTime date, const std::string_view* cells, const Amounts& amounts) {
         std::size_t bytes = static_cast<std::size_t>(date.Value());
         for (int c = 1; c < kColumns; ++c) bytes += cells[c].size();
+        for (double a : amounts) bytes += static_cast<std::size_t>(a);
         sink = sink + bytes;
     });
 }
 
 std::size_t BareList::StepAndWrite() {
     db::PacketWriter w(benchpacket::RenegotiationFields());
-    Pass([&](rtl::TDateTime date, const std::string_view* cells) {
+    Pass([&](rtl::TDateTime date, const std::string_view* cells, const Amounts& amounts) {
         w.DateTime(date);
         for (int c = 1; c < kColumns; ++c) w.Text(cells[c]);
+        for (double a : amounts) w.Float(a);
     });
     return w.Finish().Size();
 }
@@ -98,6 +103,7 @@ std::size_t BareList::Write() {
     for (const Row& r : rows_) {
         w.DateTime(r.date);
         for (std::size_t c = 0; c + 1 < kColumns; ++c) w.Text(texts_[r.texts + c]);
+        for (double a : r.amounts) w.Float(a);
     }
     return w.Finish().Size();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ public:
     std::size_t Rows() const { return rows_.size(); }
 
 private:
-    // Steps the statement once, each row's date and texts to `onRow`.
+    using Amounts = std::array<double, 3>;  // replaced, generated, difference
+    // Steps the statement once, each row's date, texts and amounts to `onRow`.
     template <class OnRow>
     std::size_t Pass(OnRow&& onRow);
     void Keep();  // the rows into rows_, texts_ and arena_
@@ -38,6 +40,7 @@ private:
     struct Row {
         rtl::TDateTime date;
         std::size_t texts;  // the first of the row's nine texts in texts_
+        Amounts amounts;
     };
     sqlite3* db_ = nullptr;
     sqlite3_stmt* list_ = nullptr;

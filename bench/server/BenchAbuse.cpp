@@ -8,6 +8,14 @@
 //      (from another address, and from the same one), against the same
 //      login with no flood; and a logged-in client's call time before and
 //      during the flood. Goal: login under 0.5 s.
+//   3. A 20 s wrong-password flood in maria's name from 50 addresses: her
+//      login from a desktop with its device token (goal under 1 s), from an
+//      address that never failed without one (under 10 s), another
+//      operator's (under 0.5 s), and the passwords the flood got checked
+//      (at most the hourly budget, 30).
+//   4. Resident memory above start while 1,024 TLS handshakes are left
+//      half-open from 32 addresses, and a TLS login meanwhile. Goal: under
+//      64 MiB, the login served.
 // Every loop is bounded in count and time; traffic stays on loopback.
 // --check exits 1 when a goal is missed.
 #include <QCoreApplication>
@@ -20,6 +28,8 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +42,10 @@
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
 #include "support/ChildProcess.h"
+#include "support/HalfOpenTls.h"
 #include "support/LoopbackSocket.h"
 #include "support/ProcessStatus.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/SeededDatabase.h"
 #include "support/ServerProcess.h"
 
@@ -51,6 +63,74 @@ void SendAll(int fd, const std::string& bytes) {
         sent += static_cast<std::size_t>(n);
     }
 }
+
+// One request on a fresh connection from `source`, and its answer (an
+// empty response when none came within 20 s).
+net::Response ExchangeFrom(const char* source, int port, const std::string& frame) {
+    const int fd = support::ConnectFromLoopback(source, port);
+    if (fd < 0) return {};
+    SendAll(fd, frame);
+    net::FrameBuffer frames(1 << 16);
+    std::string_view body;
+    char buf[4096];
+    timeval tv{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    bool whole = false;
+    while (!(whole = frames.Next(body) == net::FrameBuffer::Status::Frame)) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        std::memcpy(frames.Reserve(static_cast<std::size_t>(n)), buf, static_cast<std::size_t>(n));
+        frames.Commit(static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (!whole) return {};
+    try {
+        return net::DecodeResponse(body, net::MessageLimits::ForClient());
+    } catch (const rtl::EDecodeError&) {
+        return {};
+    }
+}
+
+std::int64_t CodeOf(const net::Response& r) { return r.error ? r.error->code : 0; }
+
+std::string LoginFrame(const std::string& op, const std::string& password,
+                       std::optional<std::string> device = std::nullopt) {
+    rtl::VariantArray params{net::kProtocolVersion, op, password};
+    if (device) params.emplace_back(*device);
+    return net::FrameOf(net::EncodeRequest({1, net::kLoginMethod, params}));
+}
+
+// Threads sending wrong passwords for `op`, each from the address `from`
+// gives it, one login after another until stopped: how many were checked,
+// how many refused unchecked.
+class WrongPasswordFlood {
+public:
+    WrongPasswordFlood(int port, const std::string& op, int threads, std::string (*from)(int thread)) {
+        const std::string wrong = LoginFrame(op, "senha-errada");
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this, port, wrong, address = from(i)] {
+                for (int k = 0; k < 100'000 && !stop_; ++k) {
+                    const net::Response r = ExchangeFrom(address.c_str(), port, wrong);
+                    if (CodeOf(r) == static_cast<std::int64_t>(net::ErrorCode::Unauthenticated)) ++checked_;
+                    else if (CodeOf(r) == static_cast<std::int64_t>(net::ErrorCode::Throttled)) ++refused_;
+                    else if (!r.error) std::this_thread::sleep_for(10ms);  // no answer
+                }
+            });
+    }
+    ~WrongPasswordFlood() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    long Checked() const { return checked_; }
+    long Refused() const { return refused_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> checked_{0}, refused_{0};
+    std::vector<std::thread> threads_;
+};
 
 // Reads until the server closes or `timeout` passes (the answer itself is
 // not needed).
@@ -147,7 +227,7 @@ double MedianCall(net::TNetConnection& c, int count) {
     return t[t.size() / 2];
 }
 
-FloodFigure Flood(const support::SeededDatabase& db, const char* floodAddress, int threads) {
+FloodFigure Flood(const support::SeededDatabase& db, std::string (*floodAddress)(int), int threads) {
     support::ServerProcess server(db.Path());
     FloodFigure f;
     net::Session session = net::Login("127.0.0.1", server.Port(), "ana", db.Password());
@@ -167,37 +247,7 @@ FloodFigure Flood(const support::SeededDatabase& db, const char* floodAddress, i
     }
     f.callNoFlood = MedianCall(conn, 50);
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> checked{0}, busy{0};
-    const std::string wrong = net::FrameOf(
-        net::EncodeRequest({1, net::kLoginMethod, {net::kProtocolVersion, "admin", "senha-errada"}}));
-    std::vector<std::thread> flood;
-    for (int i = 0; i < threads; ++i)
-        flood.emplace_back([&] {
-            for (int k = 0; k < 100'000 && !stop; ++k) {
-                const int fd = support::ConnectFromLoopback(floodAddress, port);
-                if (fd < 0) break;
-                SendAll(fd, wrong);
-                net::FrameBuffer frames(1 << 16);
-                std::string_view body;
-                char buf[4096];
-                timeval tv{20, 0};
-                setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                while (frames.Next(body) != net::FrameBuffer::Status::Frame) {
-                    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    std::memcpy(frames.Reserve(static_cast<std::size_t>(n)), buf, static_cast<std::size_t>(n));
-                    frames.Commit(static_cast<std::size_t>(n));
-                }
-                close(fd);
-                try {
-                    const net::Response r = net::DecodeResponse(body, net::MessageLimits::ForClient());
-                    if (r.error && r.error->code == static_cast<std::int64_t>(net::ErrorCode::Unavailable)) ++busy;
-                    else ++checked;
-                } catch (const rtl::EDecodeError&) {
-                }
-            }
-        });
+    WrongPasswordFlood flood(port, "admin", threads, floodAddress);
     std::this_thread::sleep_for(2s);
     f.callFlood = MedianCall(conn, 50);
     for (int i = 0; i < 5; ++i) {
@@ -206,10 +256,94 @@ FloodFigure Flood(const support::SeededDatabase& db, const char* floodAddress, i
         f.triesFlood += " " + std::to_string(t).substr(0, 5);
         std::this_thread::sleep_for(300ms);
     }
-    stop = true;
-    for (auto& t : flood) t.join();
-    f.wrongChecked = checked;
-    f.wrongRefusedBusy = busy;
+    flood.Stop();
+    f.wrongChecked = flood.Checked();
+    f.wrongRefusedBusy = flood.Refused();
+    return f;
+}
+
+struct LockoutFigure {
+    double device = 0, newcomer = 0, other = 0, otherBefore = 0;  // worst of the tries, seconds
+    std::string tries;
+    bool deviceRefused = false, newcomerRefused = false, otherRefused = false;
+    long checked = 0, throttled = 0;
+};
+
+// Seconds a login took; `refused` set when it did not get in.
+double TimeExchange(const char* source, int port, const std::string& frame, bool& refused, std::string* device) {
+    const auto t0 = Clock::now();
+    const net::Response r = ExchangeFrom(source, port, frame);
+    const double t = Seconds(Clock::now() - t0);
+    if (r.error || !r.result.IsArray()) {
+        refused = true;
+        std::printf("    login refused: %s\n", r.error ? r.error->message.c_str() : "no answer");
+    } else if (device && r.result.ArrayLength() == 4) {
+        *device = r.result[3].AsText();
+    }
+    return t;
+}
+
+LockoutFigure Lockout(const support::SeededDatabase& db) {
+    support::ServerProcess server(db.Path());
+    const int port = server.Port();
+    LockoutFigure f;
+    std::string device;
+    bool refused = false;
+    TimeExchange("127.0.0.1", port, LoginFrame("maria", db.Password(), ""), refused, &device);
+    for (int i = 0; i < 3; ++i)
+        f.otherBefore = std::max(f.otherBefore, TimeExchange("127.0.0.1", port, LoginFrame("joao", db.Password()),
+                                                             f.otherRefused, nullptr));
+
+    WrongPasswordFlood flood(port, "maria", 50, [](int a) { return "127.0.10." + std::to_string(1 + a); });
+    const auto started = Clock::now();
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_until(started + (5 + 5 * i) * 1s);
+        const double d = TimeExchange("127.0.0.1", port, LoginFrame("maria", db.Password(), device), f.deviceRefused,
+                                      &device);
+        const std::string fresh = "127.0.11." + std::to_string(1 + i);
+        const double n = TimeExchange(fresh.c_str(), port, LoginFrame("maria", db.Password(), ""), f.newcomerRefused,
+                                      nullptr);
+        const double o = TimeExchange("127.0.0.1", port, LoginFrame("joao", db.Password()), f.otherRefused, nullptr);
+        f.device = std::max(f.device, d);
+        f.newcomer = std::max(f.newcomer, n);
+        f.other = std::max(f.other, o);
+        f.tries += " " + std::to_string(d).substr(0, 5) + "/" + std::to_string(n).substr(0, 5) + "/" +
+                   std::to_string(o).substr(0, 5);
+    }
+    std::this_thread::sleep_until(started + 20s);
+    flood.Stop();
+    f.checked = flood.Checked();
+    f.throttled = flood.Refused();
+    return f;
+}
+
+struct HalfOpenFigure {
+    long startKiB = 0, peakKiB = 0;
+    bool loginServed = false;
+};
+
+HalfOpenFigure HalfOpen(const support::SeededDatabase& db) {
+    const std::string cert = (db.Folder() / "abuse-cert.pem").string(), key = (db.Folder() / "abuse-key.pem").string();
+    support::WriteSelfSignedCertificate(cert, key, "bench_abuse");
+    ::setenv("REC_NET_TLS_CA_FILE", cert.c_str(), 1);
+    support::ServerProcess server(db.Path(), {"--tls-cert", cert, "--tls-key", key});
+    HalfOpenFigure f;
+    net::Login("127.0.0.1", server.Port(), "ana", db.Password());  // the first login's memory is in the start
+    f.startKiB = f.peakKiB = support::StatusKiB(server.Pid(), "VmRSS");
+    std::vector<std::unique_ptr<support::HalfOpenTls>> open;
+    for (int i = 0; i < 1024; ++i) {
+        open.push_back(std::make_unique<support::HalfOpenTls>("127.0.12." + std::to_string(1 + i / 32), server.Port()));
+        if (i % 32 == 31) f.peakKiB = std::max(f.peakKiB, support::StatusKiB(server.Pid(), "VmRSS"));
+    }
+    std::this_thread::sleep_for(500ms);
+    // Resident memory, not the high-water mark: a password check takes 64 MiB for a moment.
+    f.peakKiB = std::max(f.peakKiB, support::StatusKiB(server.Pid(), "VmRSS"));
+    try {
+        f.loginServed = !net::Login("127.0.0.1", server.Port(), "maria", db.Password(), 10'000).token.empty();
+    } catch (const std::exception& e) {
+        std::printf("    TLS login failed: %s\n", e.what());
+    }
+    ::unsetenv("REC_NET_TLS_CA_FILE");
     return f;
 }
 
@@ -247,10 +381,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("2. another operator's login during a %d-thread wrong-password flood (goal < 0.5 s)\n", threads);
-    for (const char* from : {"127.0.0.2", "127.0.0.1"}) {
+    std::string (*const floodFrom[])(int) = {[](int) { return std::string("127.0.0.2"); },
+                                             [](int) { return std::string("127.0.0.1"); }};
+    for (const auto from : floodFrom) {
         const FloodFigure f = Flood(db, from, threads);
         const bool met = !f.loginFailed && f.loginFlood < 0.5;
-        std::printf("   flood from %s (good login from 127.0.0.1):\n", from);
+        std::printf("   flood from %s (good login from 127.0.0.1):\n", from(0).c_str());
         std::printf("     login: %.3f s without flood, %.3f s during it (worst of 5)  %s\n", f.loginNoFlood,
                     f.loginFlood, met ? "ok" : "MISSED");
         std::printf("     each try (s): without%s; during%s\n", f.triesNoFlood.c_str(), f.triesFlood.c_str());
@@ -258,6 +394,36 @@ int main(int argc, char** argv) {
                     f.callFlood * 1e3, f.callNoFlood > 0 ? f.callFlood / f.callNoFlood : 0.0);
         std::printf("     wrong passwords checked: %ld, refused unchecked (busy): %ld\n", f.wrongChecked,
                     f.wrongRefusedBusy);
+        ok = ok && met;
+    }
+
+    std::printf("3. maria's logins during a 20 s wrong-password flood in her name from 50 addresses\n");
+    {
+        const LockoutFigure f = Lockout(db);
+        const bool device = !f.deviceRefused && f.device < 1.0;
+        const bool newcomer = !f.newcomerRefused && f.newcomer < 10.0;
+        const bool other = !f.otherRefused && f.other < 0.5;
+        const bool budget = f.checked <= 30;
+        std::printf("   with her device token: %.3f s (worst of 3, goal < 1 s)  %s\n", f.device, device ? "ok" : "MISSED");
+        std::printf("   from a new address, no token: %.3f s (worst of 3, goal < 10 s)  %s\n", f.newcomer,
+                    newcomer ? "ok" : "MISSED");
+        std::printf("   another operator: %.3f s during, %.3f s before (worst of 3, goal < 0.5 s)  %s\n", f.other,
+                    f.otherBefore, other ? "ok" : "MISSED");
+        std::printf("   each try, device/new/other (s):%s\n", f.tries.c_str());
+        std::printf("   passwords the flood got checked: %ld (goal <= 30, the budget of an hour), refused unchecked: "
+                    "%ld  %s\n",
+                    f.checked, f.throttled, budget ? "ok" : "MISSED");
+        ok = ok && device && newcomer && other && budget;
+    }
+
+    std::printf("4. server memory, 1,024 half-open TLS handshakes from 32 addresses (goal < 64 MiB above start)\n");
+    {
+        const HalfOpenFigure f = HalfOpen(db);
+        const double mib = (f.peakKiB - f.startKiB) / 1024.0;
+        const bool met = mib < 64 && f.loginServed;
+        std::printf("   start %6.1f MiB  peak resident %6.1f MiB  above start %6.1f MiB; a TLS login %s  %s\n",
+                    f.startKiB / 1024.0, f.peakKiB / 1024.0, mib, f.loginServed ? "served" : "NOT served",
+                    met ? "ok" : "MISSED");
         ok = ok && met;
     }
     return check && !ok ? 1 : 0;

@@ -1,11 +1,12 @@
 #include "ReceivablesSchema.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace dbschema {
 
 // Each new version comes with an upgrade from the one before (below).
-const int kSchemaVersion = 5;
+const int kSchemaVersion = 8;
 
 namespace {
 
@@ -19,10 +20,144 @@ Column Text(const char* name, int size, bool notNull = true, const char* default
     return Column{name, ColumnType::Varchar, size, 0, notNull, defaultValue};
 }
 Column Money(const char* name) { return Column{name, ColumnType::Numeric, 15, 2, true, ""}; }
+// A total the database keeps (d.totals), zero until there is something to add.
+Column Total(const char* name) { return Column{name, ColumnType::Numeric, 15, 2, true, "0"}; }
 Column Day(const char* name) { return Column{name, ColumnType::Date, 0, 0, true, ""}; }
 Column Moment(const char* name) { return Column{name, ColumnType::Timestamp, 0, 0, true, ""}; }
 Column Number(const char* name) { return Column{name, ColumnType::Integer, 0, 0, true, ""}; }
 Column Identity(const char* name) { return Column{name, ColumnType::Identity, 0, 0, true, ""}; }
+
+Table& TableNamed(Definition& d, const std::string& name) {
+    for (Table& t : d.tables)
+        if (t.name == name) return t;
+    throw std::logic_error("tabela ausente da definição: " + name);
+}
+
+// --- Version 6: undoing a deletion -----------------------------------------
+//
+// A deletion keeps the rows it removes whole, so that it can be undone
+// exactly: the renegotiation's row, its links to the replaced accounts and
+// the accounts (replaced and generated), each under its audit row. An undo
+// is recorded once per deletion. Undoing is a right an operator is given.
+
+// The rows of `source` a deletion kept, under its audit row: the same
+// columns, types and sizes (without defaults or checks, which held when the
+// rows were written), after the audit row's number and `extra`.
+Table KeptRowsOf(const Table& source, const char* name, std::vector<Column> extra = {}) {
+    Table kept{.name = name, .primaryKeyName = std::string("PK_") + name};
+    kept.columns.push_back(Column{"NRSEQAUDITEXC", ColumnType::BigInt, 0, 0, true, ""});
+    kept.primaryKey.push_back("NRSEQAUDITEXC");
+    for (Column& c : extra) kept.columns.push_back(std::move(c));
+    for (Column c : source.columns) {
+        c.defaultValue.clear();
+        kept.columns.push_back(std::move(c));
+    }
+    kept.primaryKey.insert(kept.primaryKey.end(), source.primaryKey.begin(), source.primaryKey.end());
+    kept.foreignKeys = {ForeignKey{std::string("FK_") + name + "_AUDIT", {"NRSEQAUDITEXC"}, "AUDITEXCLUSAO",
+                                   {"NRSEQAUDITEXC"}}};
+    return kept;
+}
+
+void AddDeletionUndo(Definition& d) {
+    d.tables.push_back(Table{
+        .name = "OPERADORDIREITO",
+        .columns = {Text("CDOPERADOR", 20), Text("CDDIREITO", 30)},
+        .primaryKeyName = "PK_OPERADORDIREITO",
+        .primaryKey = {"CDOPERADOR", "CDDIREITO"},
+        .foreignKeys = {ForeignKey{"FK_OPERDIREITO_OPERADOR", {"CDOPERADOR"}, "OPERADOR", {"CDOPERADOR"}, true}}});
+    d.tables.push_back(KeptRowsOf(*d.FindTable("HISTRENEGOFIN"), "AUDITEXCRENEGO"));
+    d.tables.push_back(KeptRowsOf(*d.FindTable("HISTRENEGOCONTA"), "AUDITEXCVINCULO"));
+    // IDTIPOCONTA: replaced ("S") or generated ("G"); a replaced one as it
+    // was before the deletion reopened it.
+    Table accounts = KeptRowsOf(*d.FindTable("CONTAREC"), "AUDITEXCCONTA", {Text("IDTIPOCONTA", 1)});
+    accounts.checks = {{"CK_AUDITEXCCONTA_TIPO", "IDTIPOCONTA IN ('S', 'G')"}};
+    d.tables.push_back(std::move(accounts));
+    d.tables.push_back(Table{
+        .name = "AUDITDESFAZEXC",
+        .columns = {Column{"NRSEQAUDITEXC", ColumnType::BigInt, 0, 0, true, ""}, Moment("DTDESFAZ"),
+                    Text("CDOPERADOR", 20)},
+        .primaryKeyName = "PK_AUDITDESFAZEXC",
+        .primaryKey = {"NRSEQAUDITEXC"},
+        .foreignKeys = {ForeignKey{"FK_AUDITDESFAZEXC_AUDIT", {"NRSEQAUDITEXC"}, "AUDITEXCLUSAO", {"NRSEQAUDITEXC"}}}});
+    const std::vector<sql::schema::Grant> grants = {
+        {"SELECT", "OPERADORDIREITO", "REC_CLIENTE"},
+        {"SELECT", "OPERADORDIREITO", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCRENEGO", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCVINCULO", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITEXCCONTA", "REC_SERVIDOR"},
+        {"SELECT, INSERT", "AUDITDESFAZEXC", "REC_SERVIDOR"},
+        // The undo writes the rows back.
+        {"INSERT", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        {"INSERT", "HISTRENEGOCONTA", "REC_SERVIDOR"},
+        {"INSERT", "CONTAREC", "REC_SERVIDOR"},
+    };
+    d.grants.insert(d.grants.end(), grants.begin(), grants.end());
+    d.upgrades.push_back({.fromVersion = 5,
+                          .addedTables = {"OPERADORDIREITO", "AUDITEXCRENEGO", "AUDITEXCVINCULO", "AUDITEXCCONTA",
+                                          "AUDITDESFAZEXC"}});
+}
+
+// --- Version 7: logins and idempotency --------------------------------------
+//
+// Device tokens: a desktop that has logged in as an operator presents its
+// token at the next login and is throttled by its own failures only; only
+// the token's hash is kept. And the digest of the request an idempotency key
+// was first recorded for, so a key sent again with another request is
+// refused.
+void AddLoginDevicesAndRequestDigests(Definition& d) {
+    d.tables.push_back(Table{.name = "DISPOSITIVOOPER",
+                             .columns = {Text("DSHASHDISPOSITIVO", 64), Text("CDOPERADOR", 20), Moment("DTEXPIRA"),
+                                         Moment("DTULTIMOUSO")},
+                             .primaryKeyName = "PK_DISPOSITIVOOPER",
+                             .primaryKey = {"DSHASHDISPOSITIVO"},
+                             .foreignKeys = {ForeignKey{"FK_DISPOSITIVO_OPERADOR", {"CDOPERADOR"}, "OPERADOR",
+                                                        {"CDOPERADOR"}, true}}});
+    // Null in rows recorded before this version: those keys are not bound.
+    TableNamed(d, "CHAMADAIDEMP").columns.push_back(Text("DSHASHPEDIDO", 64, false));
+    d.indexes.push_back({.name = "IX_DISPOSITIVO_OPERADOR", .table = "DISPOSITIVOOPER", .columns = {"CDOPERADOR"},
+                         .forForeignKey = true});
+    d.indexes.push_back({.name = "IX_DISPOSITIVO_EXPIRA", .table = "DISPOSITIVOOPER", .columns = {"DTEXPIRA"}});
+    d.grants.push_back({"SELECT, INSERT, UPDATE, DELETE", "DISPOSITIVOOPER", "REC_SERVIDOR"});
+    d.upgrades.push_back({.fromVersion = 6,
+                          .table = "CHAMADAIDEMP",
+                          .addedColumns = {"DSHASHPEDIDO"},
+                          .addedTables = {"DISPOSITIVOOPER"}});
+}
+
+// --- Version 8: the access version -----------------------------------------
+//
+// One row, moved on by the database whenever an operator's company access
+// may have changed, so a server keeps each connection's access and reads it
+// again only when this moves. And an index that finds a renegotiation by its
+// whole key with its company, where an engine can read both from the index:
+// no table row.
+void AddAccessVersion(Definition& d) {
+    d.tables.push_back(Table{.name = "VERSAOACESSO",
+                             .columns = {Number("NRVERSAOACESSO")},
+                             .primaryKeyName = "PK_VERSAOACESSO",
+                             .primaryKey = {"NRVERSAOACESSO"}});
+    d.indexes.push_back({.name = "IX_HISTRENEGO_LANCTO", .table = "HISTRENEGOFIN",
+                         .columns = {"CDFILIALNF", "NRLANCTONF"},
+                         .covering = {"CDCLIENTE", "NRSEQHISTRENEGO", "CDEMPRESA"}, .coveringOnly = true});
+    // What the access rule reads: access rows, and whether the operator is active.
+    d.counters.push_back({.table = "OPERADOREMPRESA",
+                          .counter = "VERSAOACESSO",
+                          .column = "NRVERSAOACESSO",
+                          .onInsert = "TR_OPEREMP_ACESSO_INS",
+                          .onUpdate = "TR_OPEREMP_ACESSO_ALT",
+                          .onDelete = "TR_OPEREMP_ACESSO_EXC"});
+    d.counters.push_back({.table = "OPERADOR",
+                          .changed = "NEW.IDATIVOOPER IS DISTINCT FROM OLD.IDATIVOOPER OR "
+                                     "NEW.CDOPERADOR IS DISTINCT FROM OLD.CDOPERADOR",
+                          .counter = "VERSAOACESSO",
+                          .column = "NRVERSAOACESSO",
+                          .onInsert = "TR_OPERADOR_ACESSO_INS",
+                          .onUpdate = "TR_OPERADOR_ACESSO_ALT",
+                          .onDelete = "TR_OPERADOR_ACESSO_EXC"});
+    d.grants.push_back({"SELECT", "VERSAOACESSO", "REC_SERVIDOR"});
+    d.rows.push_back({"VERSAOACESSO", {"NRVERSAOACESSO"}, {"0"}});
+    d.upgrades.push_back({.fromVersion = 7, .addedTables = {"VERSAOACESSO"}, .addedIndexes = {"IX_HISTRENEGO_LANCTO"}});
+}
 
 Definition Make() {
     Definition d;
@@ -76,7 +211,9 @@ Definition Make() {
                           Text("CDFILIALNF", 4), Text("NRLANCTONF", 10),
                           // The client's, kept by the database (copies below).
                           Text("IDTPIJURCLIE", 1, false), Text("NRINSJURCLIE", 20, false),
-                          Text("NMRAZSOCCLIE", 50, false)},
+                          Text("NMRAZSOCCLIE", 50, false),
+                          // The amounts of its accounts, kept by the database (totals below).
+                          Total("VRSUBSTITUIDO"), Total("VRGERADO")},
               .primaryKeyName = "PK_HISTRENEGOFIN",
               .primaryKey = {"CDCLIENTE", "NRSEQHISTRENEGO"},
               .uniques = {{"UQ_HISTRENEGOFIN_LANCTO", {"CDFILIALNF", "NRLANCTONF"}}},
@@ -122,13 +259,6 @@ Definition Make() {
               .columns = {Number("NRVERSAO")},
               .primaryKeyName = "PK_VERSAOESQUEMA",
               .primaryKey = {"NRVERSAO"}},
-        // One row: moved on by the database whenever an operator's company
-        // access may have changed (counters below), so a server keeps each
-        // connection's access and reads it again only when this moves.
-        Table{.name = "VERSAOACESSO",
-              .columns = {Number("NRVERSAOACESSO")},
-              .primaryKeyName = "PK_VERSAOACESSO",
-              .primaryKey = {"NRVERSAOACESSO"}},
     };
     // forForeignKey: only there for a foreign key, which Firebird indexes itself.
     d.indexes = {
@@ -143,15 +273,11 @@ Definition Make() {
         {.name = "IX_HISTRENEGO_EMP_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "DTHISTRENEGOFIN", "CDCLIENTE", "NRSEQHISTRENEGO"},
          .covering = {"CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE",
-                      "IDTPIJURCLIE"}},
+                      "IDTPIJURCLIE", "VRSUBSTITUIDO", "VRGERADO"}},
         {.name = "IX_HISTRENEGO_EMP_CLI_DATA", .table = "HISTRENEGOFIN",
          .columns = {"CDEMPRESA", "CDCLIENTE", "DTHISTRENEGOFIN"},
          .covering = {"NRSEQHISTRENEGO", "CDOPERADOR", "CDFILIALNF", "NRLANCTONF", "DSHISTRENEGOFIN", "NRINSJURCLIE",
-                      "NMRAZSOCCLIE", "IDTPIJURCLIE"}},
-        // A renegotiation found by its whole key, with its company, where an
-        // engine can read both from the index: no table row.
-        {.name = "IX_HISTRENEGO_LANCTO", .table = "HISTRENEGOFIN", .columns = {"CDFILIALNF", "NRLANCTONF"},
-         .covering = {"CDCLIENTE", "NRSEQHISTRENEGO", "CDEMPRESA"}, .coveringOnly = true},
+                      "NMRAZSOCCLIE", "IDTPIJURCLIE", "VRSUBSTITUIDO", "VRGERADO"}},
         {.name = "IX_CLIENTE_LISTA", .table = "CLIENTE", .columns = {"CDCLIENTE"},
          .covering = {"NMRAZSOCCLIE", "NRINSJURCLIE", "IDTPIJURCLIE"}, .coveringOnly = true},
         {.name = "IX_OPERADOR_NOME", .table = "OPERADOR", .columns = {"CDOPERADOR"}, .covering = {"NMOPERADOR"},
@@ -170,21 +296,6 @@ Definition Make() {
     d.triggers = {{"TR_OPERADOR_REVOGA", "OPERADOR",
                    "NEW.DSHASHSENHA IS DISTINCT FROM OLD.DSHASHSENHA OR NEW.IDATIVOOPER <> 'S'", "SESSAOOPER",
                    "CDOPERADOR = NEW.CDOPERADOR"}};
-    // What the access rule reads: access rows, and whether the operator is active.
-    d.counters = {{.table = "OPERADOREMPRESA",
-                   .counter = "VERSAOACESSO",
-                   .column = "NRVERSAOACESSO",
-                   .onInsert = "TR_OPEREMP_ACESSO_INS",
-                   .onUpdate = "TR_OPEREMP_ACESSO_ALT",
-                   .onDelete = "TR_OPEREMP_ACESSO_EXC"},
-                  {.table = "OPERADOR",
-                   .changed = "NEW.IDATIVOOPER IS DISTINCT FROM OLD.IDATIVOOPER OR "
-                              "NEW.CDOPERADOR IS DISTINCT FROM OLD.CDOPERADOR",
-                   .counter = "VERSAOACESSO",
-                   .column = "NRVERSAOACESSO",
-                   .onInsert = "TR_OPERADOR_ACESSO_INS",
-                   .onUpdate = "TR_OPERADOR_ACESSO_ALT",
-                   .onDelete = "TR_OPERADOR_ACESSO_EXC"}};
     // The history list shows each row's client without searching the
     // clients: the row carries the client's type, document and name.
     d.copies = {{.table = "HISTRENEGOFIN",
@@ -195,6 +306,34 @@ Definition Make() {
                  .onInsert = "TR_HISTRENEGO_CLIENTE_INS",
                  .onUpdate = "TR_HISTRENEGO_CLIENTE_ALT",
                  .onSourceUpdate = "TR_CLIENTE_HISTRENEGO"}};
+    // The history list shows each renegotiation's amounts without reading
+    // its accounts: the row carries the sum of the accounts it replaced and
+    // of those it generated. The replaced ones follow the links (a replaced
+    // account's own amount stays as it was when it was replaced); the
+    // generated ones follow every write of their entry's accounts.
+    d.totals = {
+        {.table = "HISTRENEGOFIN",
+         .column = "VRSUBSTITUIDO",
+         .total = "SELECT COALESCE(ROUND(SUM(A.VRATUAREC), 2), 0) FROM HISTRENEGOCONTA L JOIN CONTAREC A"
+                  " ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF AND A.NRSEQVENREC = L.NRSEQVENREC"
+                  " WHERE L.CDCLIENTE = ROW.CDCLIENTE AND L.NRSEQHISTRENEGO = ROW.NRSEQHISTRENEGO",
+         .reads = {"HISTRENEGOCONTA", "CONTAREC"},
+         .onWrite = "TR_HISTRENEGO_VRSUBST",
+         .sources = {{.table = "HISTRENEGOCONTA",
+                      .columns = {"CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "NRSEQVENREC"},
+                      .rows = "CDCLIENTE = ROW.CDCLIENTE AND NRSEQHISTRENEGO = ROW.NRSEQHISTRENEGO",
+                      .trigger = "TR_HISTRENEGOCONTA_VRSUBST"}}},
+        {.table = "HISTRENEGOFIN",
+         .column = "VRGERADO",
+         .total = "SELECT COALESCE(ROUND(SUM(A.VRATUAREC), 2), 0) FROM CONTAREC A"
+                  " WHERE A.CDFILIALNF = ROW.CDFILIALNF AND A.NRLANCTONF = ROW.NRLANCTONF",
+         .reads = {"CONTAREC"},
+         .onWrite = "TR_HISTRENEGO_VRGERADO",
+         .sources = {{.table = "CONTAREC",
+                      .columns = {"CDFILIALNF", "NRLANCTONF", "VRATUAREC"},
+                      .rows = "CDFILIALNF = ROW.CDFILIALNF AND NRLANCTONF = ROW.NRLANCTONF",
+                      .trigger = "TR_CONTAREC_VRGERADO"}}},
+    };
     // Desktop sessions read companies, clients and access rights directly;
     // the application server reads and writes the rest. Password hashes stay
     // with the server role. Engines without users and roles skip these.
@@ -212,26 +351,33 @@ Definition Make() {
         {"SELECT", "OPERADORATIVO", "REC_SERVIDOR"},
         {"SELECT", "BOLETOREC", "REC_SERVIDOR"},
         {"SELECT, UPDATE, DELETE", "CONTAREC", "REC_SERVIDOR"},
-        {"SELECT, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
+        // A deletion claims its row first (WITH LOCK), which Firebird counts as an update.
+        {"SELECT, UPDATE, DELETE", "HISTRENEGOFIN", "REC_SERVIDOR"},
         {"SELECT, DELETE", "HISTRENEGOCONTA", "REC_SERVIDOR"},
         {"SELECT, INSERT", "AUDITEXCLUSAO", "REC_SERVIDOR"},
         {"SELECT", "VERSAOESQUEMA", "REC_SERVIDOR"},
         {"SELECT, INSERT, UPDATE, DELETE", "SESSAOOPER", "REC_SERVIDOR"},
         {"SELECT, INSERT, DELETE", "CHAMADAIDEMP", "REC_SERVIDOR"},
-        {"SELECT", "VERSAOACESSO", "REC_SERVIDOR"},
     };
     d.version = kSchemaVersion;
-    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {std::to_string(d.version)}},
-              {"VERSAOACESSO", {"NRVERSAOACESSO"}, {"0"}}};
+    d.rows = {{"VERSAOESQUEMA", {"NRVERSAO"}, {std::to_string(d.version)}}};
     d.upgrades = {{.fromVersion = 2,
                    .table = "HISTRENEGOFIN",
                    .addedColumns = {"IDTPIJURCLIE", "NRINSJURCLIE", "NMRAZSOCCLIE"},
                    .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}},
                   // The server reads the access rule through OPERADORATIVO too.
                   {.fromVersion = 3},
-                  // The servers keep each connection's company access until its version
-                  // moves, and find a renegotiation by its key from an index.
-                  {.fromVersion = 4, .addedTables = {"VERSAOACESSO"}, .addedIndexes = {"IX_HISTRENEGO_LANCTO"}}};
+                  {.fromVersion = 4,
+                   .table = "HISTRENEGOFIN",
+                   .addedColumns = {"VRSUBSTITUIDO", "VRGERADO"},
+                   .coveringChanged = {"IX_HISTRENEGO_EMP_DATA", "IX_HISTRENEGO_EMP_CLI_DATA"}}};
+    // From 5: the undo's tables; its step also gives REC_SERVIDOR the UPDATE
+    // on HISTRENEGOFIN that a deletion's row lock needs.
+    AddDeletionUndo(d);
+    // From 6: the desktops' device tokens and the idempotency keys' digests.
+    AddLoginDevicesAndRequestDigests(d);
+    // From 7: the access version and the index that finds a renegotiation by its key.
+    AddAccessVersion(d);
     return d;
 }
 

@@ -13,4 +13,8 @@ extern const int kSchemaVersion;
 // or grant, add it to the lists in ReceivablesSchema.cpp.
 const sql::schema::Definition& ReceivablesSchema();
 
+// A right an operator may be given (OPERADORDIREITO.CDDIREITO): undoing a
+// deletion of a renegotiation.
+inline constexpr char kRightUndoDeletion[] = "DESFAZEXCLUSAO";
+
 }  // namespace dbschema

@@ -6,6 +6,7 @@
 
 #include "Documents.h"
 #include "Random.h"
+#include "ReceivablesSchema.h"
 #include "Sink.h"
 #include "rtl/Variant.h"
 
@@ -33,14 +34,16 @@ struct OperatorSeed {
     const char* code;
     const char* name;
     const char* companies;  // codes joined, empty for all
+    bool supervisor;        // may undo deletions
 };
 
-// "joao" and "ana" lack some companies, so access refusals can be shown.
+// "joao" and "ana" lack some companies, so access refusals can be shown;
+// only "admin" may undo a deletion.
 constexpr OperatorSeed kOperators[] = {
-    {"admin", "Administrador do Sistema", ""},
-    {"maria", "Maria das Graças Souza", ""},
-    {"joao", "João Carlos Pereira", "01020406"},
-    {"ana", "Ana Beatriz Conceição Lima", "0102"},
+    {"admin", "Administrador do Sistema", "", true},
+    {"maria", "Maria das Graças Souza", "", false},
+    {"joao", "João Carlos Pereira", "01020406", false},
+    {"ana", "Ana Beatriz Conceição Lima", "0102", false},
 };
 
 constexpr const char* kFirstNames[] = {
@@ -134,7 +137,7 @@ private:
 
     void WriteOperators() {
         for (const OperatorSeed& o : kOperators) {
-            DemoOperator op{o.code, o.name, {}};
+            DemoOperator op{o.code, o.name, {}, {}};
             const std::string only = o.companies;
             for (const Company& c : kCompanies)
                 if (only.empty() || Lists(only, c.code)) op.companies.emplace_back(c.code);
@@ -142,6 +145,9 @@ private:
                          {Variant(op.code), Variant(op.name), Variant(options_.passwordHash(op.code)), Variant("S")});
             for (const std::string& company : op.companies)
                 sink_.Insert(Table::OperadorEmpresa, {Variant(op.code), Variant(company)});
+            if (o.supervisor) op.rights.emplace_back(dbschema::kRightUndoDeletion);
+            for (const std::string& right : op.rights)
+                sink_.Insert(Table::OperadorDireito, {Variant(op.code), Variant(right)});
             summary_.operators.push_back(std::move(op));
         }
     }
@@ -273,18 +279,12 @@ private:
         const std::string newEntry = NextEntry(newBranch);
         const int generated = static_cast<int>(random_.Between(1, 6));
         const std::string reason = random_.Pick(kReasons);
-        sink_.Insert(Table::Hist,
-                     {Variant(client.code), Variant(seq), Variant(company.code), Variant(when),
-                      Variant(OperatorFor(company)),
-                      Variant(Fit("Renegociação de " + std::to_string(replaced) + " título(s) em " +
-                                      std::to_string(generated) + " parcela(s) por " + reason,
-                                  200)),
-                      Variant(newBranch), Variant(newEntry), Variant(client.type), Variant(client.document),
-                      Variant(client.name)});
-        ++summary_.renegotiations;
-        for (int i = 1; i <= replaced; ++i)
-            sink_.Insert(Table::HistConta, {Variant(client.code), Variant(seq), Variant(oldBranch), Variant(oldEntry),
-                                            Variant(TwoDigits(i)), Variant("A")});
+        const std::vector<Variant> history{
+            Variant(client.code), Variant(seq), Variant(company.code), Variant(when), Variant(OperatorFor(company)),
+            Variant(Fit("Renegociação de " + std::to_string(replaced) + " título(s) em " + std::to_string(generated) +
+                            " parcela(s) por " + reason,
+                        200)),
+            Variant(newBranch), Variant(newEntry), Variant(client.type), Variant(client.document), Variant(client.name)};
 
         // The new instalments: the replaced total plus 2% per instalment.
         const std::int64_t newTotal = total + total * 2 * generated / 100;
@@ -320,6 +320,12 @@ private:
                         std::to_string(generated),
                     cents, status, slipBranch, slipEntry);
         }
+        // After its accounts, so the database adds up each total once.
+        sink_.Insert(Table::Hist, history);
+        ++summary_.renegotiations;
+        for (int i = 1; i <= replaced; ++i)
+            sink_.Insert(Table::HistConta, {Variant(client.code), Variant(seq), Variant(oldBranch), Variant(oldEntry),
+                                            Variant(TwoDigits(i)), Variant("A")});
     }
 
     // Accounts no renegotiation touched: open, or settled when due.

@@ -24,6 +24,7 @@ struct DemoOperator {
     std::string code;
     std::string name;
     std::vector<std::string> companies;  // the ones it may work for
+    std::vector<std::string> rights;     // OPERADORDIREITO
 };
 
 struct DemoSummary {

@@ -16,46 +16,65 @@
 namespace seed {
 namespace {
 
+// Failures carry their kind, as SQLite's dialect reads it from the codes.
+[[noreturn]] void Fail(const std::string& message, long code, long systemError) {
+    sql::NativeError native;
+    native.code = code;
+    native.systemError = systemError;
+    sql::DialectOf(sql::Engine::SQLite).Fail(message, native);
+}
+
+[[noreturn]] void FailOn(sqlite3* db, int rc, const std::string& what) {
+    Fail(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)), db ? sqlite3_extended_errcode(db) : rc,
+         db ? sqlite3_system_errno(db) : 0);
+}
+
 void Check(sqlite3* db, int rc, const char* what) {
     if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return;
-    throw rtl::EDatabaseError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    FailOn(db, rc, what);
 }
 
 void Exec(sqlite3* db, const char* text, const char* what) {
     char* error = nullptr;
-    if (sqlite3_exec(db, text, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db, text, nullptr, nullptr, &error); rc != SQLITE_OK) {
         const std::string message = std::string(what) + ": " + (error ? error : "?");
         sqlite3_free(error);
-        throw rtl::EDatabaseError(message);
+        Fail(message, sqlite3_extended_errcode(db), sqlite3_system_errno(db));
     }
 }
 
+// What cannot be removed is left for the creation that follows to report.
 void RemoveDatabaseFiles(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix, ignored);
 }
 
 }  // namespace
 
 SQLiteSink::SQLiteSink(const std::string& path, bool replace)
     : path_(path), building_(path + ".partial") {
-    if (std::filesystem::exists(path) && !replace)
+    std::error_code unknown;  // a folder that may not be read: the creation below says so
+    if (std::filesystem::exists(path, unknown) && !replace)
         throw rtl::EDatabaseError("O arquivo já existe: " + path + " (use --force para substituir)");
     // Built beside the target and renamed over it at the end, so a failure
     // leaves any database already there untouched.
     RemoveDatabaseFiles(building_);
     // The file holds the operators' password hashes: only its owner reads
     // it. SQLite gives its journals the same mode.
-    if (const int fd = ::open(building_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); fd >= 0)
+    if (const int fd = ::open(building_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600); fd >= 0) {
         ::close(fd);
-    else
-        throw rtl::EDatabaseError("Não foi possível criar " + building_ + ": " + std::strerror(errno));
+    } else {
+        const int error = errno;
+        Fail("Não foi possível criar " + building_ + ": " + std::strerror(error), SQLITE_CANTOPEN, error);
+    }
     const int rc = sqlite3_open_v2(building_.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = "Não foi possível criar " + building_ + ": " + sqlite3_errmsg(db_);
+        const long code = sqlite3_extended_errcode(db_), systemError = sqlite3_system_errno(db_);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw rtl::EDatabaseError(message);
+        Fail(message, code, systemError);
     }
     // A new file that is deleted on failure: no journal needed while loading.
     Exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON;"
@@ -93,10 +112,9 @@ void SQLiteSink::Insert(Table table, const std::vector<rtl::Variant>& values) {
             sql::BindSQLiteValue(stmt, static_cast<int>(i) + 1, values[i], sql::BoundBytes::KeptByCaller);
         Check(db_, rc, "Associação de valor");
     }
-    if (sqlite3_step(stmt) != SQLITE_DONE) {
-        const std::string message = std::string(InsertText(table)) + ": " + sqlite3_errmsg(db_);
+    if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) {
         sqlite3_reset(stmt);
-        throw rtl::EDatabaseError(message);
+        FailOn(db_, rc, InsertText(table));
     }
     sqlite3_reset(stmt);
 }
@@ -109,7 +127,7 @@ void SQLiteSink::Commit() {
     RemoveDatabaseFiles(path_);
     std::error_code error;
     std::filesystem::rename(building_, path_, error);
-    if (error) throw rtl::EDatabaseError("Não foi possível gravar " + path_ + ": " + error.message());
+    if (error) Fail("Não foi possível gravar " + path_ + ": " + error.message(), SQLITE_IOERR, error.value());
     committed_ = true;
 }
 

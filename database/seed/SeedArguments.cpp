@@ -29,6 +29,8 @@ std::string SeedUsage() {
            "  --force                   substitui um banco existente\n"
            "  --upgrade                 atualiza o esquema de um banco já criado, sem perder linhas\n"
            "                            (faça antes uma cópia de segurança); dispensa a senha\n"
+           "                            --force e --upgrade recusam um arquivo SQLite que um rec-server atende\n"
+           "  --version                 mostra a versão\n"
            "Usuários do Firebird (conectado como administrador, sem guardar a senha dele):\n"
            "  --admin-file ARQUIVO      credenciais do administrador: linhas user=NOME e password=SENHA (modo 600)\n"
            "  --server-user NOME:ARQ    cria o usuário do servidor de aplicação (papel REC_SERVIDOR), senha em ARQ\n"
@@ -65,6 +67,9 @@ SeedArguments ParseSeedArguments(const std::vector<std::string>& args) {
         else if (arg == "--upgrade") a.upgrade = true;
         else if (arg == "--help" || arg == "-h") {
             a.help = true;
+            return a;
+        } else if (arg == "--version") {
+            a.version = true;
             return a;
         } else throw EUsage("opção desconhecida: " + arg);
     }

@@ -19,6 +19,7 @@ struct SeedArguments {
     std::uint64_t seed = 1;
     bool force = false;
     bool help = false;
+    bool version = false;
 };
 
 // A command line rec-seed cannot run; the message is for the user.

@@ -11,6 +11,7 @@ const char* InsertText(Table table) {
     case Table::Operador:
         return "INSERT INTO OPERADOR (CDOPERADOR, NMOPERADOR, DSHASHSENHA, IDATIVOOPER) VALUES (?, ?, ?, ?)";
     case Table::OperadorEmpresa: return "INSERT INTO OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES (?, ?)";
+    case Table::OperadorDireito: return "INSERT INTO OPERADORDIREITO (CDOPERADOR, CDDIREITO) VALUES (?, ?)";
     case Table::Boleto:
         return "INSERT INTO BOLETOREC (CDFILIBOLREC, NRLANBOLREC, IDBOLREAL, DTEMISBOL, VRBOLETO)"
                " VALUES (?, ?, ?, ?, ?)";

@@ -6,8 +6,8 @@
 namespace seed {
 
 // The tables the demo data fills, in an order that satisfies the foreign keys.
-enum class Table { Empresa, Cliente, Operador, OperadorEmpresa, Boleto, Conta, Hist, HistConta };
-inline constexpr int kTableCount = 8;
+enum class Table { Empresa, Cliente, Operador, OperadorEmpresa, OperadorDireito, Boleto, Conta, Hist, HistConta };
+inline constexpr int kTableCount = 9;
 
 // The INSERT statement of a table, with '?' placeholders in column order.
 const char* InsertText(Table table);

@@ -18,11 +18,11 @@ UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings);
 UpgradeResult UpgradeDatabase(const sql::ConnectionSettings& settings, const sql::schema::Definition& schema);
 
 // `schema` as a database of `version` has it: without the columns that the
-// upgrades from that version on add, in its tables, indexes and copies, nor
-// the tables they add, with what names those (indexes, rows, grants,
-// counters). Each
-// step rebuilds its indexes as its own version has them, so a later step
-// may change the same index again.
+// upgrades from that version on add, in its tables, indexes, copies and
+// totals, and without the tables and indexes they add, with what names
+// those (grants and change counters among them). Each step works from its
+// own version's, so a later step may change the same index again, and no
+// step grants rights on a table a later one makes.
 sql::schema::Definition AsOfVersion(const sql::schema::Definition& schema, int version);
 
 }  // namespace seed

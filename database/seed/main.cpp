@@ -15,15 +15,18 @@
 #include "Upgrade.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Version.h"
 #include "sql/ConnectionSettings.h"
+#include "sql/DatabaseFileLock.h"
 #include "sql/EngineDialect.h"
+#include "sql/EngineFailure.h"
 #include "sql/SQLiteDialect.h"
 #include "sql/Values.h"
 
 namespace {
 
 [[noreturn]] void UsageError(const std::string& message) {
-    std::cerr << "rec-seed: " << message << "\n\n" << seed::SeedUsage();
+    std::cerr << "rec-seed: " << message << ". Use --help para ver as opções.\n";
     std::exit(2);
 }
 
@@ -40,6 +43,10 @@ void PrintSummary(const seed::DemoSummary& s, double seconds) {
                 if (std::find(op.companies.begin(), op.companies.end(), c) == op.companies.end())
                     std::cout << ' ' << c;
         }
+        if (!op.rights.empty()) {
+            std::cout << "; direitos:";
+            for (const auto& r : op.rights) std::cout << ' ' << r;
+        }
         std::cout << '\n';
     }
     std::fprintf(stdout, "Tempo: %.1f s\n", seconds);
@@ -50,6 +57,7 @@ void PrintSummary(const seed::DemoSummary& s, double seconds) {
 int main(int argc, char** argv) {
     sql::InitSQLiteForThreads();
     QCoreApplication app(argc, argv);  // QtSql drivers need it
+    sql::ConnectionSettings settings;
     try {
         seed::SeedArguments args;
         try {
@@ -61,13 +69,21 @@ int main(int argc, char** argv) {
             std::cout << seed::SeedUsage();
             return 0;
         }
-        sql::ConnectionSettings settings = args.database;
+        if (args.version) {
+            std::cout << rtl::VersionText("rec-seed");
+            return 0;
+        }
+        settings = args.database;
         std::vector<seed::DatabaseUser> users;
         for (const auto& u : args.serverUsers) users.push_back(seed::ParseDatabaseUser(u, "REC_SERVIDOR"));
         for (const auto& u : args.desktopUsers) users.push_back(seed::ParseDatabaseUser(u, "REC_CLIENTE"));
         if (!users.empty() && sql::DialectOf(settings).IsFileDatabase())  // a file has no users or roles
             UsageError("usuários e papéis do banco só existem no Firebird (--db-engine firebird)");
         if (!args.adminFile.empty()) seed::ReadAdminCredentials(args.adminFile, settings);
+        // Never under a running server: a replaced file would be lost to
+        // it, a changed schema changed beneath it.
+        std::unique_ptr<sql::DatabaseFileLock> changing;
+        if (args.upgrade || args.force) changing = sql::HoldDatabaseForChange(settings);
         if (args.upgrade) {
             const seed::UpgradeResult r = seed::UpgradeDatabase(settings);
             if (r.from == r.to)
@@ -108,6 +124,11 @@ int main(int argc, char** argv) {
             for (const auto& u : users) std::cout << "Usuário " << u.name << ": papel " << u.role << '\n';
         }
         return 0;
+    } catch (const sql::EEngineError& e) {
+        // A full disk, a missing permission, a lost or locked database: its sentence.
+        const std::string sentence = sql::FailureKindSentence(e.Kind(), &settings);
+        std::cerr << "rec-seed: " << (sentence.empty() ? e.what() : sentence) << '\n';
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "rec-seed: " << e.what() << '\n';
         return 1;

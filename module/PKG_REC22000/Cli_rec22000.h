@@ -4,11 +4,14 @@
 
 class TRenegociacaoTotals;
 class TRenegociacaoComandos;
+class TRenegociacaoLayout;
 
 class TfrmRenegociacao : public frm::TfrmPadrao {
     Q_OBJECT
 public:
     explicit TfrmRenegociacao(QWidget* parent = nullptr);
+    // The window's width as designed; a wider window gives the rest to the descriptions.
+    static constexpr int kDesignedWidth = 897;
 
     // --- window (replacing the base's handlers of the same name) ---------
     void FormCreate(QObject* sender) override;
@@ -69,6 +72,9 @@ public:
     db::TStringField* cdsRenegociacaoNRSEQHISTRENEGO;
     db::TStringField* cdsRenegociacaoCDFILIALNF;
     db::TStringField* cdsRenegociacaoNRLANCTONF;
+    db::TFloatField* cdsRenegociacaoVRSUBSTITUIDO;  // beyond the definition
+    db::TFloatField* cdsRenegociacaoVRGERADO;
+    db::TFloatField* cdsRenegociacaoVRDIFERENCA;
 
     db::TClientDataSet* cdsContaOrigem;
     db::TDateTimeField* cdsContaOrigemDTATUAVENREC;
@@ -102,7 +108,8 @@ public:
     sql::TADOIBStringField* qryEmpresaNMEMPRESA;
     db::TDataSource* dtsEmpresa;
 
-    // --- beyond the definition: totals, sorting, export, report ------------
+    // --- beyond the definition: columns, totals, sorting, export, report ----
+    TRenegociacaoLayout* layout = nullptr;
     TRenegociacaoTotals* totais = nullptr;
     TRenegociacaoComandos* comandos = nullptr;
 

@@ -5,6 +5,7 @@
 #include "Glyphs.h"
 #include "contract/DataSetFields.h"
 #include "contract/Renegociacao.h"
+#include "ger/AmountText.h"
 
 using namespace vcl;
 
@@ -24,7 +25,7 @@ constexpr TDBGridOptions kAccountGridOptions = dgTitles | dgColumnResize | dgCol
 
 void TfrmRenegociacao::DefineComponents() {
     SetCaption(QStringLiteral("Histórico de Renegociação Financeira"));
-    resize(897, 400);
+    resize(kDesignedWidth, 400);
     SetCodTela(QStringLiteral("REC22000"));
     DefineDataSets();
     DefineToolbarAndMenu();
@@ -74,6 +75,12 @@ void TfrmRenegociacao::DefineDataSets() {
     cdsRenegociacaoNRSEQHISTRENEGO = reneg.Text("NRSEQHISTRENEGO", nullptr, false);
     cdsRenegociacaoCDFILIALNF = reneg.Text("CDFILIALNF", nullptr, false);
     cdsRenegociacaoNRLANCTONF = reneg.Text("NRLANCTONF", nullptr, false);
+    // Beyond the definition: the amounts of each renegotiation's accounts.
+    cdsRenegociacaoVRSUBSTITUIDO = reneg.Float("VRSUBSTITUIDO", "Substituído");
+    cdsRenegociacaoVRGERADO = reneg.Float("VRGERADO", "Gerado");
+    cdsRenegociacaoVRDIFERENCA = reneg.Float("VRDIFERENCA", "Diferença");
+    for (db::TFloatField* amount : {cdsRenegociacaoVRSUBSTITUIDO, cdsRenegociacaoVRGERADO, cdsRenegociacaoVRDIFERENCA})
+        amount->SetDisplayFormat(QString::fromLatin1(ger::kFormatoValor));
 
     cdsContaOrigem = new db::TClientDataSet(this, QStringLiteral("cdsContaOrigem"));
     std::tie(cdsContaOrigemDTATUAVENREC, cdsContaOrigemNRSEQVENREC, cdsContaOrigemNRPARCELAREC, cdsContaOrigemDSCONTAREC,

@@ -8,10 +8,12 @@
 #include "Cli_rec22000.h"
 #include "Cli_rec22001.h"
 #include "ExportCommand.h"
+#include "SaveLocation.h"
 #include "ServerCall.h"
 #include "Sorting.h"
 #include "contract/DataSetFields.h"
 #include "contract/Renegociacao.h"
+#include "vcl/Interaction.h"
 
 using namespace vcl;
 
@@ -44,7 +46,7 @@ double FloatValue(const db::RowTable& t, std::size_t r, const char* field) {
 TfrmExclusoes::TfrmExclusoes(TfrmRenegociacao& screen) : TForm(nullptr, QStringLiteral("frmExclusoes")), screen_(screen) {
     SetCaption(QStringLiteral("Exclusões de renegociações - Empresa %1 - %2")
                    .arg(screen.medCdEmpresa->Text(), screen.edtNmEmpresa->Text()));
-    SetClientSize(860, 520);
+    SetClientSize(1000, 520);
     DefineDataSets();
     DefineControls();
     // The company's period as its filter holds it; this month otherwise.
@@ -66,24 +68,28 @@ void TfrmExclusoes::DefineDataSets() {
     del.Text("NRSEQAUDITEXC", nullptr, false);
     del.DateTime("DTAUDITEXC", "Excluída em");
     del.Text("CDOPERADOR", "Operador", false);
-    del.Text("NMOPERADOR", "Excluída por");
+    del.Text("NMOPERADOR", "Excluída por")->SetDisplayWidth(20);
+    // Where it shows without scrolling: whether it may be undone, and why not.
+    del.Text("DSSITDESFAZ", "Situação")->SetDisplayWidth(30);
+    del.Text("IDDESFAZIVEL", nullptr, false);
     del.Text("CDCLIENTE", nullptr, false);
-    del.Text("NMRAZSOCCLIE", "Cliente");
+    del.Text("NMRAZSOCCLIE", "Cliente")->SetDisplayWidth(24);
     del.Text("NRSEQHISTRENEGO", nullptr, false);
     del.Text("CDFILIALNF", nullptr, false);
     del.Text("NRLANCTONF", nullptr, false);
     del.DateTime("DTHISTRENEGOFIN", "Data");
-    del.Text("DSHISTRENEGOFIN", "Descrição");
+    del.Text("DSHISTRENEGOFIN", "Descrição")->SetDisplayWidth(12);
     del.Float("VRSUBSTITUIDO", "Substituído")->SetDisplayFormat(QStringLiteral("#,##0.00"));
     del.Float("VRGERADO", "Gerado")->SetDisplayFormat(QStringLiteral("#,##0.00"));
     dtsExclusoes = Source(this, "dtsExclusoes", cdsExclusoes);
     cdsExclusoes->AfterScroll = [this](db::TDataSet& d) { cdsExclusoesAfterScroll(d); };
 
+    // Descriptions start narrow and take what the other columns leave (DefineControls).
     cdsSubstituidas = new db::TClientDataSet(this, QStringLiteral("cdsSubstituidas"));
-    DefineAccountFields<contract::Accounts>(this, *cdsSubstituidas);
+    std::get<3>(DefineAccountFields<contract::Accounts>(this, *cdsSubstituidas))->SetDisplayWidth(12);
     dtsSubstituidas = Source(this, "dtsSubstituidas", cdsSubstituidas);
     cdsGeradas = new db::TClientDataSet(this, QStringLiteral("cdsGeradas"));
-    DefineAccountFields<contract::Accounts>(this, *cdsGeradas);
+    std::get<3>(DefineAccountFields<contract::Accounts>(this, *cdsGeradas))->SetDisplayWidth(12);
     dtsGeradas = Source(this, "dtsGeradas", cdsGeradas);
 }
 
@@ -96,19 +102,30 @@ void TfrmExclusoes::DefineControls() {
     lblPeriodo->SetBold(true);
     lblPeriodo->move(8, 10);
     lblPeriodo->adjustSize();  // the whole word, in bold
-    depPeriodoIni = DateField(panFiltro, "depPeriodoIni", 64);
+    // Each control starts where the one before it ends, whatever the font.
+    auto after = [](const QWidget* w) { return w->x() + w->width() + 6; };
+    depPeriodoIni = DateField(panFiltro, "depPeriodoIni", after(lblPeriodo));
     lblAte = new TLabel(panFiltro, QStringLiteral("lblAte"), QStringLiteral("até"));
-    lblAte->move(170, 10);
-    depPeriodoFin = DateField(panFiltro, "depPeriodoFin", 196);
+    lblAte->move(after(depPeriodoIni), 10);
+    lblAte->adjustSize();
+    depPeriodoFin = DateField(panFiltro, "depPeriodoFin", after(lblAte));
     btnConsultar = new TButton(panFiltro, QStringLiteral("btnConsultar"), QStringLiteral("&Consultar"));
-    btnConsultar->SetBounds(306, 5, 90, 25);
+    btnConsultar->SetBounds(after(depPeriodoFin) + 4, 5, 90, 25);
     btnExportar = new TButton(panFiltro, QStringLiteral("btnExportar"), QStringLiteral("E&xportar…"));
-    btnExportar->SetBounds(402, 5, 90, 25);
+    btnExportar->SetBounds(after(btnConsultar), 5, 90, 25);
+    btnDesfazer = new TButton(panFiltro, QStringLiteral("btnDesfazer"), QStringLiteral("&Desfazer exclusão"));
+    btnDesfazer->SetBounds(after(btnExportar), 5, 124, 25);
+    // A supervisor's command: the operator's right is read where the screen
+    // reads the company access, each time the window opens.
+    const bool mayUndo = korvane::DireitoOperador(korvane::Operador, contract::DesfazExclusao::kRight);
+    btnDesfazer->SetVisible(mayUndo);
+    btnDesfazer->SetEnabled(false);
     btnFechar = new TButton(panFiltro, QStringLiteral("btnFechar"), QStringLiteral("&Fechar"));
-    btnFechar->SetBounds(498, 5, 90, 25);
+    btnFechar->SetBounds(after(mayUndo ? btnDesfazer : btnExportar), 5, 90, 25);
     btnConsultar->setDefault(true);
     btnConsultar->OnClick = [this](QObject* s) { btnConsultarClick(s); };
     btnExportar->OnClick = [this](QObject* s) { btnExportarClick(s); };
+    btnDesfazer->OnClick = [this](QObject* s) { btnDesfazerClick(s); };
     btnFechar->OnClick = [this](QObject*) { SetModalResult(mrCancel); };
     lblSituacao = new TLabel(this, QStringLiteral("lblSituacao"));
     lblSituacao->SetAutoSize(false);
@@ -136,6 +153,24 @@ void TfrmExclusoes::DefineControls() {
     for (TDBGrid* grid : {dbgExclusoes, dbgSubstituidas, dbgGeradas}) {
         grid->SetOptions(kGridOptions);
         new TGridSorting(*grid);
+    }
+    // Every column in view, the amounts included: the descriptions take
+    // what the others leave.
+    const std::pair<TDBGrid*, const char*> descriptions[] = {
+        {dbgExclusoes, "DSHISTRENEGOFIN"}, {dbgSubstituidas, "DSCONTAREC"}, {dbgGeradas, "DSCONTAREC"}};
+    for (auto [grid, name] : descriptions) {
+        const db::TDataSet& set = *grid->DataSource()->DataSet();
+        int shown = 0, at = -1;
+        for (const db::TField* f : set.Fields()) {
+            if (!f->Visible()) continue;
+            if (f->FieldName() == name) at = shown;
+            ++shown;
+        }
+        grid->SetStretchColumn(at, [grid] {
+            int used = 0;
+            for (int c = 0; c < grid->VisibleColumnCount(); ++c) used += grid->columnWidth(c);
+            return grid->viewport()->width() - used;
+        });
     }
     for (TDBGrid* grid : {dbgSubstituidas, dbgGeradas}) grid->SetColor(clInfoBk());
 }
@@ -169,6 +204,51 @@ void TfrmExclusoes::btnConsultarClick(QObject*) {
                                              .arg(screen_.medCdEmpresa->Text(), period)
                             : count == 1 ? QStringLiteral("1 renegociação excluída %1.").arg(period)
                                          : QStringLiteral("%1 renegociações excluídas %2.").arg(count).arg(period));
+    HabilitaDesfazer();
+}
+
+void TfrmExclusoes::HabilitaDesfazer() {
+    btnDesfazer->SetEnabled(cdsExclusoes->Active() && !cdsExclusoes->IsEmpty() &&
+                            cdsExclusoes->FieldByName("IDDESFAZIVEL").AsString() == "S");
+}
+
+void TfrmExclusoes::VoltaPara(const std::string& seq) {
+    for (std::size_t n = 1; n <= cdsExclusoes->RecordCount(); ++n) {
+        cdsExclusoes->SetRecNo(n);
+        if (cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString() == seq) return;
+    }
+}
+
+void TfrmExclusoes::btnDesfazerClick(QObject*) {
+    if (btnDesfazer->isHidden() || !btnDesfazer->Enabled()) return;
+    const std::string seq = cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString();
+    const QString question =
+        QStringLiteral("Desfazer a exclusão da renegociação de %1 de %2? Ela volta ao histórico como era, com as contas "
+                       "que gerou, e as contas que substituía voltam a renegociadas.")
+            .arg(QString::fromStdString(cdsExclusoes->FieldByName("NMRAZSOCCLIE").AsString()),
+                 QString::fromStdString(cdsExclusoes->FieldByName("DTHISTRENEGOFIN").AsDateTime().ToString()));
+    if (!CurrentInteraction().Confirm(question)) return;
+    rtl::Variant result;
+    korvane::ActiveShowAvi(Application().MainForm(), 6);
+    try {
+        // The key makes a resend after a lost answer safe: the server
+        // answers it with the first outcome and restores nothing twice.
+        result = contract::Call<contract::DesfazExclusao>(screen_.netRenegociacao->AppServer(), seq,
+                                                          screen_.medCdEmpresa->Text().toStdString(),
+                                                          net::NewIdempotencyKey());
+    } catch (...) {
+        korvane::DeactiveShowAvi();
+        throw;
+    }
+    korvane::DeactiveShowAvi();
+    const net::ServerResult answer = net::ParseServerResult(result);
+    desfez_ = desfez_ || answer.ok;
+    // A refusal says why; then, as after an undo, the list says what the
+    // database holds now, on the same deletion.
+    if (!answer.ok) korvane::CheckResultServ(result, false, 0);
+    btnConsultarClick(btnConsultar);
+    VoltaPara(seq);
+    dbgExclusoes->SetFocus();
 }
 
 void TfrmExclusoes::FormActivate(QObject*) { btnConsultarClick(btnConsultar); }
@@ -193,6 +273,7 @@ void TfrmExclusoes::cdsExclusoesAfterScroll(db::TDataSet&) {
     const std::string seq = cdsExclusoes->FieldByName("NRSEQAUDITEXC").AsString();
     cdsSubstituidas->SetData(db::EncodePacket(AccountsOf(seq, "S")));
     cdsGeradas->SetData(db::EncodePacket(AccountsOf(seq, "G")));
+    HabilitaDesfazer();
 }
 
 TExportBook TfrmExclusoes::ExportContent() const {
@@ -230,11 +311,12 @@ TExportBook TfrmExclusoes::ExportContent() const {
 void TfrmExclusoes::btnExportarClick(QObject*) {
     if (cdsExclusoes->IsEmpty())
         korvane::MensErro(QStringLiteral("Não há exclusões listadas para exportar; consulte um período primeiro."), true);
-    SaveExport(this, QStringLiteral("exclusoes-empresa-%1.xlsx").arg(screen_.medCdEmpresa->Text()),
+    SaveExport(this, DatedFileName(QStringLiteral("exclusoes"), screen_.medCdEmpresa->Text(), QStringLiteral(".xlsx")),
                [this] { return std::optional<TExportBook>(ExportContent()); });
 }
 
 void ShowDeletionHistory(TfrmRenegociacao& screen) {
     std::unique_ptr<TfrmExclusoes> dialog(vcl::CreateForm<TfrmExclusoes>(nullptr, screen));
     dialog->ShowModal();
+    if (dialog->desfez_) screen.RecarregaFiltroConfirmado();
 }

@@ -6,6 +6,7 @@
 #include "ExportCsv.h"
 #include "ExportXlsx.h"
 #include "FetchProgress.h"
+#include "SaveLocation.h"
 #include "korvane/ErrorMessage.h"
 #include "lib/ReplacementFile.h"
 #include "rtl/Exceptions.h"
@@ -45,7 +46,7 @@ namespace {
 // The file the person picks, with the format's ending when it has none.
 std::optional<QString> AskExportPath(const QString& suggestedName) {
     const std::optional<QString> chosen = vcl::CurrentInteraction().AskSaveFileName(
-        QStringLiteral("Exportar"), QDir::home().filePath(suggestedName),
+        QStringLiteral("Exportar"), SuggestedPath(suggestedName),
         QStringLiteral("Planilha XLSX (*.xlsx);;Texto CSV separado por ponto e vírgula (*.csv)"));
     if (!chosen) return std::nullopt;
     QString path = *chosen;
@@ -77,6 +78,7 @@ void CollectAndWrite(QWidget* parent, const QString& path,
         korvane::MensErro(lib::WriteFailureMessage(path, error), true);
         return;
     }
+    RememberFolder(path);
     vcl::CurrentInteraction().ShowMessage(
         vcl::MessageKind::Information,
         QStringLiteral("Exportação concluída: %1 linha(s) gravada(s) em \"%2\".")

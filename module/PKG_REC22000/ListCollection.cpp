@@ -12,6 +12,7 @@
 #include "FetchProgress.h"
 #include "contract/Call.h"
 #include "contract/Renegociacao.h"
+#include "ger/PersonNumber.h"
 #include "korvane/HostContext.h"
 #include "net/NetConnection.h"
 #include "net/ServerResult.h"
@@ -38,7 +39,7 @@ TExportBook ListBook() {
     book.mainColumns = {
         {QStringLiteral("Data"), TExportKind::DateTime},
         {QStringLiteral("Cliente"), TExportKind::Text},
-        {QStringLiteral("Inscrição"), TExportKind::Text},
+        {QStringLiteral("CPF/CNPJ"), TExportKind::Text},
         {QStringLiteral("Operador"), TExportKind::Text},
         {QStringLiteral("Descrição"), TExportKind::Text},
         {QStringLiteral("Total substituído"), TExportKind::Amount},
@@ -97,7 +98,9 @@ private:
         item.values.resize(8);
         item.values[lcData] = DateValue(rows, r, "DTHISTRENEGOFIN");
         item.values[lcCliente] = TextValue(rows, r, "NMRAZSOCCLIE");
-        item.values[lcInscricao] = TextValue(rows, r, "NRINSJURCLIE");
+        // In its mask, as a text: a bare number loses its leading zeros in a spreadsheet.
+        item.values[lcInscricao] = ger::FormatInscricao(TextValue(rows, r, "IDTPIJURCLIE").toString(),
+                                                        TextValue(rows, r, "NRINSJURCLIE").toString());
         item.values[lcOperador] = TextValue(rows, r, "NMOPERADOR");
         item.values[lcDescricao] = TextValue(rows, r, "DSHISTRENEGOFIN");
         const rtl::Variant result = contract::Call<contract::GetContasRenegociacao>(

@@ -12,7 +12,7 @@
 class TfrmRenegociacao;
 class TWorkProgress;
 
-// Columns of the list's rows: Data, Cliente, Inscrição, Operador, Descrição,
+// Columns of the list's rows: Data, Cliente, CPF/CNPJ, Operador, Descrição,
 // then the totals of the replaced and generated accounts and the difference.
 enum TListColumn { lcData, lcCliente, lcInscricao, lcOperador, lcDescricao, lcSubstituido, lcGerado, lcDiferenca };
 // The list's book with those columns and no rows yet.

@@ -9,6 +9,7 @@
 #include "ListCollection.h"
 #include "ReportDialog.h"
 #include "ReportDocument.h"
+#include "SaveLocation.h"
 #include "korvane/ErrorMessage.h"
 #include "lib/ReplacementFile.h"
 #include "qr/PdfFile.h"
@@ -40,13 +41,14 @@ bool InBackground(QWidget* parent, const QString& label, const std::function<voi
 
 }  // namespace
 
-void SaveReportPdf(QWidget* parent, const QString& html, const QString& path, bool landscape) {
+bool SaveReportPdf(QWidget* parent, const QString& html, const QString& path, bool landscape) {
     QString error;
     bool written = false;
     const bool ended = InBackground(parent, QStringLiteral("Gravando o relatório…"), [&](TWorkProgress& progress) {
         written = WriteReportPdf(html, path, error, landscape, &progress);
     });
     if (ended && !written) korvane::MensErro(lib::WriteFailureMessage(path, error), true);
+    return written;
 }
 
 void RunReport(TfrmRenegociacao& screen) {
@@ -75,10 +77,16 @@ void RunReport(TfrmRenegociacao& screen) {
         return;
     }
     const std::optional<QString> chosen = vcl::CurrentInteraction().AskSaveFileName(
-        QStringLiteral("Salvar relatório"), QDir::home().filePath(QStringLiteral("extrato-renegociacao.pdf")),
+        QStringLiteral("Salvar relatório"),
+        SuggestedPath(DatedFileName(QStringLiteral("extrato-renegociacao"), screen.medCdEmpresa->Text(),
+                                    QStringLiteral(".pdf"))),
         QStringLiteral("Documento PDF (*.pdf)"));
     if (!chosen) return;
     QString path = *chosen;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
-    SaveReportPdf(&screen, html, path, lista);
+    if (!SaveReportPdf(&screen, html, path, lista)) return;
+    RememberFolder(path);
+    vcl::CurrentInteraction().ShowMessage(
+        vcl::MessageKind::Information,
+        QStringLiteral("Extrato salvo em \"%1\".").arg(QDir::toNativeSeparators(path)));
 }

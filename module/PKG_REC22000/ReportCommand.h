@@ -13,7 +13,7 @@ class TWorkProgress;
 bool WriteReportPdf(const QString& html, const QString& path, QString& error, bool landscape = false,
                     const TWorkProgress* progress = nullptr);
 // The same off the UI thread under a progress window with "Cancelar"; a
-// failure shows its message.
-void SaveReportPdf(QWidget* parent, const QString& html, const QString& path, bool landscape);
+// failure shows its message. True once the file is in place.
+bool SaveReportPdf(QWidget* parent, const QString& html, const QString& path, bool landscape);
 
 void RunReport(TfrmRenegociacao& screen);

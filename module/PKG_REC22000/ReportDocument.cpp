@@ -2,10 +2,12 @@
 
 #include <QLocale>
 #include <cmath>
+#include <utility>
 
 #include "Cli_rec22000.h"
 #include "Cli_rec22001.h"
 #include "ListCollection.h"
+#include "PeriodChart.h"
 #include "Totals.h"
 #include "ger/AmountText.h"
 #include "ger/DateText.h"
@@ -37,6 +39,7 @@ void AddAccounts(qr::TReportBody& body, const QString& title, const db::TDataSet
                             {QStringLiteral("Descrição")},
                             {QStringLiteral("Valor"), qr::TAlign::Right}});
     table.SetFullWidth(true);
+    table.SetRepeatTitles(true);
     const std::vector<TExportValues> rows = AccountRows(accounts.Table());
     for (const TExportValues& v : rows)
         table.AddRow({v[0].isNull() ? QString() : ger::FormatDate(v[0].toDouble()), v[1].toString(), v[2].toString(),
@@ -51,7 +54,7 @@ void AddAccounts(qr::TReportBody& body, const QString& title, const db::TDataSet
 QString CurrentRenegotiationReport(TfrmRenegociacao& screen) {
     qr::TReportBody body = Head(screen, QStringLiteral("Renegociação atual"));
     body.AddFieldColumn({{QStringLiteral("Cliente:"), QString::fromStdString(screen.cdsRenegociacaoNMRAZSOCCLIE->AsString())},
-                         {QStringLiteral("Inscrição:"), QString::fromStdString(screen.cdsRenegociacaoNRINSJURCLIE->AsString())},
+                         {QStringLiteral("CPF/CNPJ:"), screen.cdsRenegociacaoNRINSJURCLIE->DisplayText()},
                          {QStringLiteral("Data:"), screen.cdsRenegociacaoDTHISTRENEGOFIN->DisplayText()},
                          {QStringLiteral("Operador:"), QString::fromStdString(screen.cdsRenegociacaoNMOPERADOR->AsString())},
                          {QStringLiteral("Descrição:"),
@@ -70,7 +73,10 @@ QString CurrentRenegotiationReport(TfrmRenegociacao& screen) {
 }
 
 QString ListReport(TfrmRenegociacao& screen, const TExportBook& list) {
-    return ListReport(Head(screen, QStringLiteral("Lista de renegociações")), list);
+    qr::TReportBody body = Head(screen, QStringLiteral("Lista de renegociações"));
+    // The period at a glance first, as the chart window shows it.
+    body.AddImage(PeriodChartImage(MonthlyTotals(*screen.cdsRenegociacao), QSize(1000, 420)), 900);
+    return ListReport(std::move(body), list);
 }
 
 QString ListReport(qr::TReportBody body, const TExportBook& list) {
@@ -82,6 +88,7 @@ QString ListReport(qr::TReportBody body, const TExportBook& list) {
                             {QStringLiteral("Gerado"), qr::TAlign::Right, 9},
                             {QStringLiteral("Diferença"), qr::TAlign::Right, 9}});
     table.SetFullWidth(true);
+    table.SetRepeatTitles(true);
     long long replaced = 0, generated = 0;
     for (const TExportItem& item : list.items) {
         const auto& v = item.values;
@@ -102,5 +109,6 @@ qr::TReport StatementPages(const QString& html, bool landscape) {
     qr::TReport report;
     report.html = html;
     report.page.orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+    report.bands.footer = QString::fromUtf8(qr::kPaginaNDeM);
     return report;
 }

@@ -2,7 +2,8 @@
 // "Extrato de renegociação": the statement of the current renegotiation
 // (company, client, date, operator, description, the accounts it replaced
 // and generated with their totals and the difference) or of the whole list
-// (one line per renegotiation with its totals), laid out for paper.
+// (the month-by-month chart, then one line per renegotiation with its
+// totals), laid out for paper.
 #include <QString>
 
 #include "ExportBook.h"
@@ -15,8 +16,8 @@ class TfrmRenegociacao;
 QString CurrentRenegotiationReport(TfrmRenegociacao& screen);
 // The statement of a whole list, as collected for an export.
 QString ListReport(TfrmRenegociacao& screen, const TExportBook& list);
-// The same under a head made elsewhere.
+// The same under a head made elsewhere, without the chart.
 QString ListReport(qr::TReportBody head, const TExportBook& list);
-// The statement's pages: A4, the list's wide table on landscape ones, the
-// page number alone at the foot.
+// The statement's pages: A4, the list's wide table on landscape ones,
+// "página N de M" at the foot.
 qr::TReport StatementPages(const QString& html, bool landscape = false);

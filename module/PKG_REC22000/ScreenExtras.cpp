@@ -8,13 +8,17 @@
 #include "DeletionHistoryDialog.h"
 #include "ExportCommand.h"
 #include "ListCollection.h"
+#include "PeriodChartWindow.h"
 #include "ReportCommand.h"
+#include "SaveLocation.h"
+#include "ScreenLayout.h"
 #include "Sorting.h"
 #include "Totals.h"
 
 using vcl::TMenuItem;
 
 void TfrmRenegociacao::DefineExtras() {
+    layout = new TRenegociacaoLayout(*this);
     totais = new TRenegociacaoTotals(*this);
     for (vcl::TDBGrid* grid : {dbgPadrao, dbgContaOrigem, dgbContaOriginada})
         new TGridSorting(*grid);
@@ -28,7 +32,8 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
     mnuExportar = new TMenuItem(&screen, QStringLiteral("mnuExportar"), QStringLiteral("E&xportar…"));
     mnuRelatorio = new TMenuItem(&screen, QStringLiteral("mnuRelatorio"), QStringLiteral("&Relatório…"));
     mnuExclusoes = new TMenuItem(&screen, QStringLiteral("mnuExclusoes"), QStringLiteral("Excl&usões…"));
-    for (TMenuItem* item : {N4, mnuExportar, mnuRelatorio, mnuExclusoes}) screen.mnuManutencao->Add(item);
+    mnuGrafico = new TMenuItem(&screen, QStringLiteral("mnuGrafico"), QStringLiteral("&Gráfico do período…"));
+    for (TMenuItem* item : {N4, mnuExportar, mnuRelatorio, mnuExclusoes, mnuGrafico}) screen.mnuManutencao->Add(item);
     struct Command {
         TMenuItem* item;
         vcl::TShortCut keys;
@@ -40,6 +45,8 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
          "Extrato da renegociação atual ou da lista, em PDF ou na impressora (Ctrl+R)"},
         {mnuExclusoes, vcl::ShortCut(vcl::VK_DELETE, vcl::ssCtrl | vcl::ssShift),
          "Renegociações da empresa excluídas no período (Ctrl+Shift+Del)"},
+        {mnuGrafico, vcl::ShortCut('G', vcl::ssCtrl),
+         "Valores substituídos e gerados da lista, mês a mês, num gráfico (Ctrl+G)"},
     };
     for (const Command& c : commands) {
         c.item->SetShortCut(c.keys);
@@ -48,19 +55,24 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
     mnuExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
     mnuRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
     mnuExclusoes->OnClick = [this](QObject* s) { mnuExclusoesClick(s); };
+    mnuGrafico->OnClick = [this](QObject* s) { mnuGraficoClick(s); };
 
     ppmGrade = new vcl::TPopupMenu(this, QStringLiteral("ppmGrade"));
     ppmExportar = new TMenuItem(ppmGrade, QStringLiteral("ppmExportar"), QStringLiteral("E&xportar…"));
     ppmRelatorio = new TMenuItem(ppmGrade, QStringLiteral("ppmRelatorio"), QStringLiteral("&Relatório…"));
+    ppmGrafico = new TMenuItem(ppmGrade, QStringLiteral("ppmGrafico"), QStringLiteral("&Gráfico do período…"));
     ppmGrade->Add(ppmExportar);
     ppmGrade->Add(ppmRelatorio);
+    ppmGrade->Add(ppmGrafico);
     // The same keys as in "Manutenção", shown here too.
-    for (auto [popup, item] : {std::pair{ppmExportar, mnuExportar}, std::pair{ppmRelatorio, mnuRelatorio}}) {
+    for (auto [popup, item] : {std::pair{ppmExportar, mnuExportar}, std::pair{ppmRelatorio, mnuRelatorio},
+                               std::pair{ppmGrafico, mnuGrafico}}) {
         popup->SetShortCut(item->ShortCut());
         popup->SetHint(item->Hint());
     }
     ppmExportar->OnClick = [this](QObject* s) { mnuExportarClick(s); };
     ppmRelatorio->OnClick = [this](QObject* s) { mnuRelatorioClick(s); };
+    ppmGrafico->OnClick = [this](QObject* s) { mnuGraficoClick(s); };
     ppmGrade->OnPopup = [this](QObject*) { Habilita(); };
     for (vcl::TDBGrid* grid : {screen.dbgPadrao, screen.dbgContaOrigem, screen.dgbContaOriginada}) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -76,7 +88,8 @@ TRenegociacaoComandos::TRenegociacaoComandos(TfrmRenegociacao& screen) : QObject
 
 void TRenegociacaoComandos::Habilita() {
     const bool rows = !screen_.cdsRenegociacao->IsEmpty();
-    for (TMenuItem* item : {mnuExportar, mnuRelatorio, ppmExportar, ppmRelatorio}) item->SetEnabled(rows);
+    for (TMenuItem* item : {mnuExportar, mnuRelatorio, mnuGrafico, ppmExportar, ppmRelatorio, ppmGrafico})
+        item->SetEnabled(rows);
     mnuExclusoes->SetEnabled(!screen_.edtNmEmpresa->Text().isEmpty());
 }
 
@@ -101,10 +114,12 @@ bool TRenegociacaoComandos::eventFilter(QObject* watched, QEvent* event) {
 
 void TRenegociacaoComandos::mnuExportarClick(QObject*) {
     const TListSource source = ListSourceOf(screen_);
-    SaveExport(&screen_, QStringLiteral("renegociacoes-empresa-%1.xlsx").arg(screen_.medCdEmpresa->Text()),
+    SaveExport(&screen_, DatedFileName(QStringLiteral("renegociacoes"), screen_.medCdEmpresa->Text(), QStringLiteral(".xlsx")),
                [&source](TWorkProgress& progress) { return CollectList(source, progress); });
 }
 
 void TRenegociacaoComandos::mnuRelatorioClick(QObject*) { RunReport(screen_); }
 
 void TRenegociacaoComandos::mnuExclusoesClick(QObject*) { ShowDeletionHistory(screen_); }
+
+void TRenegociacaoComandos::mnuGraficoClick(QObject*) { ShowPeriodChart(screen_, grafico); }

@@ -3,26 +3,13 @@
 #include <QEvent>
 #include <QLocale>
 #include <cmath>
-#include <functional>
 
 #include "Cli_rec22000.h"
+#include "FollowingLink.h"
+#include "ScreenLayout.h"
 #include "ger/AmountText.h"
 
 namespace {
-
-// Runs one routine whenever the followed data set opens, closes, changes or moves.
-class FollowingLink : public db::TDataLink {
-public:
-    FollowingLink(db::TDataSource* source, std::function<void()> refresh) : refresh_(std::move(refresh)) {
-        SetDataSource(source);
-    }
-    void ActiveChanged() override { refresh_(); }
-    void DataSetChanged() override { refresh_(); }
-    void RecordChanged() override { refresh_(); }
-
-private:
-    std::function<void()> refresh_;
-};
 
 vcl::TPanel* Strip(QWidget* parent, const char* name, vcl::TAlign align) {
     auto* panel = new vcl::TPanel(parent, QString::fromLatin1(name));
@@ -64,11 +51,11 @@ QString DifferenceMeaning(double difference) {
 }
 
 TRenegociacaoTotals::TRenegociacaoTotals(TfrmRenegociacao& screen)
-    : QObject(&screen), screen_(screen), replacedStrip_(screen.Panel2) {
-    // The replaced total sits in the caption strip right under the replaced
-    // grid, at its right end, clear of the strip's own caption.
-    lblTotalSubstituidas = Figure(screen.Panel2, "lblTotalSubstituidas", vcl::alNone);
-    screen.Panel2->installEventFilter(this);
+    : QObject(&screen), screen_(screen), replacedStrip_(screen.layout->panContaOrigem) {
+    // The replaced total sits at the right end of the replaced grid's own
+    // caption, clear of the caption's text.
+    lblTotalSubstituidas = Figure(replacedStrip_, "lblTotalSubstituidas", vcl::alNone);
+    replacedStrip_->installEventFilter(this);
 
     panTotalGeradas = Strip(screen.scbFormulario, "panTotalGeradas", vcl::alBottom);
     lblDiferenca = Figure(panTotalGeradas, "lblDiferenca", vcl::alRight);
@@ -77,9 +64,9 @@ TRenegociacaoTotals::TRenegociacaoTotals(TfrmRenegociacao& screen)
     panTotalLista = Strip(screen.panDbgPadrao, "panTotalLista", vcl::alBottom);
     lblQtdRenegociacoes = Figure(panTotalLista, "lblQtdRenegociacoes", vcl::alClient);
 
-    links_.push_back(std::make_unique<FollowingLink>(screen.dtsContaOrigem, [this] { RefreshAccounts(); }));
-    links_.push_back(std::make_unique<FollowingLink>(screen.dtsContasOriginadas, [this] { RefreshAccounts(); }));
-    links_.push_back(std::make_unique<FollowingLink>(screen.dtsPadrao, [this] { RefreshCount(); }));
+    links_.push_back(std::make_unique<TFollowingLink>(screen.dtsContaOrigem, [this] { RefreshAccounts(); }));
+    links_.push_back(std::make_unique<TFollowingLink>(screen.dtsContasOriginadas, [this] { RefreshAccounts(); }));
+    links_.push_back(std::make_unique<TFollowingLink>(screen.dtsPadrao, [this] { RefreshCount(); }));
     RefreshAccounts();
     RefreshCount();
 }

@@ -35,7 +35,7 @@ public:
     double Generated() const { return generated_; }
     double Difference() const { return generated_ - replaced_; }
 
-    vcl::TLabel* lblTotalSubstituidas;  // under the replaced accounts' grid
+    vcl::TLabel* lblTotalSubstituidas;  // on the replaced accounts' caption
     vcl::TPanel* panTotalGeradas;       // under the generated accounts' grid
     vcl::TLabel* lblTotalGeradas;
     vcl::TLabel* lblDiferenca;

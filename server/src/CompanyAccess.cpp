@@ -20,8 +20,10 @@ std::int64_t CompanyAccess::Version(sql::Connection& db) {
 }
 
 bool CompanyAccess::Allows(sql::Connection& db, const std::string& operatorCode, std::string_view company) {
+    if (known_ && reopens_ != sql::Connection::Reopens()) known_ = false;
     if (!known_) {
         // The version first: a change after it moves it past what is kept.
+        reopens_ = sql::Connection::Reopens();
         version_ = Version(db);
         const db::RowTable t = db.Select(kCompaniesSql, {rtl::Variant(operatorCode)});
         companies_.clear();

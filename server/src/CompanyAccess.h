@@ -15,7 +15,9 @@ namespace srv {
 // a version on whenever access may have changed (the counter VERSAOACESSO);
 // the session recheck reads it and forgets what was read under another, so
 // a change of access reaches an open connection within the recheck
-// interval, as a revoked session does.
+// interval, as a revoked session does. A database connection opened again
+// after a loss (sql::Connection::Reopens) may lead to a database restored
+// with another access under the same version: what was kept is read again.
 class CompanyAccess {
 public:
     // Whether operator `operatorCode` may work for `company`. Reads the
@@ -34,6 +36,7 @@ private:
 
     bool known_ = false;
     std::int64_t version_ = 0;
+    std::uint64_t reopens_ = 0;  // sql::Connection::Reopens() when read
     std::vector<std::string> companies_;
 };
 

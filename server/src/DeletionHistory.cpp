@@ -1,10 +1,12 @@
 // GetExclusoes: the deletions of one company's renegotiations in a period,
 // from the audit rows, with the accounts replaced and generated as they were.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 
 #include "DeletionAudit.h"
+#include "DeletionUndo.h"
 #include "Failures.h"
 #include "Period.h"
 #include "RenegociacaoModule.h"
@@ -20,13 +22,18 @@ namespace {
 using rtl::Variant;
 using Params = std::vector<Variant>;
 
+// With whether the deletion kept its rows whole, and its undo if any.
 const char* const kDeletionsSql =
-    "SELECT A.NRSEQAUDITEXC, A.DTAUDITEXC, A.CDOPERADOR, O.NMOPERADOR, A.DSCHAVEAUDIT, A.DSDADOSAUDIT "
+    "SELECT A.NRSEQAUDITEXC, A.DTAUDITEXC, A.CDOPERADOR, O.NMOPERADOR, A.DSCHAVEAUDIT, A.DSDADOSAUDIT, "
+    "CASE WHEN EXISTS (SELECT 1 FROM AUDITEXCRENEGO K WHERE K.NRSEQAUDITEXC = A.NRSEQAUDITEXC) THEN 1 ELSE 0 END "
+    "AS KEPT, D.DTDESFAZ, D.CDOPERADOR AS CDOPERDESFAZ, U.NMOPERADOR AS NMOPERDESFAZ "
     "FROM AUDITEXCLUSAO A LEFT JOIN OPERADOR O ON O.CDOPERADOR = A.CDOPERADOR "
+    "LEFT JOIN AUDITDESFAZEXC D ON D.NRSEQAUDITEXC = A.NRSEQAUDITEXC "
+    "LEFT JOIN OPERADOR U ON U.CDOPERADOR = D.CDOPERADOR "
     "WHERE A.NMTABELA = 'HISTRENEGOFIN' AND A.DTAUDITEXC >= ? AND A.DTAUDITEXC < ? AND A.DSDADOSAUDIT LIKE ? "
     "ORDER BY A.DTAUDITEXC, A.NRSEQAUDITEXC";
 const char* const kAccountsSql =
-    "SELECT DTAUDITEXC, NMTABELA, DSCHAVEAUDIT, DSDADOSAUDIT FROM AUDITEXCLUSAO "
+    "SELECT NRSEQAUDITEXC, DTAUDITEXC, NMTABELA, DSCHAVEAUDIT, DSDADOSAUDIT FROM AUDITEXCLUSAO "
     "WHERE NMTABELA IN ('HISTRENEGOCONTA', 'CONTAREC') AND DTAUDITEXC >= ? AND DTAUDITEXC < ? "
     "ORDER BY NRSEQAUDITEXC";
 const char* const kClientSql = "SELECT NMRAZSOCCLIE FROM CLIENTE WHERE CDCLIENTE = ?";
@@ -108,9 +115,12 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIde
     const db::RowTable children = db_.Select(kAccountsSql, range);
     const std::size_t pSeq = ColumnOf(parents, "NRSEQAUDITEXC"), pWhen = ColumnOf(parents, "DTAUDITEXC"),
                       pOperator = ColumnOf(parents, "CDOPERADOR"), pOperatorName = ColumnOf(parents, "NMOPERADOR"),
-                      pKey = ColumnOf(parents, "DSCHAVEAUDIT"), pData = ColumnOf(parents, "DSDADOSAUDIT");
-    const std::size_t cWhen = ColumnOf(children, "DTAUDITEXC"), cTable = ColumnOf(children, "NMTABELA"),
-                      cKey = ColumnOf(children, "DSCHAVEAUDIT"), cData = ColumnOf(children, "DSDADOSAUDIT");
+                      pKey = ColumnOf(parents, "DSCHAVEAUDIT"), pData = ColumnOf(parents, "DSDADOSAUDIT"),
+                      pKept = ColumnOf(parents, "KEPT"), pUndone = ColumnOf(parents, "DTDESFAZ"),
+                      pUndoer = ColumnOf(parents, "CDOPERDESFAZ"), pUndoerName = ColumnOf(parents, "NMOPERDESFAZ");
+    const std::size_t cSeq = ColumnOf(children, "NRSEQAUDITEXC"), cWhen = ColumnOf(children, "DTAUDITEXC"),
+                      cTable = ColumnOf(children, "NMTABELA"), cKey = ColumnOf(children, "DSCHAVEAUDIT"),
+                      cData = ColumnOf(children, "DSDADOSAUDIT");
     std::vector<std::string> clientNames;
     for (std::size_t r = 0; r < parents.RowCount(); ++r) {
         const auto key = Fields(std::string(parents.Text(r, pKey)), "");
@@ -131,12 +141,21 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIde
             const auto it = m.find(name);
             return it == m.end() ? std::string() : it->second;
         };
-        // The accounts written with this deletion: same key, same instant.
+        // The accounts written with this deletion: same key, same instant,
+        // just before its own row (the same renegotiation may be deleted
+        // again, once undone, within the same second).
+        const std::int64_t own = parents.Integer(r, pSeq);
+        std::int64_t before = 0;
+        for (std::size_t p = 0; p < parents.RowCount(); ++p)
+            if (parents.Text(p, pKey) == auditKey && parents.Integer(p, pSeq) < own)
+                before = std::max(before, parents.Integer(p, pSeq));
         std::vector<Account> mine;
         double replaced = 0, generated = 0;
         const std::string prefix = auditKey + kAccountKeyMark;
         for (std::size_t c = 0; c < children.RowCount(); ++c) {
-            if (children.Text(c, cKey).substr(0, prefix.size()) != prefix || !SameSecond(children.DateTime(c, cWhen), when))
+            const std::int64_t childSeq = children.Integer(c, cSeq);
+            if (childSeq >= own || childSeq <= before || children.Text(c, cKey).substr(0, prefix.size()) != prefix ||
+                !SameSecond(children.DateTime(c, cWhen), when))
                 continue;
             Account a{children.Text(c, cTable) == "CONTAREC" ? "G" : "S",
                       Fields(std::string(children.Text(c, cData)), "DSCONTAREC")};
@@ -158,6 +177,17 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIde
         deletion.Set("DSHISTRENEGOFIN", value(data, "DSHISTRENEGOFIN"));
         deletion.Set("VRSUBSTITUIDO", std::round(replaced * 100.0) / 100.0);
         deletion.Set("VRGERADO", std::round(generated * 100.0) / 100.0);
+        if (!parents.IsNull(r, pUndone)) {
+            const std::string undoer(parents.Text(r, parents.IsNull(r, pUndoerName) ? pUndoer : pUndoerName));
+            deletion.Set("IDDESFAZIVEL", std::string("N"));
+            deletion.Set("DSSITDESFAZ", "Desfeita " + WhenAndWho({parents.DateTime(r, pUndone), undoer}) + ".");
+        } else if (parents.Integer(r, pKept) == 0) {
+            deletion.Set("IDDESFAZIVEL", std::string("N"));
+            deletion.Set("DSSITDESFAZ", std::string(kNotKeptWhole));
+        } else {
+            deletion.Set("IDDESFAZIVEL", std::string("S"));
+            deletion.Set("DSSITDESFAZ", std::string("Pode ser desfeita."));
+        }
         deletion.WriteTo(deletions);
 
         for (const Account& a : mine) {

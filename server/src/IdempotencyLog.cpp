@@ -1,12 +1,13 @@
 #include "IdempotencyLog.h"
 
-#include <atomic>
-#include <chrono>
+#include <sodium.h>
+
 #include <cctype>
 
 #include "Failures.h"
 #include "Transaction.h"
 #include "UtcClock.h"
+#include "net/Message.h"
 #include "net/ServerResult.h"
 #include "rtl/DateTime.h"
 #include "rtl/Utf8.h"
@@ -17,15 +18,24 @@ namespace {
 using rtl::Variant;
 
 const char* const kFindSql =
-    "SELECT CDOPERADOR, NMMETODO, NRSITUACAO, DSMENSAGEM FROM CHAMADAIDEMP WHERE DSCHAVEIDEMP = ?";
+    "SELECT CDOPERADOR, NMMETODO, NRSITUACAO, DSMENSAGEM, DSHASHPEDIDO FROM CHAMADAIDEMP WHERE DSCHAVEIDEMP = ?";
 const char* const kInsertSql =
-    "INSERT INTO CHAMADAIDEMP (DSCHAVEIDEMP, CDOPERADOR, NMMETODO, NRSITUACAO, DSMENSAGEM, DTREGISTRO)"
-    " VALUES (?, ?, ?, ?, ?, ?)";
-const char* const kPurgeSql = "DELETE FROM CHAMADAIDEMP WHERE DTREGISTRO < ?";
-
-std::atomic<std::int64_t> lastPurgeS{0};
+    "INSERT INTO CHAMADAIDEMP (DSCHAVEIDEMP, CDOPERADOR, NMMETODO, NRSITUACAO, DSMENSAGEM, DTREGISTRO, DSHASHPEDIDO)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?)";
 
 }  // namespace
+
+std::string RequestDigest(const std::string& method, const rtl::VariantArray& arguments) {
+    std::string encoded;
+    net::AppendValue(encoded, Variant(method));
+    net::AppendValue(encoded, rtl::VarArrayOf(arguments));
+    unsigned char d[32];
+    crypto_generichash(d, sizeof d, reinterpret_cast<const unsigned char*>(encoded.data()), encoded.size(), nullptr,
+                       0);
+    char hex[sizeof d * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, d, sizeof d);
+    return std::string(hex, sizeof d * 2);
+}
 
 std::string CheckIdempotencyKey(const Variant& value) {
     if (value.GetKind() != Variant::Kind::Text) throw WorkFailure("Chave de idempotência inválida: deve ser texto.");
@@ -36,8 +46,13 @@ std::string CheckIdempotencyKey(const Variant& value) {
     return key;
 }
 
-IdempotentCall::IdempotentCall(sql::Connection& db, std::string operatorCode, std::string method, std::string key)
-    : db_(db), operator_(std::move(operatorCode)), method_(std::move(method)), key_(std::move(key)) {}
+IdempotentCall::IdempotentCall(sql::Connection& db, std::string operatorCode, std::string method, std::string key,
+                               std::string digest)
+    : db_(db),
+      operator_(std::move(operatorCode)),
+      method_(std::move(method)),
+      key_(std::move(key)),
+      digest_(std::move(digest)) {}
 
 std::optional<Variant> IdempotentCall::FirstOutcome() {
     Transaction tx(db_, Transaction::Mode::Read);
@@ -46,6 +61,10 @@ std::optional<Variant> IdempotentCall::FirstOutcome() {
     if (row.RowCount() == 0) return std::nullopt;
     if (row.Text(0, 0) != operator_ || row.Text(0, 1) != method_)
         throw WorkFailure("Chave de idempotência já usada em outra operação.");
+    // A row recorded before keys were bound has no digest and is answered as before.
+    if (!row.IsNull(0, 4) && row.Text(0, 4) != digest_)
+        throw WorkFailure("Chave de idempotência já usada em outro pedido, com outros dados: nada foi alterado. "
+                          "Atualize a lista e peça a operação novamente.");
     const std::int64_t status = row.Integer(0, 2);
     if (status == 0) return net::MakeOkResult(Variant());
     return net::MakeFailResult(std::string(row.Text(0, 3)), status);
@@ -55,10 +74,7 @@ void IdempotentCall::Insert(std::int64_t status, const std::string& message) {
     const std::string text(rtl::CutUtf8(message, 2000));
     const std::int64_t now = UnixSeconds();
     db_.Execute(kInsertSql, {Variant(key_), Variant(operator_), Variant(method_), Variant(status),
-                             text.empty() ? Variant() : Variant(text), Variant(UtcAt(now))});
-    std::int64_t last = lastPurgeS.load();
-    if (now - last >= 3600 && lastPurgeS.compare_exchange_strong(last, now))
-        db_.Execute(kPurgeSql, {Variant(UtcAt(now - kKeepDays * 86400LL))});
+                             text.empty() ? Variant() : Variant(text), Variant(UtcAt(now)), Variant(digest_)});
 }
 
 void IdempotentCall::RecordSuccess() { Insert(0, {}); }

@@ -15,12 +15,19 @@ namespace srv {
 // The success of a write is recorded inside the write's own transaction
 // (RecordSuccess before its commit), so the changes and the record are kept
 // or lost together. A refusal of the work is recorded on its own afterwards.
+//
+// A key is bound to its request: the digest of the method and its
+// arguments is recorded with it, and the key sent with another request is
+// refused without changing anything (that refusal is not the key's outcome).
 class IdempotentCall {
 public:
-    IdempotentCall(sql::Connection& db, std::string operatorCode, std::string method, std::string key);
+    // `digest`: RequestDigest of the call.
+    IdempotentCall(sql::Connection& db, std::string operatorCode, std::string method, std::string key,
+                   std::string digest);
 
     // The recorded [status, message, payload] of this key, if any. A key
-    // recorded for another operator or method is refused (WorkFailure).
+    // recorded for another operator, method or request is refused
+    // (WorkFailure).
     std::optional<rtl::Variant> FirstOutcome();
     // Inside the write's transaction, just before it commits.
     void RecordSuccess();
@@ -36,8 +43,12 @@ private:
     void Insert(std::int64_t status, const std::string& message);
 
     sql::Connection& db_;
-    std::string operator_, method_, key_;
+    std::string operator_, method_, key_, digest_;
 };
+
+// The digest a key is bound to: BLAKE2b-256, in hex, of the method and its
+// arguments but the key, as the wire encodes them.
+std::string RequestDigest(const std::string& method, const rtl::VariantArray& arguments);
 
 // A key as the client sends it: 16 to 64 letters, digits or '-'; throws
 // WorkFailure otherwise.

@@ -15,10 +15,17 @@ using List = contract::RenegotiationList;
 
 // Every column comes from an index (see the schema), so the database reads
 // no table row and sorts nothing. The client's columns are the row's own
-// copies, which the database keeps equal to the client's; the operator's
-// code is read where the name goes (OperatorNames).
+// copies, which the database keeps equal to the client's, and so are the
+// amounts, the totals it keeps of the accounts; the operator's code is read
+// where the name goes (OperatorNames).
 const std::string& ListSelect() {
-    static const std::string text = "SELECT " + SelectList(contract::Fields<List>(), "H", {{"NMOPERADOR", "H.CDOPERADOR"}}) +
+    static const std::string text = "SELECT " +
+                                    SelectList(contract::Fields<List>(), "H",
+                                               {{"NMOPERADOR", "H.CDOPERADOR"},
+                                                // In whole cents: SQLite rounds to cents through text,
+                                                // a cost on every row of a long list. The divisor's two
+                                                // places keep Firebird's quotient to the cent.
+                                                {"VRDIFERENCA", "(ROUND(H.VRGERADO * 100) - ROUND(H.VRSUBSTITUIDO * 100)) / 100.00"}}) +
                                     " FROM HISTRENEGOFIN H "
                                     "WHERE H.CDEMPRESA = ? AND H.DTHISTRENEGOFIN >= ? AND H.DTHISTRENEGOFIN < ?";
     return text;

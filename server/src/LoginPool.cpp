@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Authenticator.h"
+#include "DatabaseFailureText.h"
 #include "Log.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Utf8.h"
@@ -38,28 +39,46 @@ void LoginPool::Start() {
 
 void LoginPool::Submit(LoginAttempt attempt, Done done) {
     auto job = std::make_unique<Job>();
-    job->code = std::string(rtl::CutUtf8(NormalizeOperatorCode(attempt.operatorCode), 64));
-    // One operator may hold a quarter of the queue, one address half of it.
-    const int codeShare = std::max(1, settings_.maxQueued / 4);
+    job->key.code = std::string(rtl::CutUtf8(NormalizeOperatorCode(attempt.operatorCode), 64));
+    job->key.address = attempt.address;
+    job->key.device = attempt.device;
+    job->share = job->key.device.empty() ? job->key.code : job->key.code + '\n' + job->key.device;
+    const bool untrusted = job->key.device.empty();
+    // One operator (or device) may hold a quarter of the queue, one address
+    // half of it, attempts without a device token three quarters.
+    const auto maxQueued = static_cast<std::size_t>(settings_.maxQueued);
+    const int share = std::max(1, settings_.maxQueued / 4);
     const int addressShare = std::max(1, settings_.maxQueued / 2);
+    const std::size_t untrustedShare = std::max<std::size_t>(1, maxQueued - maxQueued / 4);
     LoginOutcome refused;
     {
         std::lock_guard g(mutex_);
+        const auto held = [](const std::unordered_map<std::string, int>& counts, const std::string& key) {
+            const auto it = counts.find(key);
+            return it == counts.end() ? 0 : it->second;
+        };
+        // The throttle first: an attempt refused for a full queue still
+        // counts as seen from its address, so an address kept waiting does
+        // not come back as a newcomer.
+        std::optional<LoginThrottle::Ticket> ticket;
+        if (!stopping_) ticket = throttle_.Schedule(job->key, LoginThrottle::Clock::now());
         if (stopping_) {
             refused.status = LoginOutcome::Status::Stopped;
-        } else if (queue_.size() >= static_cast<std::size_t>(settings_.maxQueued) ||
-                   (perCode_.count(job->code) && perCode_[job->code] >= codeShare) ||
-                   (perAddress_.count(attempt.address) && perAddress_[attempt.address] >= addressShare)) {
-            refused.status = LoginOutcome::Status::Busy;
-        } else if (auto at = throttle_.Schedule(job->code, attempt.address, LoginThrottle::Clock::now()); !at) {
+        } else if (!ticket) {
+            refused.status = LoginOutcome::Status::Throttled;
+        } else if (queue_.size() >= maxQueued || (untrusted && untrusted_ >= untrustedShare) ||
+                   held(perShare_, job->share) >= share || held(perAddress_, job->key.address) >= addressShare) {
+            throttle_.Abandoned(job->key, *ticket);
             refused.status = LoginOutcome::Status::Busy;
         } else {
-            job->notBefore = *at;
+            job->ticket = *ticket;
+            job->notBefore = ticket->at;
             job->seq = nextSeq_++;
             job->attempt = std::move(attempt);
             job->done = std::move(done);
-            ++perCode_[job->code];
-            ++perAddress_[job->attempt.address];
+            ++perShare_[job->share];
+            ++perAddress_[job->key.address];
+            if (untrusted) ++untrusted_;
             queue_.push_back(std::move(job));
             std::push_heap(queue_.begin(), queue_.end(), Later{});
             wake_.notify_one();
@@ -67,11 +86,11 @@ void LoginPool::Submit(LoginAttempt attempt, Done done) {
         }
     }
     attempt.password.Wipe();
-    if (refused.status == LoginOutcome::Status::Busy) {
+    if (refused.status != LoginOutcome::Status::Stopped) {
         NoteBusy(attempt.address);
         std::lock_guard g(mutex_);
         if (!stopping_ && held_.size() < static_cast<std::size_t>(settings_.maxHeld)) {
-            held_.push_back(Held{LoginThrottle::Clock::now() + settings_.busyHold, std::move(done)});
+            held_.push_back(Held{LoginThrottle::Clock::now() + settings_.busyHold, refused.status, std::move(done)});
             std::push_heap(held_.begin(), held_.end(), std::greater<>{});
             wake_.notify_one();
             return;
@@ -86,7 +105,8 @@ void LoginPool::NoteBusy(const std::string& address) {
     std::lock_guard g(busyMutex_);
     ++busySinceLog_;
     if (now - lastBusyLog_ < std::chrono::seconds(10)) return;
-    LogWarning(std::to_string(busySinceLog_) + " tentativa(s) de login recusada(s) por excesso de tentativas à espera"
+    LogWarning(std::to_string(busySinceLog_) +
+               " tentativa(s) de login recusada(s) sem conferir a senha, por tentativas à espera ou erradas demais"
                " (a última de " + address + ")");
     busySinceLog_ = 0;
     lastBusyLog_ = now;
@@ -94,8 +114,9 @@ void LoginPool::NoteBusy(const std::string& address) {
 
 void LoginPool::Release(const Job& job) {
     // Called with mutex_ held.
-    if (--perCode_[job.code] <= 0) perCode_.erase(job.code);
-    if (--perAddress_[job.attempt.address] <= 0) perAddress_.erase(job.attempt.address);
+    if (--perShare_[job.share] <= 0) perShare_.erase(job.share);
+    if (--perAddress_[job.key.address] <= 0) perAddress_.erase(job.key.address);
+    if (job.key.device.empty()) --untrusted_;
 }
 
 void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
@@ -119,7 +140,7 @@ void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
             held_.pop_back();
             lock.unlock();
             LoginOutcome busy;
-            busy.status = LoginOutcome::Status::Busy;
+            busy.status = h.status;
             h.done(busy);
             lock.lock();
             continue;
@@ -140,18 +161,32 @@ void LoginPool::Run(int index, std::shared_ptr<std::promise<void>> ready) {
         lock.unlock();
 
         LoginOutcome out;
-        try {
-            out.who = auth->VerifyPassword(job->attempt.operatorCode, job->attempt.password.Text());
-        } catch (const std::exception& e) {
-            LogError("verificação de senha: " + std::string(e.what()));
-        }
-        job->attempt.password.Wipe();
-        if (out.who) {
-            out.status = LoginOutcome::Status::Accepted;
-            out.db = db.get();
-            throttle_.Succeeded(job->code);
+        if (job->attempt.gone && job->attempt.gone->load(std::memory_order_acquire)) {
+            // Nobody waits for the answer: no check, and its place goes back.
+            job->attempt.password.Wipe();
+            throttle_.Abandoned(job->key, job->ticket);
+            out.status = LoginOutcome::Status::Stopped;
         } else {
-            throttle_.Failed(job->code, job->attempt.address, LoginThrottle::Clock::now());
+            try {
+                out.who = auth->VerifyPassword(job->attempt.operatorCode, job->attempt.password.Text());
+            } catch (const std::exception& e) {
+                // Nothing was checked: no wrong password, no failure counted.
+                LogError("verificação de senha: " + std::string(e.what()));
+                out.status = LoginOutcome::Status::Unchecked;
+                if (const auto* failure = dynamic_cast<const rtl::EDatabaseError*>(&e))
+                    out.failure = FailureKindOf(*failure);
+            }
+            job->attempt.password.Wipe();
+            if (out.who) {
+                out.status = LoginOutcome::Status::Accepted;
+                out.db = db.get();
+                throttle_.Succeeded(job->key, job->ticket);
+            } else if (out.status == LoginOutcome::Status::Unchecked) {
+                // Its place in the budget goes back, as for an attempt never checked.
+                throttle_.Abandoned(job->key, job->ticket);
+            } else {
+                throttle_.Failed(job->key, job->ticket, LoginThrottle::Clock::now());
+            }
         }
         try {
             job->done(std::move(out));
@@ -186,6 +221,7 @@ void LoginPool::Stop() {
     }
     for (auto& job : left) {
         job->attempt.password.Wipe();
+        throttle_.Abandoned(job->key, job->ticket);
         LoginOutcome out;
         out.status = LoginOutcome::Status::Stopped;
         job->done(out);

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,16 +23,22 @@ struct LoginAttempt {
     std::string operatorCode;  // as sent
     Secret password;
     std::string address;       // the client's, without the port
+    std::string device;        // the hash of a live device token of this operator, or empty
+    // Set once the client has gone: an attempt not yet checked is dropped.
+    std::shared_ptr<const std::atomic<bool>> gone;
 };
 
 struct LoginOutcome {
     enum class Status {
-        Accepted,  // `who` is the operator
-        Refused,   // unknown, blocked or wrong password: all alike
-        Busy,      // too many attempts waiting; nothing was checked
-        Stopped,   // the server is shutting down; nothing was checked
+        Accepted,   // `who` is the operator
+        Refused,    // unknown, blocked or wrong password: all alike
+        Busy,       // too many attempts waiting; nothing was checked
+        Throttled,  // too many failures for this operator or address; nothing was checked
+        Stopped,    // the server is shutting down, or the client went away; nothing was checked
+        Unchecked,  // the database failed while the password was being checked (`failure`)
     };
     Status status = Status::Refused;
+    sql::FailureKind failure = sql::FailureKind::Other;
     std::optional<OperatorIdentity> who;
     sql::Connection* db = nullptr;  // Accepted: the pool thread's connection, to record the session on
 };
@@ -40,17 +47,20 @@ struct LoginOutcome {
 // own database connection, so logins never hold the call workers and a
 // flood of them takes at most these threads' cores. Attempts wait in a
 // bounded queue, ordered by the time the throttle gives them; one operator
-// code (a quarter) or one address (half) may hold only a share of the
-// queue, so a flood cannot lock other operators out.
+// code without a device token or one device (a quarter) and one address
+// (half) may hold only a share of the queue, and attempts without a device
+// token three quarters of it, so a flood cannot lock other operators, nor
+// the operator's own known desktops, out.
 class LoginPool {
 public:
     using Done = std::function<void(LoginOutcome)>;
     struct Settings {
         int threads = 2;
         int maxQueued = 64;
-        // A refusal for a full queue is answered after this long: a flooding
-        // client that retries at once would otherwise keep the workers busy
-        // with refusals. At most maxHeld refusals wait; beyond, at once.
+        // A refusal unchecked (a full queue, the throttle) is answered after
+        // this long: a flooding client that retries at once would otherwise
+        // keep the workers busy with refusals. At most maxHeld refusals
+        // wait; beyond, at once.
         std::chrono::milliseconds busyHold{1'000};
         int maxHeld = 4'096;
     };
@@ -78,7 +88,9 @@ private:
         LoginThrottle::Clock::time_point notBefore;
         std::uint64_t seq = 0;
         LoginAttempt attempt;
-        std::string code;  // normalised
+        LoginThrottle::Attempt key;  // the code normalised, the address, the device
+        LoginThrottle::Ticket ticket;
+        std::string share;           // what its share of the queue is counted by
         Done done;
     };
     struct Later {
@@ -91,6 +103,7 @@ private:
     void NoteBusy(const std::string& address);
     struct Held {
         LoginThrottle::Clock::time_point due;
+        LoginOutcome::Status status;  // Busy or Throttled
         Done done;
         bool operator>(const Held& other) const { return due > other.due; }
     };
@@ -102,7 +115,8 @@ private:
     std::condition_variable wake_;
     std::vector<std::unique_ptr<Job>> queue_;  // a heap: the earliest on top
     std::vector<Held> held_;                   // refusals waiting to be sent, a heap too
-    std::unordered_map<std::string, int> perCode_, perAddress_;  // jobs queued or being checked
+    std::unordered_map<std::string, int> perShare_, perAddress_;  // jobs queued or being checked
+    std::size_t untrusted_ = 0;                                   // of them without a device token
     std::uint64_t nextSeq_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

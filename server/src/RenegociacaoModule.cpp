@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ClientList.h"
+#include "DeletedRows.h"
 #include "DeletionAudit.h"
 #include "DatabaseFailureText.h"
 #include "Failures.h"
@@ -114,9 +115,16 @@ const char* const kDeleteLinksSql = "DELETE FROM HISTRENEGOCONTA WHERE CDCLIENTE
 const char* const kDeleteGeneratedSql = "DELETE FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?";
 const char* const kDeleteHistSql =
     "DELETE FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ? AND CDFILIALNF = ? AND NRLANCTONF = ?";
+const char* const kGeneratedCountSql = "SELECT COUNT(*) FROM CONTAREC WHERE CDFILIALNF = ? AND NRLANCTONF = ?";
 const char* const kAuditSql =
     "INSERT INTO AUDITEXCLUSAO (DTAUDITEXC, CDOPERADOR, NMTABELA, DSCHAVEAUDIT, DSDADOSAUDIT) "
     "VALUES (?, ?, ?, ?, ?)";
+// The number of the row just written, which ties the rows the deletion keeps
+// to it: its key and instant are this transaction's alone, as the
+// renegotiation's row is locked.
+const char* const kAuditRowSql =
+    "SELECT MAX(NRSEQAUDITEXC) FROM AUDITEXCLUSAO WHERE DTAUDITEXC = ? AND NMTABELA = 'HISTRENEGOFIN' "
+    "AND DSCHAVEAUDIT = ?";
 
 std::int64_t Count(sql::Connection& db, const char* sqlText, const Params& params) {
     db::RowTable t = db.Select(sqlText, params);
@@ -216,7 +224,8 @@ rtl::Variant RenegociacaoModule::FailedWork(std::string_view method) {
         // serialises writers and at most waits past its busy timeout).
         if (kind == sql::FailureKind::UpdateConflict || kind == sql::FailureKind::Deadlock)
             return net::MakeFailResult(kGone, net::kStatusOutOfDate);
-        return net::MakeFailResult(DatabaseFailureText(kind, std::string(method)));
+        return net::MakeFailResult(DatabaseFailureText(kind, std::string(method)),
+                                   IsDatabaseUnavailable(kind) ? net::kStatusDatabaseUnavailable : 1);
     }
 }
 
@@ -354,14 +363,20 @@ rtl::Variant RenegociacaoModule::Serve<contract::GetVdBolAs>(const OperatorIdent
 template <>
 rtl::Variant RenegociacaoModule::Serve<contract::ExcluiRenegociacao>(const OperatorIdentity& who,
                                                                      const contract::ExcluiRenegociacao::Args& a) {
-    const std::string m(contract::ExcluiRenegociacao::kName);
-    // With a key, a resend (after a lost answer, perhaps to another server)
-    // gets the first outcome and deletes nothing twice.
-    if (!a.idempotencyKey) return ApplyDeletion(who, a.changes, nullptr);
-    IdempotentCall call(db_, who.code, m, CheckIdempotencyKey(*a.idempotencyKey));
+    // A resend (after a lost answer, perhaps to another server) deletes nothing twice.
+    return Once(who, contract::ExcluiRenegociacao::kName, a.idempotencyKey, {Variant(a.changes)},
+                [&](IdempotentCall* record) { return ApplyDeletion(who, a.changes, record); });
+}
+
+rtl::Variant RenegociacaoModule::Once(const OperatorIdentity& who, std::string_view method,
+                                      const std::optional<rtl::Variant>& key, const rtl::VariantArray& request,
+                                      const std::function<rtl::Variant(IdempotentCall*)>& work) {
+    if (!key) return work(nullptr);
+    const std::string name(method);
+    IdempotentCall call(db_, who.code, name, CheckIdempotencyKey(*key), RequestDigest(name, request));
     if (auto first = call.FirstOutcome()) return *first;
     try {
-        return ApplyDeletion(who, a.changes, &call);
+        return work(&call);
     } catch (const OutOfDateFailure& e) {
         return call.RecordFailure(e.what(), net::kStatusOutOfDate);
     } catch (const WorkFailure& e) {
@@ -423,8 +438,18 @@ rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, cons
 
         // The accounts as they are before the deletion touches them, under the same instant as the row below.
         const rtl::TDateTime when = rtl::Now();
-        AuditDeletedAccounts(db_, who.code, when, {k.client, k.seq, k.branch, k.entry, k.Describe()});
+        const DeletedRenegotiation deleting{k.client, k.seq, k.branch, k.entry, k.Describe()};
+        AuditDeletedAccounts(db_, who.code, when, deleting);
         db::RowTable links = db_.Select(kLinksSql, hist);
+        const std::int64_t generated = Count(db_, kGeneratedCountSql, entry);
+        const std::string data = "CDEMPRESA=" + company + ";DTHISTRENEGOFIN=" + current.DateTime(0, 1).ToString() +
+                           ";CONTASGERADAS=" + std::to_string(generated) +
+                           ";CONTASREABERTAS=" + std::to_string(links.RowCount()) +
+                           ";DSHISTRENEGOFIN=" + std::string(current.Text(0, 2));
+        db_.Execute(kAuditSql, {Variant(when), Variant(who.code), Variant("HISTRENEGOFIN"), Variant(k.Describe()),
+                                Variant(std::string(rtl::CutUtf8(data, 2000)))});
+        const std::int64_t auditRow = db_.Select(kAuditRowSql, {Variant(when), Variant(k.Describe())}).Integer(0, 0);
+        KeepDeletedRows(db_, auditRow, deleting);
         for (std::size_t l = 0; l < links.RowCount(); ++l) {
             const Params reopen{Variant(std::string(links.Text(l, 3))), Variant(std::string(links.Text(l, 0))),
                                 Variant(std::string(links.Text(l, 1))), Variant(std::string(links.Text(l, 2)))};
@@ -434,14 +459,8 @@ rtl::Variant RenegociacaoModule::ApplyDeletion(const OperatorIdentity& who, cons
                                   " não está mais como renegociada; exclusão cancelada.");
         }
         db_.Execute(kDeleteLinksSql, hist);
-        const long long generated = db_.Execute(kDeleteGeneratedSql, entry);
+        db_.Execute(kDeleteGeneratedSql, entry);
         if (db_.Execute(kDeleteHistSql, key) != 1) throw OutOfDateFailure(kGone);
-        std::string data = "CDEMPRESA=" + company + ";DTHISTRENEGOFIN=" + current.DateTime(0, 1).ToString() +
-                           ";CONTASGERADAS=" + std::to_string(generated) +
-                           ";CONTASREABERTAS=" + std::to_string(links.RowCount()) +
-                           ";DSHISTRENEGOFIN=" + std::string(current.Text(0, 2));
-        db_.Execute(kAuditSql, {Variant(when), Variant(who.code), Variant("HISTRENEGOFIN"),
-                                Variant(k.Describe()), Variant(std::string(rtl::CutUtf8(data, 2000)))});
         deleted.push_back(k.Describe());
     }
     if (record) record->RecordSuccess();

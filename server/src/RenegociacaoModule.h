@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +13,8 @@
 #include "sql/Connection.h"
 
 namespace srv {
+
+class IdempotentCall;
 
 // The application-server module REC22000.rdmRenegociacao: the methods of
 // the contract's contract::RenegociacaoMethods, on one worker's connection.
@@ -58,7 +62,17 @@ private:
     // handled; any other failure goes on.
     rtl::Variant FailedWork(std::string_view method);
 
-    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& changes, class IdempotentCall* record);
+    // A write sent with an idempotency key (or without: then every call
+    // does it): `work` records its success in its own transaction; a
+    // resend gets the first outcome and changes nothing. The key is bound
+    // to `request`, the call's arguments but the key: sent again with other
+    // arguments it is refused.
+    rtl::Variant Once(const OperatorIdentity& who, std::string_view method, const std::optional<rtl::Variant>& key,
+                      const rtl::VariantArray& request, const std::function<rtl::Variant(IdempotentCall*)>& work);
+    rtl::Variant ApplyDeletion(const OperatorIdentity& who, const rtl::Bytes& changes, IdempotentCall* record);
+    // DeletionUndo.cpp.
+    rtl::Variant ApplyUndo(const OperatorIdentity& who, const contract::DesfazExclusao::Args& args,
+                           IdempotentCall* record);
 
     // The rows of a statement that reads packet P's fields' columns, written
     // into P as they are read.
@@ -93,6 +107,10 @@ private:
 template <>
 rtl::Variant RenegociacaoModule::Serve<contract::GetExclusoes>(const OperatorIdentity& who,
                                                                const contract::GetExclusoes::Args& args);
+// Served in DeletionUndo.cpp.
+template <>
+rtl::Variant RenegociacaoModule::Serve<contract::DesfazExclusao>(const OperatorIdentity& who,
+                                                                 const contract::DesfazExclusao::Args& args);
 
 // Registers the module and its methods; each worker gets its own instance.
 void RegisterRenegociacao(DispatchTable& table, RenegociacaoModule::Options options);

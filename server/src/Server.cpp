@@ -1,11 +1,16 @@
 #include "Server.h"
 
 #include <QString>
+#include <ctime>
 #include <future>
 #include <thread>
 
+#include "CertificateLife.h"
+#include "ExpiredRows.h"
 #include "Log.h"
 #include "SchemaVersion.h"
+#include "ServiceNotify.h"
+#include "StartRefusal.h"
 #include "core/NowMs.h"
 #include "rtl/Exceptions.h"
 #include "sql/Connection.h"
@@ -28,10 +33,12 @@ struct Server::Worker {
 Server::Server(ServerSettings settings, DispatchTable modules)
     : settings_(std::move(settings)),
       modules_(std::move(modules)),
-      wire_{loop_, log_, nullptr, settings_.allowPlain},
+      wire_{loop_, log_, nullptr, settings_.allowPlain, nullptr, settings_.maxHandshakeBytes},
       conns_(settings_, loop_, log_),
       gate_(settings_, modules_, conns_),
-      requests_(settings_, loop_, gate_, modules_) {}
+      requests_(settings_, loop_, gate_, modules_) {
+    wire_.handshakes = &conns_;
+}
 
 Server::~Server() {
     Stop();
@@ -43,20 +50,32 @@ void Server::Start() {
     // fitted under it once the workers' databases are open.
     ConnectionTable::RaiseDescriptorLimit();
     if (!settings_.tlsCertificateFile.empty()) {
-        tls_ = std::make_unique<TlsServerContext>(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+        try {
+            tls_ = std::make_unique<TlsServerContext>(settings_.tlsCertificateFile, settings_.tlsKeyFile);
+        } catch (const std::exception& e) {
+            throw StartRefused(ExitCode::Settings, e.what());
+        }
+        const CertificateNotice notice =
+            NoticeFor(settings_.tlsCertificateFile, tls_->NotAfter(), std::time(nullptr));
+        if (notice.level == CertificateNotice::Level::Ended)
+            throw StartRefused(ExitCode::ExpiredCertificate,
+                               notice.text + " O servidor não inicia com ele: instale um certificado novo.");
+        if (notice.level == CertificateNotice::Level::EndsSoon) LogWarning(notice.text);
         wire_.tls = tls_.get();
     }
     loop_.Listen(settings_.listenHost, settings_.port, tls_ != nullptr, settings_.allowPlain);
     loop_.Open(settings_.workers, kHousekeepingMs);
+    loop_.ArmDaily(std::int64_t{settings_.certificateCheckS} * 1000);
     StartWorkers();
     try {
         gate_.Start();
     } catch (const std::exception& e) {
         Stop();
         Wait();
-        throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
+        throw StartRefused(ExitCodeOf(e), std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
     conns_.FitDescriptorLimit(settings_.workers);
+    nextPurgeMs_.store(NowMs(), std::memory_order_relaxed);
     loop_.ArmListener();
 }
 
@@ -79,12 +98,53 @@ void Server::StartWorkers() {
     } catch (const std::exception& e) {
         Stop();
         Wait();
-        throw rtl::Exception(std::string("Não foi possível abrir o banco de dados: ") + e.what());
+        throw StartRefused(ExitCodeOf(e), std::string("Não foi possível abrir o banco de dados: ") + e.what());
     }
+}
+
+void Server::Reload(const ServerSettings& fresh) {
+    requests_.LogCalls(fresh.logCalls);
+    LogInfo(std::string("registro de chamadas ") + (fresh.logCalls ? "ligado" : "desligado") + " (log-calls)");
+    if (!tls_) {
+        if (!fresh.tlsCertificateFile.empty())
+            LogWarning("o TLS só é ligado ao iniciar: reinicie o servidor para usar o certificado " +
+                       fresh.tlsCertificateFile);
+        return;
+    }
+    if (fresh.tlsCertificateFile.empty()) {
+        LogWarning("a configuração relida não tem tls-cert: o certificado em uso continua (o TLS só é desligado ao "
+                   "reiniciar)");
+        return;
+    }
+    try {
+        TlsServerContext replacement(fresh.tlsCertificateFile, fresh.tlsKeyFile);
+        const CertificateNotice notice =
+            NoticeFor(fresh.tlsCertificateFile, replacement.NotAfter(), std::time(nullptr));
+        if (notice.level == CertificateNotice::Level::Ended) throw rtl::Exception(notice.text);
+        // What the new context makes at its first handshake is made here,
+        // not counted against the first client that gets it.
+        replacement.WarmThisThread();
+        tls_->TakeOver(replacement);
+        LogInfo("certificado TLS relido de " + fresh.tlsCertificateFile + " com a chave " + fresh.tlsKeyFile +
+                ": as conexões novas o usam, as abertas continuam");
+        if (notice.level == CertificateNotice::Level::EndsSoon) LogWarning(notice.text);
+    } catch (const std::exception& e) {
+        LogError(std::string("certificado TLS novo recusado, o anterior continua em uso: ") + e.what());
+    }
+}
+
+void Server::CheckCertificate() {
+    if (!tls_) return;
+    const CertificateNotice notice = NoticeFor(tls_->CertificateFile(), tls_->NotAfter(), std::time(nullptr));
+    if (notice.level == CertificateNotice::Level::Ended)
+        LogError(notice.text + " Instale um certificado novo e envie SIGHUP ao servidor (systemctl reload rec-server).");
+    else if (notice.level == CertificateNotice::Level::EndsSoon)
+        LogWarning(notice.text);
 }
 
 void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
     loop_.Sit(*worker.seat);
+    if (tls_) tls_->WarmThisThread();
     try {
         worker.db = std::make_unique<sql::Connection>(settings_.database, QString("rec-server-%1").arg(worker.index));
         if (worker.index == 0) dbschema::RequireCurrentSchema(*worker.db);  // one database, one look
@@ -92,6 +152,9 @@ void Server::RunWorker(Worker& worker, std::promise<void>& ready) {
         worker.modules = modules_.Instantiate(*worker.db);
         ready.set_value();
     } catch (...) {
+        // Closed here: a QtSql connection belongs to the thread that opened it.
+        worker.modules = {};
+        worker.db.reset();
         worker.seat->done = true;
         ready.set_exception(std::current_exception());
         return;
@@ -153,7 +216,11 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
         case EventLoop::Source::Stop:
             return false;
         case EventLoop::Source::Listener:
-            if (!loop_.Stopping()) conns_.AcceptPending();
+            if (loop_.Stopping()) return false;
+            if (ev.events & (EPOLLERR | EPOLLHUP))
+                conns_.ListenerFailed();
+            else
+                conns_.AcceptPending();
             return false;
         case EventLoop::Source::Delivery:
             loop_.TakeDelivery();
@@ -162,11 +229,18 @@ bool Server::Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger) {
             return false;
         case EventLoop::Source::Tick:
             loop_.TakeTick();
-            if (!loop_.Stopping()) Housekeeping();
+            if (!loop_.Stopping()) Housekeeping(worker);
             return false;
-        case EventLoop::Source::Connection:
-            OnConnEvent(static_cast<Connection*>(ev.data.ptr), worker, mayLinger);
+        case EventLoop::Source::Daily:
+            loop_.TakeDaily();
+            if (!loop_.Stopping()) CheckCertificate();
+            return false;
+        case EventLoop::Source::Connection: {
+            auto* conn = static_cast<Connection*>(ev.data.ptr);
+            conn->NoteEvents(ev.events);  // before the count: whoever serves it sees them
+            OnConnEvent(conn, worker, mayLinger);
             return true;
+        }
     }
     return false;
 }
@@ -191,10 +265,23 @@ void Server::OnConnEvent(Connection* conn, Worker& worker, bool mayLinger) {
     }
 }
 
-void Server::Housekeeping() {
+void Server::Housekeeping(Worker& worker) {
     const std::int64_t now = NowMs();
+    NotifyAliveIfDue(now);  // from the loop itself: a loop that stops ticking is noticed
     loop_.ResumeListenerIfDue(now);
     conns_.Sweep(now);
+    // Rows past their use, on this worker's connection, one worker at a time.
+    std::int64_t due = nextPurgeMs_.load(std::memory_order_relaxed);
+    if (now < due || !nextPurgeMs_.compare_exchange_strong(due, now + settings_.purgeIntervalS * 1000LL)) return;
+    try {
+        const PurgedRows purged = PurgeExpiredRows(*worker.db, settings_.purgeBatch);
+        if (purged.Total() > 0)
+            LogInfo("limpeza: " + std::to_string(purged.sessions) + " sessão(ões), " +
+                    std::to_string(purged.devices) + " token(s) de dispositivo e " + std::to_string(purged.calls) +
+                    " chave(s) de idempotência vencidos apagados");
+    } catch (const std::exception& e) {
+        log_.Warning("purge", std::string("limpeza de linhas vencidas: ") + e.what());
+    }
 }
 
 // Inlined, as the other steps of a call: split into functions, the call's
@@ -222,6 +309,10 @@ void Server::Housekeeping() {
 }
 
 bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
+    const std::uint32_t events = conn.TakeEvents();
+    // Reset, or shut both ways: nothing more can go either way.
+    if (events & (EPOLLERR | EPOLLHUP)) return false;
+    if (events & EPOLLRDHUP) conn.peerClosing = true;
     conns_.QueueDelivered(conn);
     // While this worker waits on the connection, its events are off the
     // shared set; they are back whenever it lets the connection go.
@@ -242,9 +333,14 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
         // Closed once the last answer is out (and a login's answer has come).
         if (conn.closeAfterReply) return conn.awaiting || conn.Pending() > 0;
         if (HandleReceived(conn, worker)) continue;  // send what was queued, then look again
+        // The client sends no more: what came has been answered; what is
+        // queued goes (within the write time-out), then the connection closes.
+        if (conn.peerClosed) return conn.awaiting || conn.Pending() > 0;
         if (conn.awaiting || conn.Pending() > settings_.maxOutputBytes) return true;
         conn.NotePartial();
-        if (drained) {
+        // An end of stream that came with the last bytes raises no edge of its
+        // own: a closing client is read on until its end.
+        if (drained && !conn.peerClosing) {
             if (!mayLinger || !readSome || !MayLinger(conn, worker, sinceMs, hold.held)) return true;
             if (!hold.held) {
                 conn.WaitAtMost(settings_.lingerMs);
@@ -273,7 +369,9 @@ bool Server::Serve(Connection& conn, Worker& worker, bool mayLinger) {
 bool Server::MayLinger(const Connection& conn, const Worker& worker, std::int64_t sinceMs, bool lingering) {
     // Never for a connection that has not identified itself (its bounds stay
     // as they are), one that still has answers to take or one to wait for.
-    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 || loop_.Stopping()) return false;
+    if (!conn.who || conn.closeAfterReply || conn.awaiting || conn.Pending() > 0 || conn.peerClosing ||
+        loop_.Stopping())
+        return false;
     // Timed to this pass's last read, which set lastActivityMs: no clock read per call.
     if (conn.lastActivityMs.load(std::memory_order_relaxed) - sinceMs >= settings_.lingerMaxMs) return false;
     // With more connections than workers, a worker kept by one is a worker

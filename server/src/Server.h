@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -45,11 +46,20 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Listens and opens every worker's database connection. Throws
-    // rtl::Exception when either fails.
+    // rtl::Exception when either fails: StartRefused, with its exit code,
+    // for what a restart does not mend (StartRefusal.h).
     void Start();
     // "HOST:PORT" actually bound (the port resolved when 0 was asked).
     std::string ListenAddress() const { return loop_.ListenAddress(); }
     int Port() const { return loop_.Port(); }
+    // What a SIGHUP rereads: the certificate and key `fresh` names, for
+    // connections made from now on (a certificate that cannot be used
+    // leaves the one in use, and the log says why), and whether calls are
+    // logged. From any thread but a worker's.
+    void Reload(const ServerSettings& fresh);
+    // The daily look at the certificate: a warning 30 days before its end,
+    // an error after it.
+    void CheckCertificate();
     // Stops taking calls; calls being run finish and get their answer.
     // Safe from any thread, more than once.
     void Stop();
@@ -73,7 +83,8 @@ private:
     // lone worker had to wait for this event.
     bool Dispatch(const epoll_event& ev, Worker& worker, bool mayLinger);
     void OnConnEvent(Connection* conn, Worker& worker, bool mayLinger);
-    void Housekeeping();
+    // Deadlines, the listener's rest, and now and then the purge of rows past their use.
+    void Housekeeping(Worker& worker);
     // False when the connection is to be closed.
     bool Serve(Connection& conn, Worker& worker, bool mayLinger);
     // Answers the requests already received, as long as the client takes
@@ -94,6 +105,9 @@ private:
     SessionGate gate_;
     RequestHandler requests_;
     std::vector<std::unique_ptr<Worker>> workers_;
+    // None before the server is up: a database it may not use is refused
+    // by the start alone, not by a purge on another worker first.
+    std::atomic<std::int64_t> nextPurgeMs_{INT64_MAX};
     bool waited_ = false;
 };
 

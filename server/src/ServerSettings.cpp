@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Version.h"
 #include "sql/DatabaseSettingsReader.h"
 
 namespace srv {
@@ -37,6 +38,8 @@ const Option kOptions[] = {
      "respostas pendentes para um cliente antes de parar de ler seus pedidos, em bytes (padrão 8388608)"},
     {"tls-cert", "REC_SERVER_TLS_CERT", "certificado do servidor (PEM): as conexões passam a usar TLS 1.3"},
     {"tls-key", "REC_SERVER_TLS_KEY", "chave privada do certificado (PEM)"},
+    {"certificate-check-s", "REC_SERVER_CERTIFICATE_CHECK_S",
+     "confere a validade do certificado TLS a cada, em s; avisa 30 dias antes do fim (padrão 86400)"},
     {"allow-plain", "REC_SERVER_ALLOW_PLAIN",
      "1 aceita TCP sem TLS: ao lado do TLS, ou sem ele fora do loopback (padrão 0)"},
     {"read-timeout-ms", "REC_SERVER_READ_TIMEOUT_MS", "tempo para uma mensagem iniciada chegar inteira, em ms (padrão 30000)"},
@@ -57,12 +60,24 @@ const Option kOptions[] = {
     {"login-queue", "REC_SERVER_LOGIN_QUEUE", "tentativas de login à espera, no máximo (padrão 64)"},
     {"login-delay-ms", "REC_SERVER_LOGIN_DELAY_MS", "espera inicial após falhas de login, em ms; dobra a cada falha (padrão 250)"},
     {"login-delay-max-ms", "REC_SERVER_LOGIN_DELAY_MAX_MS", "espera máxima após falhas de login, em ms (padrão 8000)"},
-    {"login-free-failures", "REC_SERVER_LOGIN_FREE_FAILURES", "falhas de um operador antes da espera (padrão 3)"},
+    {"login-free-failures", "REC_SERVER_LOGIN_FREE_FAILURES",
+     "falhas de um operador num endereço, ou de um dispositivo, antes da espera (padrão 3)"},
     {"login-free-failures-address", "REC_SERVER_LOGIN_FREE_FAILURES_ADDRESS", "falhas de um endereço antes da espera (padrão 10)"},
     {"login-failure-window-s", "REC_SERVER_LOGIN_FAILURE_WINDOW_S", "falhas de login são esquecidas após este tempo, em s (padrão 900)"},
+    {"login-operator-budget", "REC_SERVER_LOGIN_OPERATOR_BUDGET",
+     "senhas conferidas por hora para um operador sem token de dispositivo, de todos os endereços juntos (padrão 30)"},
+    {"login-device-days", "REC_SERVER_LOGIN_DEVICE_DAYS",
+     "validade do token de dispositivo dado a cada login, em dias (padrão 90)"},
+    {"purge-interval-s", "REC_SERVER_PURGE_INTERVAL_S",
+     "limpa sessões, tokens de dispositivo e chaves de idempotência vencidos a cada, em s (padrão 60)"},
+    {"purge-batch", "REC_SERVER_PURGE_BATCH", "linhas vencidas apagadas por tabela em cada limpeza, no máximo (padrão 500)"},
+    {"max-tls-handshakes", "REC_SERVER_MAX_TLS_HANDSHAKES",
+     "negociações TLS inacabadas ao mesmo tempo, no máximo; além disso a mais antiga é encerrada (padrão 256)"},
     {"allow-core-dumps", "REC_SERVER_ALLOW_CORE_DUMPS", "1 permite core dumps do servidor, que contêm sessões e senhas (padrão 0)"},
     {"settings", "REC_SERVER_SETTINGS", "arquivo INI com as chaves acima no grupo [server]"},
 };
+
+const char* const kSeeHelp = "Use --help para ver as opções.";
 
 const Option* FindOption(const std::string& name) {
     for (const auto& o : kOptions)
@@ -96,8 +111,12 @@ std::string UsageText() {
         if (o.env) text += " [" + std::string(o.env) + "]";
         text += "\n";
     }
+    text += "  --version  mostra a versão\n";
     text += "Banco de dados (os mesmos nomes no rec-host e no rec-seed):\n" +
             sql::DatabaseOptionsUsage(sql::DatabaseSettingsReader::Spellings::Current, 34);
+    text += "SIGHUP relê o certificado, a chave e log-calls. Sai com 0 quando parado por SIGTERM ou SIGINT, 1 numa "
+            "falha que um reinício pode resolver, 2 numa configuração inválida, 3 num banco de esquema antigo e 4 "
+            "num certificado TLS vencido.\n";
     return text;
 }
 
@@ -107,17 +126,21 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") throw HelpRequested{UsageText()};
-        if (a.rfind("--", 0) != 0) throw rtl::Exception("Argumento inesperado: " + a + "\n" + UsageText());
+        if (a == "--version") throw HelpRequested{rtl::VersionText("rec-server")};
+        if (a.rfind("--", 0) != 0) throw rtl::Exception("Argumento inesperado: " + a + ". " + kSeeHelp);
         std::string name = a.substr(2), value;
-        if (auto eq = name.find('='); eq != std::string::npos) {
+        const auto eq = name.find('=');
+        if (eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
-        } else {
+        }
+        if (!database.Accepts(name) && !FindOption(name))
+            throw rtl::Exception("Opção desconhecida: --" + name + ". " + kSeeHelp);
+        if (eq == std::string::npos) {
             if (i + 1 >= args.size()) throw rtl::Exception("Falta o valor de --" + name + ".");
             value = args[++i];
         }
         if (database.Accepts(name)) database.Set(name, QString::fromStdString(value));
-        else if (!FindOption(name)) throw rtl::Exception("Opção desconhecida: --" + name + "\n" + UsageText());
         else cli[name] = value;
     }
 
@@ -191,7 +214,13 @@ ServerSettings ParseServerSettings(const std::vector<std::string>& args) {
     s.loginFreeFailuresAddress =
         static_cast<int>(number("login-free-failures-address", 0, 100000, s.loginFreeFailuresAddress));
     s.loginFailureWindowS = static_cast<int>(number("login-failure-window-s", 1, 86400, s.loginFailureWindowS));
+    s.loginOperatorBudget = static_cast<int>(number("login-operator-budget", 1, 100000, s.loginOperatorBudget));
+    s.loginDeviceDays = static_cast<int>(number("login-device-days", 1, 3650, s.loginDeviceDays));
+    s.purgeIntervalS = static_cast<int>(number("purge-interval-s", 1, 86400, s.purgeIntervalS));
+    s.purgeBatch = static_cast<int>(number("purge-batch", 1, 100000, s.purgeBatch));
+    s.maxTlsHandshakes = static_cast<int>(number("max-tls-handshakes", 1, 100000, s.maxTlsHandshakes));
     s.allowCoreDumps = number("allow-core-dumps", 0, 1, 0) == 1;
+    s.certificateCheckS = static_cast<int>(number("certificate-check-s", 1, 30 * 86400, s.certificateCheckS));
 
     // The server's own file may name the database's.
     const QString dbSettingsKey = QStringLiteral("server/db-settings");

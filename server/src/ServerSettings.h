@@ -23,6 +23,7 @@ struct ServerSettings {
     std::size_t maxOutputBytes = 8u << 20;  // answers queued for one client before it is read no further
     std::string tlsCertificateFile;  // PEM chain; with the key, connections use TLS 1.3
     std::string tlsKeyFile;
+    int certificateCheckS = 86'400;  // how often the certificate's end is looked at
     bool allowPlain = false;  // plain TCP beside TLS, or without TLS beyond loopback
     int readTimeoutMs = 30'000;   // a message that has started must arrive whole within this
     int writeTimeoutMs = 30'000;  // a response must be taken by the client within this
@@ -41,15 +42,23 @@ struct ServerSettings {
     bool logCalls = false;              // one line per call (method, time, outcome)
     net::MessageLimits limits;
     // Logins: password checks run on their own threads; failed logins per
-    // operator and per address make the next attempts wait, doubling from
-    // loginDelayMs up to loginDelayMaxMs after the free failures.
+    // operator and address, per address and per device make the next
+    // attempts wait, doubling from loginDelayMs up to loginDelayMaxMs after
+    // the free failures (LoginThrottle.h).
     int loginThreads = 2;
     int loginQueue = 64;               // attempts waiting or delayed, in all
     int loginDelayMs = 250;
     int loginDelayMaxMs = 8'000;
-    int loginFreeFailures = 3;         // per operator code
+    int loginFreeFailures = 3;         // per operator and address, and per device
     int loginFreeFailuresAddress = 10; // per client address
     int loginFailureWindowS = 900;     // failures older than this are forgotten
+    int loginOperatorBudget = 30;      // checks per operator and hour without a device token, all addresses
+    int loginDeviceDays = 90;          // a device token lives this long after the login that gave it
+    // Housekeeping: expired sessions, device tokens and idempotency records
+    // are purged this often, at most purgeBatch rows of each table a pass.
+    int purgeIntervalS = 60;
+    int purgeBatch = 500;
+    int maxTlsHandshakes = 256;  // unfinished at once; past it the oldest is closed
     bool allowCoreDumps = false;       // a core holds sessions and passwords
     sql::ConnectionSettings database;
 };
@@ -61,7 +70,8 @@ struct ServerSettings {
 // REC_DB_*, the database's settings file, which the [server] group may name
 // as db-settings).
 // Throws rtl::Exception with a clear message on an unknown option or a value
-// out of range. `--help` throws HelpRequested.
+// out of range, in one line. `--help` and `--version` throw HelpRequested
+// with what to print.
 ServerSettings ParseServerSettings(const std::vector<std::string>& args);
 
 struct HelpRequested {

@@ -23,7 +23,6 @@ const char* const kFindSql =
 const char* const kTouchSql = "UPDATE SESSAOOPER SET DTEXPIRA = ?, DTULTIMOUSO = ? WHERE DSHASHTOKEN = ?";
 const char* const kDeleteSql = "DELETE FROM SESSAOOPER WHERE DSHASHTOKEN = ?";
 const char* const kDeleteOperatorSql = "DELETE FROM SESSAOOPER WHERE CDOPERADOR = ?";
-const char* const kPurgeSql = "DELETE FROM SESSAOOPER WHERE DTEXPIRA <= ?";
 const char* const kCountSql = "SELECT COUNT(*) FROM SESSAOOPER WHERE DTEXPIRA > ?";
 
 }  // namespace
@@ -41,7 +40,7 @@ std::string SessionStore::Hash(const std::string& token) {
     return std::string(hex, sizeof d * 2);
 }
 
-std::string SessionStore::Issue(sql::Connection& db, const OperatorIdentity& who) {
+std::string SessionStore::NewToken() {
     unsigned char raw[32];
     randombytes_buf(raw, sizeof raw);
     char hex[sizeof raw * 2 + 1];
@@ -49,8 +48,11 @@ std::string SessionStore::Issue(sql::Connection& db, const OperatorIdentity& who
     sodium_memzero(raw, sizeof raw);
     std::string token(hex, sizeof raw * 2);
     sodium_memzero(hex, sizeof hex);
+    return token;
+}
 
-    PurgeExpired(db);
+std::string SessionStore::Issue(sql::Connection& db, const OperatorIdentity& who) {
+    std::string token = NewToken();
     const std::int64_t now = UnixSeconds();
     Transaction tx(db, Transaction::Mode::Write);
     db.Execute(kInsertSql, {Variant(Hash(token)), Variant(who.code), Variant(UtcAt(now + ttl_.count())),
@@ -115,15 +117,6 @@ long long SessionStore::Count(sql::Connection& db) {
 void SessionStore::Prepare(sql::Connection& db) {
     db.Prepare(kFindSql);
     db.Prepare(kTouchSql);
-}
-
-void SessionStore::PurgeExpired(sql::Connection& db) {
-    const std::int64_t now = UnixSeconds();
-    std::int64_t last = lastPurgeS_.load();
-    if (now - last < 60 || !lastPurgeS_.compare_exchange_strong(last, now)) return;
-    Transaction tx(db, Transaction::Mode::Write);
-    db.Execute(kPurgeSql, {Variant(UtcAt(now))});
-    tx.Commit();
 }
 
 }  // namespace srv

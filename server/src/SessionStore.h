@@ -1,5 +1,4 @@
 #pragma once
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -23,7 +22,8 @@ struct OperatorIdentity {
 //
 // Revocation deletes the row: at logout, when the operator is found blocked,
 // and, by triggers of the schema, whenever an operator's password hash
-// changes or the operator is blocked, whoever changes it.
+// changes or the operator is blocked, whoever changes it. Expired rows are
+// purged by the server's housekeeping (ExpiredRows.h).
 //
 // Every method runs its own transaction on the caller's connection (one per
 // worker thread), a lone statement the one it is, and throws
@@ -55,13 +55,12 @@ public:
 
     // The stored form of a token.
     static std::string Hash(const std::string& token);
+    // 32 random bytes as 64 hex digits.
+    static std::string NewToken();
 
 private:
-    void PurgeExpired(sql::Connection& db);
-
     std::chrono::seconds ttl_;
     std::chrono::seconds touch_;
-    std::atomic<std::int64_t> lastPurgeS_{0};
 };
 
 }  // namespace srv

@@ -5,8 +5,8 @@
 namespace srv {
 
 Transaction::Transaction(sql::Connection& db, Mode mode) : db_(db) {
-    db_.DbDialect().Begin(db_, mode == Mode::Write ? sql::EngineDialect::TransactionMode::Write
-                                                   : sql::EngineDialect::TransactionMode::Read);
+    db_.Begin(mode == Mode::Write ? sql::EngineDialect::TransactionMode::Write
+                                  : sql::EngineDialect::TransactionMode::Read);
     open_ = true;
 }
 
@@ -15,14 +15,14 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-    db_.DbDialect().Commit(db_);
+    db_.Commit();
     open_ = false;
 }
 
 void Transaction::Rollback() noexcept {
     open_ = false;
     try {
-        db_.DbDialect().Rollback(db_);
+        db_.Rollback();
     } catch (const std::exception& e) {
         LogError(std::string("rollback falhou: ") + e.what());
     }

@@ -68,7 +68,7 @@ TEST(Method, TheServerTakesArgumentsAsTheScreensWriteThem) {
     EXPECT_EQ(key.entry, "");
 }
 
-TEST(Method, OnlyReadsAndKeyedDeletionsMayGoToAnotherServer) {
+TEST(Method, OnlyReadsAndKeyedWritesMayGoToAnotherServer) {
     using contract::Repeat;
     EXPECT_EQ(contract::RepeatOf<contract::GetRenegociacao>({}), Repeat::Safe);
     EXPECT_EQ(contract::RepeatOf<contract::GetContasRenegociacao>({}), Repeat::Safe);
@@ -78,6 +78,9 @@ TEST(Method, OnlyReadsAndKeyedDeletionsMayGoToAnotherServer) {
     // A deletion sent again without its key could delete twice.
     EXPECT_EQ(contract::RepeatOf<contract::ExcluiRenegociacao>({rtl::Bytes(), std::nullopt}), Repeat::Never);
     EXPECT_EQ(contract::RepeatOf<contract::ExcluiRenegociacao>({rtl::Bytes(), Variant("k")}), Repeat::Safe);
+    // Nor may an undo.
+    EXPECT_EQ(contract::RepeatOf<contract::DesfazExclusao>({"17", "01", std::nullopt}), Repeat::Never);
+    EXPECT_EQ(contract::RepeatOf<contract::DesfazExclusao>({"17", "01", Variant("k")}), Repeat::Safe);
 }
 
 TEST(Method, RepliesAreReadInTheirDeclaredShape) {

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "ReceivablesSchema.h"
 #include "SchemaVersion.h"
@@ -129,6 +132,15 @@ void MakeVersion2Database(const sql::ConnectionSettings& settings) {
                    " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF) VALUES (?, ?, '01', ?, 'maria', ?, '0101', ?)",
                    {Variant(client), Variant(seq), Variant(day), Variant(std::string("Renegociação ") + client + "/" + seq),
                     Variant(std::string(client) + seq)});
+    // Row 1/1 generated one account and replaced another.
+    for (const auto& [branch, entry, amount, status] :
+         {std::tuple{"0101", "11", 123.45, "A"}, std::tuple{"0102", "7", 50.5, "R"}})
+        db.Execute("INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC,"
+                   " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC) VALUES (?, ?, '01', '01', '1', '01', ?, 'Parcela',"
+                   " ?, ?)",
+                   {Variant(branch), Variant(entry), Variant(day.DateOnly()), Variant(amount), Variant(status)});
+    db.Execute("INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC)"
+               " VALUES ('1', '1', '0102', '7', '01')", {});
 }
 
 sql::TADOIBQuery& MakeCompanyQuery(QObject& owner, sql::Connection& connection) {
@@ -672,18 +684,116 @@ TEST_P(EngineTest, HistoryRowsCarryTheirClientsCurrentTypeDocumentAndName) {
     }
 }
 
-// A database made by version 2 of the schema is brought to this one with
-// every row kept and the new columns filled, also when an earlier upgrade
-// stopped after adding a column; the database then behaves like a new one.
+// A history row's totals of its accounts are the database's to keep: the
+// generated ones follow every write of its entry's accounts, the replaced
+// ones every link to an account, and a writer's own figures give way.
+TEST_P(EngineTest, HistoryRowsCarryTheTotalsOfTheirAccounts) {
+    struct Cleanup {
+        sql::Connection& db;
+        ~Cleanup() {
+            try {
+                db.Execute("DELETE FROM HISTRENEGOCONTA WHERE NRSEQHISTRENEGO = '811'", {});
+                db.Execute("DELETE FROM CONTAREC WHERE NRLANCTONF = '811'", {});
+                db.Execute("DELETE FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO = '811'", {});
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    } cleanup{Db()};
+    const Variant day(rtl::TDateTime::FromDate(2026, 12, 18));
+    auto account = [&](const char* branch, const char* seq, double amount) {
+        Db().Execute("INSERT INTO CONTAREC (CDFILIALNF, NRLANCTONF, NRSEQVENREC, CDEMPRESA, CDCLIENTE, NRPARCELAREC,"
+                     " DTATUAVENREC, DSCONTAREC, VRATUAREC, IDSTATREC) VALUES (?, '811', ?, '01', '1', ?, ?, 'Teste', ?,"
+                     " 'A')",
+                     {Variant(branch), Variant(seq), Variant(seq), day, Variant(amount)});
+    };
+    auto link = [&](const char* seq) {
+        Db().Execute("INSERT INTO HISTRENEGOCONTA (CDCLIENTE, NRSEQHISTRENEGO, CDFILIALNF, NRLANCTONF, NRSEQVENREC)"
+                     " VALUES ('1', '811', '0198', '811', ?)",
+                     {Variant(seq)});
+    };
+    auto totals = [&] {
+        const db::RowTable r =
+            Db().Select("SELECT VRSUBSTITUIDO, VRGERADO FROM HISTRENEGOFIN WHERE NRSEQHISTRENEGO = '811'", {});
+        if (r.RowCount() != 1) return std::string("(no history row 811)");
+        return std::to_string(std::llround(r.Float(0, 0) * 100)) + "|" + std::to_string(std::llround(r.Float(0, 1) * 100));
+    };
+    // Accounts written before the row count from its first write, whatever the writer puts there.
+    account("0199", "01", 100.10);
+    account("0198", "01", 10.01);
+    account("0198", "02", 20.02);
+    Db().Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
+                 " DSHISTRENEGOFIN, CDFILIALNF, NRLANCTONF, VRSUBSTITUIDO, VRGERADO)"
+                 " VALUES ('1', '811', '01', ?, 'maria', 'Teste', '0199', '811', 7, 7)",
+                 {day});
+    EXPECT_EQ(totals(), "0|10010");
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        const char* after;  // replaced|generated, in cents
+    };
+    auto sql = [&](const char* text) { return [&, text] { Db().Execute(text, {}); }; };
+    const Step steps[] = {
+        {"a generated account added", [&] { account("0199", "02", 200.20); }, "0|30030"},
+        {"a generated amount changed",
+         sql("UPDATE CONTAREC SET VRATUAREC = 50.05 WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'"), "0|15015"},
+        {"a generated account's status only",
+         sql("UPDATE CONTAREC SET IDSTATREC = 'B' WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '02'"), "0|15015"},
+        {"a generated account removed", sql("DELETE FROM CONTAREC WHERE CDFILIALNF = '0199' AND NRSEQVENREC = '01'"),
+         "0|5005"},
+        {"replaced accounts linked", [&] { link("01"), link("02"); }, "3003|5005"},
+        {"a link removed", sql("DELETE FROM HISTRENEGOCONTA WHERE NRSEQHISTRENEGO = '811' AND NRSEQVENREC = '02'"),
+         "1001|5005"},
+        {"totals written over by hand",
+         sql("UPDATE HISTRENEGOFIN SET VRSUBSTITUIDO = 1, VRGERADO = 2 WHERE NRSEQHISTRENEGO = '811'"), "1001|5005"},
+        {"the row given another entry", sql("UPDATE HISTRENEGOFIN SET CDFILIALNF = '0198' WHERE NRSEQHISTRENEGO = '811'"),
+         "1001|3003"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        EXPECT_EQ(totals(), step.after);
+    }
+}
+
+namespace {
+
+// The names of the triggers a database holds, in order.
+std::string TriggerNames(sql::Connection& db) {
+    const char* sqlText = db.GetEngine() == sql::Engine::Firebird
+                              ? "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"
+                                " ORDER BY 1"
+                              : "SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+    const db::RowTable r = db.Select(sqlText, {});
+    std::string names;
+    for (std::size_t i = 0; i < r.RowCount(); ++i) names += r.AsString(i, 0) + ",";
+    return names;
+}
+
+}  // namespace
+
+// A database made by version 2 of the schema, or by a later one, is brought
+// to this one with every row kept and the new columns filled, also when an
+// earlier upgrade stopped half way; the database then behaves like a new
+// one, its triggers included.
 TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
     struct Case {
         const char* name;
+        int from;
         std::vector<std::string> doneBefore;  // as if an upgrade had stopped there
     };
     const Case cases[] = {
-        {"upgrade-v2", {}},
-        {"upgrade-stopped", {"ALTER TABLE HISTRENEGOFIN ADD IDTPIJURCLIE VARCHAR(1)"}},
+        {"upgrade-v2", 2, {}},
+        {"upgrade-stopped", 2, {"ALTER TABLE HISTRENEGOFIN ADD IDTPIJURCLIE VARCHAR(1)"}},
+        {"upgrade-v4", 4, {}},
+        {"upgrade-v5", 5, {}},
+        {"upgrade-v6", 6, {}},
+        {"upgrade-v7", 7, {}},
+        // Firebird commits each statement: the table made, not yet its row.
+        {"upgrade-v7-stopped", 7, {"CREATE TABLE VERSAOACESSO (NRVERSAOACESSO INTEGER NOT NULL PRIMARY KEY)"}},
     };
+    const std::string newTriggers = TriggerNames(Db());
+    ASSERT_NE(newTriggers.find("TR_OPEREMP_ACESSO_INS"), std::string::npos) << newTriggers;
     const char* const kOldRows =
         "SELECT CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR, DSHISTRENEGOFIN, CDFILIALNF,"
         " NRLANCTONF FROM HISTRENEGOFIN ORDER BY CDCLIENTE, NRSEQHISTRENEGO";
@@ -697,6 +807,7 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
         SCOPED_TRACE(c.name);
         const sql::ConnectionSettings settings = NewEmptyDatabase(c.name);
         MakeVersion2Database(settings);
+        if (c.from > 2) seed::UpgradeDatabase(settings, seed::AsOfVersion(dbschema::ReceivablesSchema(), c.from));
         std::string oldRows;
         {
             sql::Connection db(settings, QStringLiteral("before-upgrade"));
@@ -704,16 +815,17 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
             oldRows = text(db.Select(kOldRows, {}));
             try {
                 dbschema::RequireCurrentSchema(db);
-                ADD_FAILURE() << "a version-2 database was accepted";
+                ADD_FAILURE() << "an older database was accepted";
             } catch (const rtl::EDatabaseError& e) {
-                EXPECT_NE(std::string(e.what()).find("versão 2 do esquema"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find("versão " + std::to_string(c.from) + " do esquema"), std::string::npos)
+                    << e.what();
                 EXPECT_NE(std::string(e.what()).find("rec-seed --upgrade"), std::string::npos) << e.what();
             }
         }
         ASSERT_EQ(std::count(oldRows.begin(), oldRows.end(), '\n'), 3) << oldRows;
 
         const seed::UpgradeResult done = seed::UpgradeDatabase(settings);
-        EXPECT_EQ(done.from, 2);
+        EXPECT_EQ(done.from, c.from);
         EXPECT_EQ(done.to, dbschema::kSchemaVersion);
         {
             sql::Connection db(settings, QStringLiteral("after-upgrade"));
@@ -729,6 +841,21 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
                 EXPECT_EQ(one.AsString(0, 0) + "|" + one.AsString(0, 1) + "|" + one.AsString(0, 2),
                           ClientOf(db, all.AsString(r, 1)));
             }
+            // The totals are filled: each row's amounts are its accounts'.
+            const db::RowTable sums = db.Select(
+                "SELECT H.VRGERADO, (SELECT COALESCE(SUM(A.VRATUAREC), 0) FROM CONTAREC A WHERE A.CDFILIALNF = H.CDFILIALNF"
+                " AND A.NRLANCTONF = H.NRLANCTONF), H.VRSUBSTITUIDO, (SELECT COALESCE(SUM(A.VRATUAREC), 0) FROM"
+                " HISTRENEGOCONTA L JOIN CONTAREC A ON A.CDFILIALNF = L.CDFILIALNF AND A.NRLANCTONF = L.NRLANCTONF AND"
+                " A.NRSEQVENREC = L.NRSEQVENREC WHERE L.CDCLIENTE = H.CDCLIENTE AND L.NRSEQHISTRENEGO = H.NRSEQHISTRENEGO)"
+                " FROM HISTRENEGOFIN H",
+                {});
+            double filled = 0;
+            for (std::size_t r = 0; r < sums.RowCount(); ++r) {
+                EXPECT_EQ(std::llround(sums.Float(r, 0) * 100), std::llround(sums.Float(r, 1) * 100)) << r;
+                EXPECT_EQ(std::llround(sums.Float(r, 2) * 100), std::llround(sums.Float(r, 3) * 100)) << r;
+                filled += sums.Float(r, 0) + sums.Float(r, 2);
+            }
+            EXPECT_GT(filled, 0) << "the old database's rows have accounts";
             // Every column and index of the definition, as on a new database.
             const auto& schema = dbschema::ReceivablesSchema();
             for (const auto& table : schema.tables) {
@@ -744,6 +871,16 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
                     EXPECT_TRUE(names.count(index.name)) << index.name;
                 }
             }
+            EXPECT_EQ(TriggerNames(db), newTriggers);
+            // The access version has its one row and moves with the access.
+            auto accessVersion = [&] {
+                const db::RowTable v = db.Select("SELECT NRVERSAOACESSO FROM VERSAOACESSO", {});
+                return v.RowCount() == 1 ? v.Integer(0, 0) : std::int64_t(-1);
+            };
+            const std::int64_t before = accessVersion();
+            EXPECT_GE(before, 0) << "VERSAOACESSO has no single row";
+            db.Execute("INSERT INTO OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES ('maria', '01')", {});
+            EXPECT_GT(accessVersion(), before);
             // The copies are kept from now on.
             db.Execute("UPDATE CLIENTE SET NMRAZSOCCLIE = 'Padaria São João' WHERE CDCLIENTE = '2'", {});
             db.Execute("INSERT INTO HISTRENEGOFIN (CDCLIENTE, NRSEQHISTRENEGO, CDEMPRESA, DTHISTRENEGOFIN, CDOPERADOR,"
@@ -759,6 +896,81 @@ TEST_P(EngineTest, UpgradeFromVersion2KeepsEveryRowAndFillsTheCopies) {
         const seed::UpgradeResult again = seed::UpgradeDatabase(settings);
         EXPECT_EQ(again.from, dbschema::kSchemaVersion);
         EXPECT_EQ(again.to, dbschema::kSchemaVersion);
+    }
+}
+
+// Upgrades that add tables: several blocks of one step made together, each
+// table with its index, foreign key and rights (a block before the one that
+// makes a table must not grant on it), the version moved once; a step that
+// stopped after making a table (Firebird commits each statement) makes only
+// what is missing when run again.
+TEST_P(EngineTest, UpgradeBlocksOfOneStepAddTablesWithTheirIndexesAndRights) {
+    using namespace sql::schema;
+    Definition schema;
+    schema.tables = {
+        Table{.name = "CONTA",
+              .columns = {Column{"CDCONTA", ColumnType::Varchar, 4}, Column{"DSOBS", ColumnType::Varchar, 20, 0, false}},
+              .primaryKeyName = "PK_CONTA",
+              .primaryKey = {"CDCONTA"}},
+        Table{.name = "VERSAOESQUEMA",
+              .columns = {Column{"NRVERSAO", ColumnType::Integer}},
+              .primaryKeyName = "PK_VERSAOESQUEMA",
+              .primaryKey = {"NRVERSAO"}},
+        Table{.name = "NOTA",
+              .columns = {Column{"CDCONTA", ColumnType::Varchar, 4}, Column{"NRNOTA", ColumnType::Integer}},
+              .primaryKeyName = "PK_NOTA",
+              .primaryKey = {"CDCONTA", "NRNOTA"},
+              .foreignKeys = {ForeignKey{"FK_NOTA_CONTA", {"CDCONTA"}, "CONTA", {"CDCONTA"}}}},
+        Table{.name = "MARCA",
+              .columns = {Column{"CDMARCA", ColumnType::Varchar, 4}},
+              .primaryKeyName = "PK_MARCA",
+              .primaryKey = {"CDMARCA"}}};
+    schema.indexes = {{.name = "IX_NOTA_NUMERO", .table = "NOTA", .columns = {"NRNOTA"}}};
+    schema.roles = {{"REC_LEITOR"}};
+    schema.grants = {{"SELECT", "CONTA", "REC_LEITOR"}, {"SELECT", "NOTA", "REC_LEITOR"}, {"SELECT", "MARCA", "REC_LEITOR"}};
+    schema.version = 2;
+    schema.upgrades = {{.fromVersion = 1, .table = "CONTA", .addedColumns = {"DSOBS"}},
+                       {.fromVersion = 1, .addedTables = {"NOTA"}},
+                       {.fromVersion = 1, .addedTables = {"MARCA"}}};
+    const Definition first = seed::AsOfVersion(schema, 1);
+    EXPECT_EQ(first.FindTable("NOTA"), nullptr);
+    EXPECT_EQ(first.FindTable("MARCA"), nullptr);
+    EXPECT_EQ(first.FindIndex("IX_NOTA_NUMERO"), nullptr);
+    ASSERT_EQ(first.grants.size(), 1u) << "only the table version 1 has";
+
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped after making a table" : "from version 1");
+        const sql::ConnectionSettings settings = NewEmptyDatabase(stopped ? "upgrade-tables-stopped" : "upgrade-tables");
+        {
+            sql::Connection db(settings, QStringLiteral("upgrade-tables-1"));
+            db.DbDialect().RunSchemaChange(db, db.DbDialect().SchemaStatements(first));
+            db.Execute("INSERT INTO VERSAOESQUEMA (NRVERSAO) VALUES (1)", {});
+            db.Execute("INSERT INTO CONTA (CDCONTA) VALUES ('0001')", {});
+            if (stopped) db.Execute(db.DbDialect().CreateTableSql(*schema.FindTable("NOTA")), {});
+        }
+        const seed::UpgradeResult done = seed::UpgradeDatabase(settings, schema);
+        EXPECT_EQ(done.from, 1);
+        EXPECT_EQ(done.to, 2);
+        sql::Connection db(settings, QStringLiteral("upgrade-tables-2"));
+        EXPECT_EQ(db.Select("SELECT COUNT(*) FROM VERSAOESQUEMA", {}).Integer(0, 0), 1) << "the version moved once";
+        EXPECT_EQ(db.Select("SELECT MAX(NRVERSAO) FROM VERSAOESQUEMA", {}).Integer(0, 0), 2);
+        EXPECT_EQ(db.Select("SELECT COUNT(*) FROM CONTA WHERE CDCONTA = '0001' AND DSOBS IS NULL", {}).Integer(0, 0), 1);
+        EXPECT_EQ(db.Execute("INSERT INTO NOTA (CDCONTA, NRNOTA) VALUES ('0001', 1)", {}), 1);
+        EXPECT_THROW(db.Execute("INSERT INTO NOTA (CDCONTA, NRNOTA) VALUES ('9999', 1)", {}), rtl::EDatabaseError)
+            << "the foreign key";
+        EXPECT_EQ(db.Execute("INSERT INTO MARCA (CDMARCA) VALUES ('M1')", {}), 1);
+        const db::RowTable indexes = db.Select(db.DbDialect().IndexNamesSql(), {});
+        std::set<std::string> names;
+        for (std::size_t r = 0; r < indexes.RowCount(); ++r) names.insert(std::string(indexes.Text(r, 0)));
+        EXPECT_TRUE(names.count("IX_NOTA_NUMERO"));
+        if (!db.DbDialect().IsFileDatabase()) {
+            const db::RowTable granted = db.Select("SELECT DISTINCT TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES"
+                                                   " WHERE RDB$USER = 'REC_LEITOR' ORDER BY 1", {});
+            std::string tables;
+            for (std::size_t r = 0; r < granted.RowCount(); ++r) tables += std::string(granted.Text(r, 0)) + " ";
+            EXPECT_EQ(tables, "CONTA MARCA NOTA ");
+        }
+        EXPECT_EQ(seed::UpgradeDatabase(settings, schema).from, 2) << "nothing left to do";
     }
 }
 

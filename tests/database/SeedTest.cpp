@@ -1,5 +1,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
 #include <map>
 
 #include "DemoData.h"
@@ -188,6 +194,88 @@ TEST(RecSeed, RefusesToRunWithoutAPasswordOrOverAnExistingFile) {
     EXPECT_GT(std::filesystem::file_size(db), size);
     EXPECT_EQ(std::filesystem::status(db).permissions(), ownerOnly);
     EXPECT_FALSE(std::filesystem::exists(db + ".partial"));
+}
+
+// Each failure the user can act on is one Portuguese sentence: a folder
+// that is not there, one this user may not write, a full disk, a database
+// another program holds.
+TEST(RecSeed, FailuresAreOneSentenceEach) {
+    // QtSql loads its drivers through the application object.
+    static int argc = 1;
+    static char name[] = "test_database";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    support::TempDir dir;
+    const auto bin = support::BinPath("rec-seed");
+    const std::vector<std::string> env{"REC_SEED_TEST_PASSWORD=uma senha", "REC_DB_BUSY_TIMEOUT_MS=200"};
+    const auto seed = [&](const std::string& path, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--path", path, "--password-env", "REC_SEED_TEST_PASSWORD", "--accounts", "300"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return support::RunProgram(bin, args, env);
+    };
+    struct Case {
+        const char* what;
+        std::function<support::RunResult()> run;
+        const char* says;
+    };
+    const std::string held = (dir.Path() / "held.db").string();
+    ASSERT_EQ(seed(held).exitCode, 0);
+    std::vector<Case> cases = {
+        {"a folder that is not there", [&] { return seed((dir.Path() / "nao" / "x.db").string()); },
+         "não foi encontrado"},
+        {"a database another program holds", [&] {
+             {
+                 // One version behind: the upgrade has something to write.
+                 sql::ConnectionSettings s;
+                 s.path = QString::fromStdString(held);
+                 sql::Connection c(s, QStringLiteral("one-behind"));
+                 c.Execute("UPDATE VERSAOESQUEMA SET NRVERSAO = NRVERSAO - 1", {});
+             }
+             sql::ConnectionSettings s;
+             s.path = QString::fromStdString(held);
+             sql::Connection holder(s, QStringLiteral("holder"));
+             holder.Execute("BEGIN EXCLUSIVE", {});
+             auto r = support::RunProgram(bin, {"--upgrade", "--path", held}, env);
+             holder.Execute("ROLLBACK", {});
+             return r;
+         },
+         "está bloqueado por outro programa"},
+    };
+    if (::geteuid() == 0)  // permissions do not hold the superuser back: the same as nobody
+        cases.push_back({"a folder this user may not write", [&] {
+                             return support::RunProgram(
+                                 "/usr/bin/setpriv",
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups", "--", bin.string(), "--path",
+                                  (dir.Path() / "x.db").string(), "--password-env", "REC_SEED_TEST_PASSWORD"},
+                                 env);
+                         },
+                         "Sem permissão"});
+    if (support::RunProgram("/usr/bin/unshare", {"-rm", "true"}).exitCode == 0) {
+        const std::string small = (dir.Path() / "small").string();
+        std::filesystem::create_directory(small);
+        cases.push_back({"a full disk", [&, small] {
+                             return support::RunProgram(
+                                 "/usr/bin/unshare",
+                                 {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs \"$1\" && exec \"$2\" --path \"$1/x.db\" "
+                                                     "--password-env REC_SEED_TEST_PASSWORD --accounts 3000",
+                                  "sh", small, bin.string()},
+                                 env);
+                         },
+                         "Não há espaço em disco"});
+    } else {
+        std::cout << "[ note ] no user namespaces here: the full disk was not tried\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const support::RunResult r = c.run();
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        // One line of failure (beside the one that says what it creates), in one sentence.
+        const std::size_t failure = r.output.find("rec-seed: ");
+        ASSERT_NE(failure, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find('\n', failure), r.output.size() - 1) << r.output;
+        EXPECT_EQ(r.output.find("rec-seed: ", failure + 1), std::string::npos) << r.output;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "DesktopFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTableView>
 #include <cstdlib>
@@ -27,8 +28,8 @@ void DesktopTest::SetUp() {
     const support::DemoBackend& backend = support::DemoBackend::Shared();
     ASSERT_NE(backend.server, nullptr) << "no application server for this test: " << backend.failure;
     vcl::SetInteraction(nullptr);  // the desktop's own windows
-    qputenv("REC_OPTIONS_DIR", QDir::tempPath().toUtf8() + "/rec-desktop-test-options");
-    const net::Session session = host::LogIn(support::DemoLogin(backend, backend.server->Port(), kOperator));
+    qputenv("REC_OPTIONS_DIR", options.path().toUtf8());
+    const net::Session session = host::LogIn(support::DemoLogin(backend, backend.server->Port(), Operator()));
 
     // The catalogue the built host reads: the screen and the libraries it requires.
     const std::filesystem::path catalog = std::filesystem::path(std::getenv("REC_BIN_DIR")) / "modules.ini";
@@ -146,6 +147,31 @@ void DesktopTest::Shot(const QString& name) {
     static int counter = 0;
     const QString file = QStringLiteral("%1/%2-%3.png").arg(dir).arg(++counter, 2, 10, QLatin1Char('0')).arg(name);
     QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+}
+
+QWidget* DesktopTest::ActiveWindowNamed(const QString& name) {
+    auto active = [&name] {
+        QWidget* w = QApplication::activeWindow();
+        return w && w->objectName() == name ? w : nullptr;
+    };
+    return QTest::qWaitFor([&] { return active() != nullptr; }, 3000) ? active() : nullptr;
+}
+
+QWidget* DesktopTest::HelpWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+bool DesktopTest::FocusComesTo(const QWidget* widget) {
+    return QTest::qWaitFor([widget] { return Focus() == widget; }, 3000);
+}
+
+void DesktopTest::Keep(const QString& path) {
+    const QString dir = qEnvironmentVariable("REC_SHOT_DIR");
+    if (!dir.isEmpty())
+        QFile::copy(path, QDir(dir).filePath(QFileInfo(path).fileName()));
 }
 
 }  // namespace desktoptest

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -29,6 +30,8 @@ protected:
     // The operator logged in: "joao" may work for 01, 02, 04 and 06, not 03.
     static constexpr const char* kOperator = "joao";
     static constexpr const char* kUnrelatedCompany = "03";
+    // Who logs in; a suite of another operator's rights says so here.
+    virtual const char* Operator() const { return kOperator; }
 
     vcl::TForm& Screen() const { return *screen_; }
     // A control of the history screen (or of `in`) by its name.
@@ -50,6 +53,13 @@ protected:
     static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     static void Type(const QString& text);
     static QWidget* Focus() { return QApplication::focusWidget(); }
+    // The window named `name` once it has the keyboard (under a window
+    // manager a new window takes it a moment later); null after 3 s.
+    static QWidget* ActiveWindowNamed(const QString& name);
+    // The help window while it shows, null otherwise.
+    static QWidget* HelpWindow();
+    // Whether the keyboard reaches `widget` within 3 s.
+    static bool FocusComesTo(const QWidget* widget);
     // Lets queued events run (paints, deferred work).
     static void Settle();
 
@@ -69,9 +79,13 @@ protected:
 
     // A picture of the whole screen under REC_SHOT_DIR, when set.
     static void Shot(const QString& name);
+    // A file the test made, copied under REC_SHOT_DIR to look at, when set.
+    static void Keep(const QString& path);
 
     ModalAnswers people;
     std::unique_ptr<host::HostShell> shell;
+    // The operator's saved options (option sets, the last folder used), one folder a test.
+    QTemporaryDir options;
 
 private:
     QPointer<vcl::TForm> screen_;

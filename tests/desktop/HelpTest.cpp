@@ -15,12 +15,6 @@ namespace {
 
 class HelpTest : public DesktopTest {
 protected:
-    static QWidget* HelpWindow() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
-                return w;
-        return nullptr;
-    }
     // Inside a waiting window: F1, the help's title and page, Esc out of the
     // help and then Esc out of the window.
     ModalAnswers::Answer HelpThenLeave(QString& title, QString& page) {

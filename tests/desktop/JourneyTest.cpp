@@ -222,17 +222,33 @@ TEST_F(JourneyTest, EverythingByKeyboardWithoutOneMouseEvent) {
         Key(Qt::Key_Return);  // Salvar PDF
     });
     people.Queue(SaveAs(pdf));
+    people.Queue(PressKey(Qt::Key_Return));  // "Extrato salvo em …"
     Key(Qt::Key_M, Qt::AltModifier);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_R);
     Settle();
     EXPECT_TRUE(QFileInfo(pdf).size() > 0) << pdf.toStdString();
+    EXPECT_EQ(people.Messages().last(), QStringLiteral("Extrato salvo em \"%1\".").arg(pdf));
+
+    // The period's chart by its letter: the arrows choose a month, Enter
+    // makes its first renegotiation current, Esc leaves.
+    Key(Qt::Key_M, Qt::AltModifier);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_G);
+    Settle();
+    QWidget* chart = ActiveWindowNamed(QStringLiteral("frmGrafico"));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(FocusComesTo(chart->findChild<QWidget*>(QStringLiteral("chvPeriodo"))));
+    Key(Qt::Key_End);
+    Key(Qt::Key_Return);
+    const QString month = chart->findChild<QLabel*>(QStringLiteral("lblMes"))->text().section(QLatin1Char(':'), 0, 0);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(FocusComesTo(List()));
+    const QDate last = QDate::fromString(ListCell(ListCurrentRow(), 0).left(10), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_TRUE(last.isValid()) << ListCell(ListCurrentRow(), 0).toStdString();
+    EXPECT_TRUE(month.endsWith(QStringLiteral("/%1").arg(last.year()))) << month.toStdString();
 
     // Help, left with Esc.
     Key(Qt::Key_F1);
-    QPointer<QWidget> help;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QStringLiteral("frmAjuda") && w->isVisible())
-            help = w;
+    QPointer<QWidget> help = HelpWindow();
     ASSERT_NE(help, nullptr);
     auto* text = help->findChild<QTextBrowser*>(QStringLiteral("txtAjuda"));
     ASSERT_TRUE(QTest::qWaitFor([text] { return text->hasFocus(); }, 2000)) << "the help has the keyboard";

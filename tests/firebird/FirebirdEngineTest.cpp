@@ -13,6 +13,7 @@
 #include "DemoData.h"
 #include "FirebirdServer.h"
 #include "FirebirdSink.h"
+#include "ReceivablesSchema.h"
 #include "Upgrade.h"
 #include "rtl/Exceptions.h"
 #include "sql/EngineDialect.h"
@@ -174,26 +175,44 @@ TEST_P(FirebirdAppUser, APasswordChangedByAnotherWriterStillEndsTheSessions) {
     Db().Execute("UPDATE OPERADOR SET DSHASHSENHA = '$argon2id$x' WHERE CDOPERADOR = 'joao'", {});
 }
 
-// What the triggers may do on their own is the same on an upgraded database
-// as on a new one.
-TEST_P(FirebirdOnly, UpgradedDatabaseGivesTheTriggersTheRightsOfANewOne) {
-    const sql::ConnectionSettings settings = NewEmptyDatabase("upgrade-rights");
-    MakeVersion2Database(settings);
-    seed::UpgradeDatabase(settings);
-    const char* const rights =
-        "SELECT TRIM(RDB$USER) || ' ' || TRIM(RDB$PRIVILEGE) || ' ' || TRIM(RDB$RELATION_NAME) FROM RDB$USER_PRIVILEGES"
-        " WHERE RDB$USER_TYPE = 2 ORDER BY 1";  // granted to triggers
-    auto listed = [&](sql::Connection& db) {
-        const db::RowTable r = db.Select(rights, {});
+// What the triggers may do on their own, and what the roles may do, is the
+// same on an upgraded database as on a new one, whichever version it comes
+// from: no step grants on a table before the step has made it.
+TEST_P(FirebirdOnly, UpgradedDatabaseGivesTheTriggersAndRolesTheRightsOfANewOne) {
+    auto listed = [&](sql::Connection& db, int grantee) {  // 2: triggers, 13: roles
+        const db::RowTable r = db.Select(
+            "SELECT TRIM(RDB$USER) || ' ' || TRIM(RDB$PRIVILEGE) || ' ' || TRIM(RDB$RELATION_NAME) FROM "
+            "RDB$USER_PRIVILEGES WHERE RDB$USER_TYPE = ? ORDER BY 1",
+            {rtl::Variant(grantee)});
         std::string all;
         for (std::size_t i = 0; i < r.RowCount(); ++i) all += r.AsString(i, 0) + "\n";
         return all;
     };
-    sql::Connection upgraded(settings, QStringLiteral("upgraded-rights"));
-    const std::string fresh = listed(Db());
-    EXPECT_NE(fresh.find("TR_OPERADOR_REVOGA S SESSAOOPER"), std::string::npos) << fresh;
-    EXPECT_NE(fresh.find("TR_CLIENTE_HISTRENEGO U HISTRENEGOFIN"), std::string::npos) << fresh;
-    EXPECT_EQ(listed(upgraded), fresh);
+    const std::string triggers = listed(Db(), 2), roles = listed(Db(), 13);
+    EXPECT_NE(triggers.find("TR_OPERADOR_REVOGA S SESSAOOPER"), std::string::npos) << triggers;
+    EXPECT_NE(triggers.find("TR_CLIENTE_HISTRENEGO U HISTRENEGOFIN"), std::string::npos) << triggers;
+    EXPECT_NE(roles.find("REC_SERVIDOR I AUDITEXCRENEGO"), std::string::npos) << roles;
+    EXPECT_NE(roles.find("REC_CLIENTE S OPERADORDIREITO"), std::string::npos) << roles;
+    EXPECT_NE(roles.find("REC_SERVIDOR D DISPOSITIVOOPER"), std::string::npos) << roles;
+    EXPECT_NE(triggers.find("TR_OPEREMP_ACESSO_INS U VERSAOACESSO"), std::string::npos) << triggers;
+    EXPECT_NE(roles.find("REC_SERVIDOR S VERSAOACESSO"), std::string::npos) << roles;
+
+    for (const int from : {2, 4, 5, 6, 7}) {
+        SCOPED_TRACE("from version " + std::to_string(from));
+        const sql::ConnectionSettings settings = NewEmptyDatabase("upgrade-rights-" + std::to_string(from));
+        if (from == 2) {
+            MakeVersion2Database(settings);
+        } else {
+            sql::Connection old(settings, QStringLiteral("upgrade-rights-old"));
+            const sql::schema::Definition then = seed::AsOfVersion(dbschema::ReceivablesSchema(), from);
+            old.DbDialect().RunSchemaChange(old, old.DbDialect().SchemaStatements(then));
+            old.Execute("UPDATE VERSAOESQUEMA SET NRVERSAO = " + std::to_string(from), {});
+        }
+        ASSERT_EQ(seed::UpgradeDatabase(settings).from, from);
+        sql::Connection upgraded(settings, QStringLiteral("upgraded-rights"));
+        EXPECT_EQ(listed(upgraded, 2), triggers);
+        EXPECT_EQ(listed(upgraded, 13), roles);
+    }
 }
 
 // The application server's user: what a deletion does, through the server role.

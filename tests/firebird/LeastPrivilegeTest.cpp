@@ -3,6 +3,7 @@
 // user through REC_SERVIDOR, a desktop as an ordinary user through
 // REC_CLIENTE, and neither knows the administrator's password.
 #include <QObject>
+#include <algorithm>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "EngineSuite.h"
 #include "FirebirdServer.h"
 #include "FirebirdSink.h"
+#include "ReceivablesSchema.h"
+#include "db/Packet.h"
 #include "net/NetConnection.h"
 #include "net/ServerResult.h"
 #include "net/Session.h"
@@ -96,6 +99,16 @@ TEST_F(LeastPrivilege, TheServerAndADesktopWorkAsOrdinaryUsersWithTheirRoles) {
     std::vector<std::string> serverEnv = Connection();
     serverEnv.push_back("REC_DB_USER=" + serverUser_);
     serverEnv.push_back("REC_DB_PASSWORD_FILE=" + (dir_ / "server-password").string());
+    {
+        // Without ROLE= the user has none of the role's rights: a setting
+        // to mend (exit 2, not restarted), said in one line.
+        const support::RunResult refused =
+            support::RunProgram(support::BinPath("rec-server"), {"--port", "0"}, serverEnv, std::chrono::seconds(60));
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find("VERSAOESQUEMA"), std::string::npos) << refused.output;
+        EXPECT_EQ(refused.output.find("QSqlDatabase"), std::string::npos) << refused.output;
+        EXPECT_EQ(std::count(refused.output.begin(), refused.output.end(), '\n'), 1) << refused.output;
+    }
     serverEnv.push_back("REC_DB_ROLE=REC_SERVIDOR");
     support::ServerProcess server({}, serverEnv, dir_ / "server.log");
     const net::Session session = net::Login("127.0.0.1", server.Port(), "admin", operatorPassword_);
@@ -109,6 +122,35 @@ TEST_F(LeastPrivilege, TheServerAndADesktopWorkAsOrdinaryUsersWithTheirRoles) {
             "GetRenegociacao", {rtl::Variant(rtl::TDateTime::FromDate(2020, 1, 1)),
                                 rtl::Variant(rtl::TDateTime::FromDate(2040, 1, 1)), rtl::Variant(""), rtl::Variant("01")}));
         EXPECT_TRUE(r.ok) << r.message << "\n" << server.Log();
+
+        // A deletion and its undo, with the role's rights alone.
+        sql::Connection admin(Admin(), QStringLiteral("least-privilege-admin"));
+        const db::RowTable free = admin.Select(
+            "SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO FROM HISTRENEGOFIN H WHERE H.CDEMPRESA = '01' AND NOT EXISTS "
+            "(SELECT 1 FROM CONTAREC A LEFT JOIN BOLETOREC B ON B.CDFILIBOLREC = A.CDFILIBOLREC AND B.NRLANBOLREC = "
+            "A.NRLANBOLREC WHERE A.CDFILIALNF = H.CDFILIALNF AND A.NRLANCTONF = H.NRLANCTONF AND (A.IDSTATREC = 'B' OR "
+            "B.IDBOLREAL = 'S')) AND NOT EXISTS (SELECT 1 FROM HISTRENEGOCONTA L WHERE L.CDFILIALNF = H.CDFILIALNF "
+            "AND L.NRLANCTONF = H.NRLANCTONF) ORDER BY H.CDCLIENTE, H.NRSEQHISTRENEGO",
+            {});
+        ASSERT_GT(free.RowCount(), 0u);
+        const db::RowTable list = db::DecodePacket(r.payload.AsBinary());
+        db::ChangePacket deletion{db::RowTable(list.Fields()), {db::ChangeKind::Deleted}};
+        for (std::size_t row = 0; row < list.RowCount(); ++row)
+            if (list.AsString(row, std::size_t(list.FieldIndex("CDCLIENTE"))) == free.AsString(0, 0) &&
+                list.AsString(row, std::size_t(list.FieldIndex("NRSEQHISTRENEGO"))) == free.AsString(0, 1))
+                deletion.rows.AppendRowFrom(list, row);
+        ASSERT_EQ(deletion.rows.RowCount(), 1u);
+        const auto deleted = net::ParseServerResult(
+            c.AppServer().Call("ExcluiRenegociacao", {rtl::Variant(db::EncodeChangePacket(deletion))}));
+        ASSERT_TRUE(deleted.ok) << deleted.message << "\n" << server.Log();
+        const std::string number =
+            admin.Select("SELECT MAX(NRSEQAUDITEXC) FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN'", {}).AsString(0, 0);
+        const auto undone = net::ParseServerResult(c.AppServer().Call("DesfazExclusao", {number, "01"}));
+        EXPECT_TRUE(undone.ok) << undone.message << "\n" << server.Log();
+        EXPECT_EQ(admin.Select("SELECT COUNT(*) FROM HISTRENEGOFIN WHERE CDCLIENTE = ? AND NRSEQHISTRENEGO = ?",
+                               {free.Value(0, 0), free.Value(0, 1)})
+                      .Integer(0, 0),
+                  1);
     }
     net::Logout("127.0.0.1", server.Port(), session);
 
@@ -125,6 +167,8 @@ TEST_F(LeastPrivilege, TheServerAndADesktopWorkAsOrdinaryUsersWithTheirRoles) {
         clients.Open();
         EXPECT_FALSE(clients.IsEmpty());
         EXPECT_TRUE(sql::AcessoOperEmpresa("admin", "01"));
+        EXPECT_TRUE(sql::DireitoOperador("admin", dbschema::kRightUndoDeletion));
+        EXPECT_FALSE(sql::DireitoOperador("maria", dbschema::kRightUndoDeletion));
         for (const char* table : {"OPERADOR", "SESSAOOPER", "CHAMADAIDEMP", "HISTRENEGOFIN", "CONTAREC"}) {
             try {
                 desktop.Select(std::string("SELECT COUNT(*) FROM ") + table, {});

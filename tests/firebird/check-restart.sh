@@ -4,7 +4,7 @@
 set -euo pipefail
 script="$1"
 dir="$(mktemp -d /tmp/rec-fb-restart.XXXXXX)"
-cleanup() { "$script" stop "$dir" 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() { "$script" stop "$dir" 2>/dev/null || true; "$script" stop "$dir/raced" 2>/dev/null || true; rm -rf "$dir"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -49,4 +49,21 @@ for _ in $(seq 1 50); do (exec 3<>"/dev/tcp/127.0.0.1/$REC_FB_PORT") 2>/dev/null
 if "$script" start "$dir" >/dev/null 2>"$dir/taken.log"; then kill "$squatter"; fail "started on a port in use"; fi
 kill "$squatter"; wait "$squatter" 2>/dev/null || true
 grep -q "port $REC_FB_PORT .* taken" "$dir/taken.log" || fail "no clear message for a taken port: $(cat "$dir/taken.log")"
-echo "restarted on port $REC_FB_PORT with the same users and databases"
+
+# A first start whose port another program binds before the server does
+# (bound, not listening: no check beforehand can see it) tries another.
+raced="$dir/raced"
+python3 -c 'import socket,sys,time
+s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1], flush=True); time.sleep(60)' >"$dir/held.port" &
+holder=$!
+for _ in $(seq 1 50); do [ -s "$dir/held.port" ] && break; sleep 0.1; done
+held="$(cat "$dir/held.port")"
+third="$(REC_FB_FIRST_PORT="$held" "$script" start "$raced" 2>"$dir/raced.log")" ||
+  { kill "$holder"; fail "a first start on a taken port gave up: $(cat "$dir/raced.log")"; }
+kill "$holder"; wait "$holder" 2>/dev/null || true
+"$script" stop "$raced" 2>/dev/null
+grep -q "port $held was taken as the server started; trying another" "$dir/raced.log" ||
+  fail "no word of the taken port: $(cat "$dir/raced.log")"
+grep -q "REC_FB_PORT=$held\$" <<<"$third" && fail "it claims the taken port: $third"
+grep -q "Address already in use" "$raced/firebird.log" || fail "the race did not happen: $(cat "$raced/firebird.log")"
+echo "restarted on port $REC_FB_PORT with the same users and databases; a first start passed a taken port"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "host/HostOptions.h"
@@ -197,6 +198,50 @@ TEST_F(HostOptionsTest, TheLastLoginIsKeptWithoutItsPasswords) {
     EXPECT_EQ(back.database.port, 3051);
     EXPECT_EQ(back.database.user, "REC");
     EXPECT_TRUE(back.database.password.isEmpty());
+}
+
+// What the site-wide file gives stays the site's: a login keeps in the
+// user's own file only what differs from it, so a later change of the
+// site's file still reaches the user, and the user's own choices stay.
+TEST_F(HostOptionsTest, ALoginKeepsOnlyWhatTheUserChoseOverTheSiteWideFile) {
+    const QString site = dir.filePath(QStringLiteral("site.ini")), own = dir.filePath(QStringLiteral("own.ini"));
+    const auto setSite = [&](const QString& servers, const QString& dbHost) {
+        QSettings s(site, QSettings::IniFormat);
+        s.setValue(QStringLiteral("login/server_host"), servers);
+        s.setValue(QStringLiteral("login/server_port"), 7420);
+        s.setValue(QStringLiteral("database/engine"), QStringLiteral("firebird"));
+        s.setValue(QStringLiteral("database/host"), dbHost);
+        s.setValue(QStringLiteral("database/path"), QStringLiteral("/dados/rec.fdb"));
+        s.setValue(QStringLiteral("database/role"), QStringLiteral("REC_CLIENTE"));
+    };
+    setSite(QStringLiteral("app1:7420,app2:7420"), QStringLiteral("db1"));
+    host::LoginDetails login = host::LoadSavedLoginOver(site, own);
+    EXPECT_EQ(login.serverHost, "app1:7420,app2:7420");
+    EXPECT_EQ(login.database.host, "db1");
+    login.operatorCode = QStringLiteral("maria");          // typed at the login
+    login.database.user = QStringLiteral("TERM_MARIA");    // given by the user
+    host::SaveLoginOver(site, own, login);
+    {
+        QSettings written(own, QSettings::IniFormat);
+        for (const char* key : {"login/server_host", "login/server_port", "database/engine", "database/host",
+                                "database/path", "database/role"})
+            EXPECT_FALSE(written.contains(QString::fromLatin1(key))) << key << " copied from the site's file";
+        EXPECT_EQ(written.value(QStringLiteral("login/operator")).toString(), "maria");
+        EXPECT_EQ(written.value(QStringLiteral("database/user")).toString(), "TERM_MARIA");
+    }
+
+    setSite(QStringLiteral("app3:7420"), QStringLiteral("db2"));
+    login = host::LoadSavedLoginOver(site, own);
+    EXPECT_EQ(login.serverHost, "app3:7420") << "the site's change did not reach the user";
+    EXPECT_EQ(login.database.host, "db2");
+    EXPECT_EQ(login.operatorCode, "maria");
+    EXPECT_EQ(login.database.user, "TERM_MARIA");
+
+    // A server the user picked that the site's file does not give stays the user's.
+    login.serverHost = QStringLiteral("app9:7420");
+    host::SaveLoginOver(site, own, login);
+    setSite(QStringLiteral("app4:7420"), QStringLiteral("db2"));
+    EXPECT_EQ(host::LoadSavedLoginOver(site, own).serverHost, "app9:7420");
 }
 
 }  // namespace

@@ -2,14 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QTcpServer>
 #include <cstdlib>
 
 #include "GuiApp.h"
+#include "SharedServer.h"
 #include "TestLog.h"
 #include "host/HostShell.h"
 #include "host/SessionRenewer.h"
+#include "net/NetConnection.h"
+#include "net/ServerChoice.h"
+#include "net/Session.h"
 #include "vcl/Application.h"
 #include "vcl/testing/ScriptedInteraction.h"
 
@@ -173,6 +181,43 @@ TEST_F(HostShellTest, ShutdownStopsTheModulesOnce) {
     EXPECT_TRUE(shell->Shutdown().empty());
     EXPECT_THAT(hosttest::Entries(), ElementsAre("tst_units_a:second:shutdown", "tst_units_a:first:shutdown"));
     EXPECT_EQ(vcl::Application().MainForm(), nullptr);
+}
+
+// The status bar names the server the connections use, after a failover
+// too, and which servers before it failed.
+TEST_F(HostShellTest, TheStatusBarShowsTheServerInUseAndWhichOnesFailed) {
+    hosttest::SharedServer* shared = hosttest::SharedServer::Get();
+    ASSERT_NE(shared, nullptr);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const std::string dead = "127.0.0.1:" + std::to_string(closed.serverPort());
+    closed.close();
+    const std::string live = "127.0.0.1:" + std::to_string(shared->server->Port());
+    auto* label = shell->MainWindow().statusBar()->findChild<QLabel*>(QStringLiteral("lblServidor"));
+    ASSERT_NE(label, nullptr);
+
+    net::SetServerOrder(net::ServerOrder::Listed);
+    const net::Session loggedIn = net::Login(dead + "," + live, 0, shared->database.fullAccessOperator.toStdString(),
+                                             shared->database.password.toStdString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text().toStdString(), "Servidor: " + live + " (falhou: " + dead + ")");
+    EXPECT_THAT(label->toolTip().toStdString(), ::testing::HasSubstr(dead + " recusou a conexão"));
+
+    net::TNetConnection c(nullptr, QStringLiteral("netRenegociacao"));
+    c.SetServerName("REC22000.rdmRenegociacao");
+    c.SetSession(loggedIn);
+    c.SetHost(live);
+    c.Open();
+    net::SetServerOrder(net::ServerOrder::Random);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text().toStdString(), "Servidor: " + live);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+
+    // Gone with the window: later openings tell nobody.
+    shell.reset();
+    c.Close();
+    c.Open();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

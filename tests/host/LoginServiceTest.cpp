@@ -2,14 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTcpServer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "SharedServer.h"
+#include "host/HostSettings.h"
 #include "host/LoginService.h"
 #include "korvane/HostContext.h"
+#include "net/DeviceTokens.h"
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
+#include "sql/Connection.h"
 #include "sql/DBGeral.h"
+#include "support/TempDir.h"
 
 using ::testing::HasSubstr;
 
@@ -107,6 +114,79 @@ TEST_F(LoginServiceTest, FailuresLeaveTheHostContextAsItWas) {
         EXPECT_THAT(message, HasSubstr(c.messagePart));
         ExpectContextUntouched();
     }
+}
+
+// The packaged server's database sits in a folder only its own user enters:
+// a desktop of another user on the same machine is told it may not read it,
+// not that it is missing.
+TEST_F(LoginServiceTest, ADatabaseThisUserMayNotReadIsSaidSo) {
+    const QString folder = QDir::tempPath() + QStringLiteral("/rec-host-closed-") + QString::number(::getpid());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/rec.db");
+    ASSERT_TRUE(QFile::copy(Good().database.path, file));
+    auto d = Good();
+    d.database.path = file;
+    std::string message;
+    if (::geteuid() == 0) {
+        // Permissions do not hold the superuser back: as an ordinary user for the login.
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0700), 0);
+        ASSERT_EQ(::seteuid(65534), 0);
+        message = FailureOf(d);
+        ASSERT_EQ(::seteuid(0), 0);
+    } else {
+        ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0), 0);
+        message = FailureOf(d);
+        ::chmod(folder.toLocal8Bit().constData(), 0700);
+    }
+    QDir(folder).removeRecursively();
+    EXPECT_THAT(message, HasSubstr("Sem permissão para ler o banco de dados " + file.toStdString()));
+    EXPECT_THAT(message, ::testing::Not(HasSubstr("não existe")));
+    ExpectContextUntouched();
+}
+
+// The desktop keeps the device token a login gives in its settings, which
+// only their owner may read, and presents it at the next login, which gets
+// a new one in its place.
+TEST_F(LoginServiceTest, ALoginKeepsItsDeviceTokenInSettingsOnlyTheirOwnerReads) {
+    support::TempDir dir;
+    const QString file = QString::fromStdString((dir / "rec-host.ini").string());
+    const mode_t umaskBefore = ::umask(022);  // a file made the usual way would be readable by all
+    net::SetDeviceTokenKeeper(std::make_shared<host::DeviceTokenFile>(file));
+    struct Restore {
+        mode_t umaskBefore;
+        ~Restore() {
+            net::SetDeviceTokenKeeper(nullptr);
+            ::umask(umaskBefore);
+        }
+    } restore{umaskBefore};
+    const auto details = Good();
+    const std::string servers = "127.0.0.1:" + std::to_string(details.serverPort);
+    const std::string op = details.operatorCode.toStdString();
+    host::DeviceTokenFile kept(file);
+    sql::Connection db(details.database, QStringLiteral("device-rows"));
+    db.Execute("DELETE FROM DISPOSITIVOOPER WHERE CDOPERADOR = ?", {rtl::Variant(op)});  // what other logins left
+    const auto rows = [&] {
+        return db.Select("SELECT COUNT(*) FROM DISPOSITIVOOPER WHERE CDOPERADOR = ?", {rtl::Variant(op)}).Integer(0, 0);
+    };
+
+    const auto first = host::LogIn(details);
+    EXPECT_TRUE(first.deviceToken.empty()) << "kept in the settings, not carried in the session";
+    const std::string token = kept.Find(servers, op);
+    EXPECT_EQ(token.size(), 64u);
+    EXPECT_EQ(rows(), 1);
+    host::SaveLogin(file, details);  // the host rewrites the same settings after a login
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    host::LogIn(details);
+    const std::string next = kept.Find(servers, op);
+    EXPECT_EQ(next.size(), 64u);
+    EXPECT_NE(next, token);
+    // The token presented was recognised and replaced, not added to.
+    EXPECT_EQ(rows(), 1);
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(LoginServiceTest, WrongCredentialsGetTheSameMessageAsAnUnknownOperator) {

@@ -91,9 +91,13 @@ dpkg-deb -x "$server" "$work/root"
 unit="$(find "$work/root" -name rec-server.service | head -n 1)"
 for line in 'User=rec-server' 'ExecStart=/usr/bin/rec-server --settings /etc/rec-server/rec-server.ini' \
             'StateDirectory=rec-server' 'NoNewPrivileges=yes' 'ProtectSystem=strict' 'ProtectHome=yes' \
-            'PrivateTmp=yes' 'CapabilityBoundingSet='; do
-  grep -qx "$line" "$unit" || fail "the unit lacks $line"
+            'PrivateTmp=yes' 'CapabilityBoundingSet=' 'Type=notify' 'RestartPreventExitStatus=2 3 4' \
+            'ExecReload=/bin/kill -HUP $MAINPID'; do
+  grep -qxF "$line" "$unit" || fail "the unit lacks $line"
 done
+grep -qx 'WatchdogSec=[0-9][0-9]*s' "$unit" || fail "the unit has no watchdog"
+# The server links libsystemd for sd_notify: its package depends on it.
+grep -q 'libsystemd0' <<<"$(dpkg-deb -f "$server" Depends)" || fail "rec-server does not depend on libsystemd0"
 # The daily backup: rec-admin as the service's user, on the settings file.
 units="$(dirname "$unit")"
 for line in 'User=rec-server' 'Type=oneshot' 'ExecStart=/usr/bin/rec-admin backup --settings /etc/rec-server/backup.ini' \

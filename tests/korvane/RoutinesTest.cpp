@@ -61,6 +61,26 @@ TEST(CheckResultServ, FailureIsShownAndRaised) {
     EXPECT_FALSE(ui.Errors()[0].trimmed().isEmpty()) << "a failure without text still says so";
 }
 
+// A database that is away for now is a state to wait out: shown as a
+// warning, whether the server says it in the result or refuses the call.
+TEST(CheckResultServ, AnUnavailableDatabaseIsAWarningNotAnError) {
+    vcl::ScriptedInteraction ui;
+    const std::string away = "O banco de dados está indisponível no momento; nada foi feito.";
+    EXPECT_THROW(korvane::CheckResultServ(net::MakeFailResult(away, net::kStatusDatabaseUnavailable), true, 0),
+                 rtl::EAbort);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].kind, vcl::MessageKind::Warning);
+    EXPECT_EQ(ui.Messages()[0].text.toStdString(), away);
+
+    ui.ClearRecord();
+    EXPECT_FALSE(vcl::RunGuarded([&] { throw rtl::EUnavailable(away); }));
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0].kind, vcl::MessageKind::Warning);
+    ui.ClearRecord();
+    EXPECT_FALSE(vcl::RunGuarded([] { throw rtl::ENetError("Falha de rede."); }));
+    ASSERT_EQ(ui.Errors(), QStringList{"Falha de rede."});
+}
+
 TEST(CheckResultServ, MalformedResultIsNeverSuccess) {
     vcl::ScriptedInteraction ui;
     EXPECT_THROW(korvane::CheckResultServ(rtl::Variant("ok"), true, 0), rtl::ENetError);

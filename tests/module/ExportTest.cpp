@@ -23,6 +23,7 @@
 #include "ModuleFixture.h"
 #include "ReportCommand.h"
 #include "ScreenExtras.h"
+#include "ger/PersonNumber.h"
 
 namespace moduletest {
 namespace {
@@ -152,7 +153,7 @@ TEST_F(ExportTest, CsvFromTheMenuReadsBackWithTextsAmountsAndDates) {
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(SplitCsvLine(lines[0]),
-              (QStringList{"Tipo", "Data", "Cliente", "Inscrição", "Operador", "Descrição", "Total substituído",
+              (QStringList{"Tipo", "Data", "Cliente", "CPF/CNPJ", "Operador", "Descrição", "Total substituído",
                            "Total gerado", "Diferença", "Vencimento", "Conta", "Parc.", "Descrição da conta",
                            "Valor"}));
 
@@ -165,6 +166,13 @@ TEST_F(ExportTest, CsvFromTheMenuReadsBackWithTextsAmountsAndDates) {
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}")).match(first[1]).hasMatch());
     EXPECT_EQ(first[2], QString::fromUtf8(list.Text(0, list.FieldIndex("NMRAZSOCCLIE"))));
     EXPECT_EQ(first[5], QString::fromUtf8(list.Text(0, list.FieldIndex("DSHISTRENEGOFIN"))));
+    // CPF/CNPJ in its mask, so a spreadsheet keeps it as text with its leading zeros.
+    EXPECT_EQ(first[3], ger::FormatInscricao(QString::fromUtf8(list.Text(0, list.FieldIndex("IDTPIJURCLIE"))),
+                                             QString::fromUtf8(list.Text(0, list.FieldIndex("NRINSJURCLIE")))));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(\\d{3}\\.\\d{3}\\.\\d{3}-\\d{2}|\\d{2}\\.\\d{3}\\.\\d{3}/\\d{4}-\\d{2})$"))
+                    .match(first[3])
+                    .hasMatch())
+        << first[3].toStdString();
     const db::RowTable replaced = ReplacedOf(std::string(list.Text(0, list.FieldIndex("CDCLIENTE"))),
                                              std::string(list.Text(0, list.FieldIndex("NRSEQHISTRENEGO"))));
     const db::RowTable generated = GeneratedOf(std::string(list.Text(0, list.FieldIndex("CDFILIALNF"))),
@@ -432,17 +440,20 @@ TEST_F(ExportTest, ListCommandsWaitForAListWithRows) {
     screen.comandos->Habilita();
     EXPECT_FALSE(screen.comandos->mnuExportar->Enabled());
     EXPECT_FALSE(screen.comandos->mnuRelatorio->Enabled());
+    EXPECT_FALSE(screen.comandos->mnuGrafico->Enabled());
     LoadList(screen, 2);
     screen.comandos->Habilita();
     EXPECT_TRUE(screen.comandos->mnuExportar->Enabled());
+    EXPECT_TRUE(screen.comandos->mnuGrafico->Enabled());
     // The defined items keep their places; the new ones come after them.
     vcl::TMenuItem& menu = *screen.mnuManutencao;
     const int n = menu.Count();
-    EXPECT_EQ(menu.Items(n - 4)->Name(), "N4");
-    EXPECT_EQ(menu.Items(n - 3)->Caption(), "E&xportar…");
-    EXPECT_EQ(menu.Items(n - 2)->Caption(), "&Relatório…");
-    EXPECT_EQ(menu.Items(n - 1)->Caption(), "Excl&usões…");
-    EXPECT_EQ(menu.Items(n - 5)->Name(), "mnuConfirmar");
+    EXPECT_EQ(menu.Items(n - 5)->Name(), "N4");
+    EXPECT_EQ(menu.Items(n - 4)->Caption(), "E&xportar…");
+    EXPECT_EQ(menu.Items(n - 3)->Caption(), "&Relatório…");
+    EXPECT_EQ(menu.Items(n - 2)->Caption(), "Excl&usões…");
+    EXPECT_EQ(menu.Items(n - 1)->Caption(), "&Gráfico do período…");
+    EXPECT_EQ(menu.Items(n - 6)->Name(), "mnuConfirmar");
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ std::function<void(vcl::TForm&)> ModuleTest::ConfirmPeriod(rtl::TDateTime start,
 }
 
 void ModuleTest::SetUp() {
+    qputenv("REC_OPTIONS_DIR", options.path().toUtf8());
     support::DemoBackend& backend = Backend();
     ASSERT_NE(backend.server, nullptr);
     const net::Session session = LogInAt(backend.server->Port());
@@ -75,6 +76,7 @@ void ModuleTest::TearDown() {
     // In the host the module's library is unmapped at shut-down and its
     // globals go with it; this program keeps it mapped to read them.
     frmFiltroRenego = nullptr;
+    qunsetenv("REC_OPTIONS_DIR");
 }
 
 TfrmRenegociacao& ModuleTest::OpenScreen() {
@@ -88,6 +90,14 @@ void ModuleTest::CloseScreen() {
     FlushEvents();
 }
 
+TfrmRenegociacao& ModuleTest::ScreenWithCompanyList() {
+    TfrmRenegociacao& screen = OpenScreen();
+    ui.QueueModal(ConfirmPeriod(rtl::TDateTime::FromDate(2020, 1, 1), rtl::TDateTime::FromDate(2026, 12, 31)));
+    ChooseCompany(screen, QStringLiteral("01"));
+    EXPECT_TRUE(ui.Errors().isEmpty()) << ui.Errors().join('\n').toStdString();
+    return screen;
+}
+
 void ModuleTest::LoadList(TfrmRenegociacao& screen, int rows) {
     db::PacketWriter packet({{"DTHISTRENEGOFIN", db::FieldType::DateTime},
                              {"NMRAZSOCCLIE", db::FieldType::String, 50},
@@ -97,9 +107,12 @@ void ModuleTest::LoadList(TfrmRenegociacao& screen, int rows) {
                              {"NRSEQHISTRENEGO", db::FieldType::String, 10},
                              {"CDFILIALNF", db::FieldType::String, 4},
                              {"NRLANCTONF", db::FieldType::String, 10},
+                             {"VRSUBSTITUIDO", db::FieldType::Float},
+                             {"VRGERADO", db::FieldType::Float},
+                             {"VRDIFERENCA", db::FieldType::Float},
                              {"EXTRA", db::FieldType::String, 10}});
     for (int i = 0; i < rows; ++i) {
-        packet.DateTime(rtl::TDateTime::FromDate(2026, 6, 1 + i));
+        packet.DateTime(rtl::TDateTime(rtl::TDateTime::FromDate(2026, 6, 1).Value() + i));  // a day each, from June
         packet.Text("Cliente " + std::to_string(i));
         packet.Text("Operador");
         packet.Text("Renegociação " + std::to_string(i));
@@ -107,6 +120,9 @@ void ModuleTest::LoadList(TfrmRenegociacao& screen, int rows) {
         packet.Text("");
         packet.Text("");
         packet.Text("");
+        packet.Float(1000.0 + i);
+        packet.Float(1100.5 + 2 * i);
+        packet.Float(100.5 + i);
         packet.Text("x");
     }
     screen.cdsRenegociacao->SetData(packet.Finish());

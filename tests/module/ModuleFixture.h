@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -41,11 +42,18 @@ protected:
     void ChooseCompany(TfrmRenegociacao& screen, const QString& code);
     // A modal action for the filter dialog: set the period, confirm.
     static std::function<void(vcl::TForm&)> ConfirmPeriod(rtl::TDateTime start, rtl::TDateTime end);
-    // Puts a data packet with `rows` renegotiations into the list.
+    // Opens the screen with company 01's list of 2020 to 2026, as the person
+    // loads it; the test fails on any error shown.
+    TfrmRenegociacao& ScreenWithCompanyList();
+    // Puts a data packet with `rows` renegotiations into the list, one a day
+    // from 01/06/2026, with amounts.
     void LoadList(TfrmRenegociacao& screen, int rows);
 
     vcl::ScriptedInteraction ui;
     std::unique_ptr<host::HostShell> shell;
+    // The operator's saved options (the folder files were last saved in)
+    // live here, one folder a test.
+    QTemporaryDir options;
 };
 
 // Runs deferred deletions and pending events.

@@ -69,9 +69,11 @@ TEST_F(ScreenDefinitionTest, CompanyPanelSitsUnderTheToolbar) {
 
 TEST_F(ScreenDefinitionTest, DataSetsExposeExactlyTheirFieldsInOrder) {
     TfrmRenegociacao& screen = OpenScreen();
+    // The defined fields in their order, then the amounts the screen adds.
     EXPECT_EQ(FieldNames(*screen.cdsRenegociacao),
               QStringList({"DTHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE", "NMOPERADOR", "DSHISTRENEGOFIN",
-                           "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF"}));
+                           "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "VRSUBSTITUIDO",
+                           "VRGERADO", "VRDIFERENCA"}));
     const QStringList accounts{"DTATUAVENREC", "NRSEQVENREC", "NRPARCELAREC", "DSCONTAREC", "VRATUAREC"};
     EXPECT_EQ(FieldNames(*screen.cdsContaOrigem), accounts);
     EXPECT_EQ(FieldNames(*screen.cdsContasOriginadas),
@@ -87,22 +89,26 @@ TEST_F(ScreenDefinitionTest, DataSetsExposeExactlyTheirFieldsInOrder) {
     EXPECT_EQ(screen.dtsEmpresa->DataSet(), &screen.qryEmpresa->Query());
 }
 
+// The defined columns first, with their titles and widths at the designed
+// size; the screen's own after them; nothing for fields the packet adds.
 TEST_F(ScreenDefinitionTest, GridsShowTheirColumnsWhateverThePacketCarries) {
     TfrmRenegociacao& screen = OpenScreen();
     LoadList(screen, 2);  // the packet carries an extra field
-    ASSERT_EQ(screen.dbgPadrao->VisibleColumnCount(), 4);
+    ASSERT_EQ(screen.dbgPadrao->VisibleColumnCount(), 8);
     const struct { const char* title; int width; } list[] = {
         {"Data", 107}, {"Cliente", 215}, {"Operador", 193}, {"Descrição", 350}};
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(screen.dbgPadrao->ShownTitle(c), QString::fromUtf8(list[c].title));
         EXPECT_EQ(screen.dbgPadrao->ShownWidth(c), list[c].width);
     }
+    const char* added[] = {"Substituído", "Gerado", "Diferença", "CPF/CNPJ"};
+    for (int c = 4; c < 8; ++c) EXPECT_EQ(screen.dbgPadrao->ShownTitle(c), QString::fromUtf8(added[c - 4]));
     EXPECT_EQ(screen.dbgPadrao->CellText(0, 1), "Cliente 0");
     EXPECT_EQ(screen.dbtNome->Caption(), "Cliente 0");
 
     const char* titles[] = {"Vencimento", "Conta", "Parc.", "Descrição", "Valor"};
     for (vcl::TDBGrid* grid : {screen.dbgContaOrigem, screen.dgbContaOriginada}) {
-        ASSERT_EQ(grid->VisibleColumnCount(), 5) << grid->objectName().toStdString();
+        ASSERT_GE(grid->VisibleColumnCount(), 5) << grid->objectName().toStdString();
         for (int c = 0; c < 5; ++c) EXPECT_EQ(grid->ShownTitle(c), QString::fromUtf8(titles[c]));
         EXPECT_FALSE(grid->Options() & vcl::dgEditing);
         EXPECT_FALSE(grid->Options() & vcl::dgIndicator);
@@ -112,6 +118,10 @@ TEST_F(ScreenDefinitionTest, GridsShowTheirColumnsWhateverThePacketCarries) {
     EXPECT_EQ(screen.dbgContaOrigem->ShownWidth(2), 33);
     EXPECT_EQ(screen.dbgContaOrigem->ShownWidth(3), 281);
     EXPECT_EQ(screen.dgbContaOriginada->ShownWidth(3), 250);
+    EXPECT_EQ(screen.dbgContaOrigem->VisibleColumnCount(), 5);
+    ASSERT_EQ(screen.dgbContaOriginada->VisibleColumnCount(), 7);
+    EXPECT_EQ(screen.dgbContaOriginada->ShownTitle(5), QStringLiteral("Situação"));
+    EXPECT_EQ(screen.dgbContaOriginada->ShownTitle(6), QStringLiteral("Boleto"));
     EXPECT_EQ(screen.Label3->Caption(), "Conta(s) gerada(s) através da renegociação");
 }
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -14,8 +16,14 @@
 #include "net/Frame.h"
 #include "net/Message.h"
 #include "net/Protocol.h"
+#include "net/Tls.h"
+#include "support/HalfOpenTls.h"
 #include "support/LoopbackSocket.h"
 #include "support/ProcessStatus.h"
+#include "support/Sanitized.h"
+#include "support/ScopedEnv.h"
+#include "support/SelfSignedCertificate.h"
+#include "support/TempDir.h"
 
 namespace servertest {
 namespace {
@@ -57,6 +65,9 @@ struct Sockets {
     }
 };
 
+using support::HalfOpenTls;
+using support::ScopedEnv;
+
 class ConnectionLimits : public ServerSuite {
 protected:
     // A raw connection identified with a fresh session of `op`.
@@ -73,6 +84,12 @@ protected:
         return fd;
     }
     static void ExpectServed(net::TNetConnection& c) { Ok(c, "GetVdBolAs", {"", ""}); }
+    // A server that speaks TLS only, whatever the suite's wire, and this
+    // process trusting it.
+    static std::vector<std::string> TlsOnly(std::vector<std::string> args) {
+        args.insert(args.end(), {"--tls-cert", Db().tlsCert, "--tls-key", Db().tlsKey});
+        return args;
+    }
 };
 
 TEST_F(ConnectionLimits, HundredClaimsOfSixteenMebibytesCostNoMoreThanTheBytesSent) {
@@ -198,6 +215,121 @@ TEST_F(ConnectionLimits, RunningOutOfDescriptorsNeitherSpinsNorShutsOutClients) 
     EXPECT_LT(cpu, 1.5) << "CPU seconds over about 3 s";
     EXPECT_LT(logged, 20'000u) << s.Log().substr(logBefore, 4000);
     EXPECT_NE(s.Log().find("Too many open files"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, HalfOpenTlsHandshakesCostABoundedMemoryAndALoginIsServed) {
+    if (support::kSanitized) GTEST_SKIP() << "a sanitizer's own memory would be measured";
+    RaiseOwnFileLimit();
+    ServerProcess s(Db(), TlsOnly({}));
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
+    ScopedEnv fp("REC_NET_TLS_FINGERPRINT", nullptr);
+    auto bystander = Connect(s.Port(), "maria", Db().password);
+    ExpectServed(*bystander);
+    // Resident memory, sampled: the high-water mark would be a login's, whose
+    // password check alone takes 64 MiB for a moment.
+    const long startKiB = support::StatusKiB(s.Pid(), "VmRSS");
+    long peakKiB = startKiB;
+    // 1,024 from 32 addresses (the limit per address is 64).
+    std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
+    for (int i = 0; i < 1024; ++i) {
+        halfOpen.push_back(std::make_unique<HalfOpenTls>("127.0.7." + std::to_string(1 + i / 32), s.Port()));
+        ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
+        if (i % 32 == 31) peakKiB = std::max(peakKiB, support::StatusKiB(s.Pid(), "VmRSS"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // every ClientHello answered
+    peakKiB = std::max(peakKiB, support::StatusKiB(s.Pid(), "VmRSS"));
+    auto fresh = Connect(s.Port(), "admin", Db().password);
+    ExpectServed(*fresh);
+    ExpectServed(*bystander);
+    ASSERT_GT(startKiB, 0);
+    EXPECT_LT(peakKiB - startKiB, 64 * 1024) << "KiB above the server's start";
+    RecordProperty("half_open_tls_kib_above_start", std::to_string(peakKiB - startKiB));
+    EXPECT_NE(s.Log().find("negociações TLS inacabadas"), std::string::npos);
+}
+
+TEST_F(ConnectionLimits, TheOldestUnfinishedTlsHandshakeGivesWay) {
+    ServerProcess s(Db(), TlsOnly({"--max-tls-handshakes", "8"}));
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
+    ScopedEnv fp("REC_NET_TLS_FINGERPRINT", nullptr);
+    // One after another, each answered before the next: the server begins
+    // them in this order, whichever worker takes each.
+    std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
+    for (int i = 0; i < 12; ++i) {
+        halfOpen.push_back(std::make_unique<HalfOpenTls>("", s.Port()));
+        ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
+        ASSERT_TRUE(halfOpen.back()->Replied(3000)) << i;
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(RawClosedByPeer(halfOpen[i]->Fd(), 3000)) << i;
+    for (int i = 4; i < 12; ++i) EXPECT_FALSE(RawClosedByPeer(halfOpen[i]->Fd(), 200)) << i;
+    // A handshake that finishes is served, however many hang.
+    auto fresh = Connect(s.Port(), "admin", Db().password);
+    ExpectServed(*fresh);
+    EXPECT_NE(s.Log().find("limite de 8 negociações TLS inacabadas atingido"), std::string::npos) << s.Log();
+}
+
+// Before login a connection's TLS state counts in its budget: with a budget
+// smaller than a handshake's state the handshake is closed, not kept.
+TEST_F(ConnectionLimits, TlsStateCountsInWhatAConnectionMayHoldBeforeLogin) {
+    ServerProcess s(Db(), TlsOnly({"--max-handshake-bytes", "16384"}));
+    HalfOpenTls halfOpen("", s.Port());
+    ASSERT_GE(halfOpen.Fd(), 0);
+    EXPECT_TRUE(RawClosedByPeer(halfOpen.Fd(), 3000));
+    EXPECT_NE(s.Log().find("o TLS ocupa"), std::string::npos) << s.Log();
+}
+
+// A certificate read again on SIGHUP makes its sessions as the first one
+// did: their TLS state counts in the budget before login, and the limit of
+// unfinished handshakes holds for them.
+TEST_F(ConnectionLimits, HandshakesOnAReloadedCertificateAreCountedAndLimitedAlike) {
+    const std::string settings = Db().dir + "/recarga.ini", cert = Db().dir + "/recarregado-cert.pem",
+                      key = Db().dir + "/recarregado-key.pem";
+    support::WriteSelfSignedCertificate(cert, key, "recarregado");
+    const auto use = [&](const std::string& certFile, const std::string& keyFile) {
+        support::WriteFile(settings, "[server]\ntls-cert=" + certFile + "\ntls-key=" + keyFile + "\n");
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> limit;
+        int halfOpen, closed;  // the oldest `closed` of them are closed
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the budget before login", {"--max-handshake-bytes", "16384"}, 1, 1, "o TLS ocupa"},
+        {"the handshake limit", {"--max-tls-handshakes", "8"}, 12, 4, "limite de 8 negociações TLS inacabadas atingido"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use(Db().tlsCert, Db().tlsKey);
+        std::vector<std::string> args = {"--settings", settings, "--allow-plain", "0"};
+        args.insert(args.end(), c.limit.begin(), c.limit.end());
+        ServerProcess s(Db(), args);
+        use(cert, key);
+        ASSERT_EQ(::kill(s.Pid(), SIGHUP), 0);
+        const std::string reloaded = "certificado TLS relido de " + cert;
+        for (int i = 0; i < 100 && s.Log().find(reloaded) == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(s.Log().find(reloaded), std::string::npos) << s.Log();
+
+        std::vector<std::unique_ptr<HalfOpenTls>> halfOpen;
+        for (int i = 0; i < c.halfOpen; ++i) {
+            halfOpen.push_back(std::make_unique<HalfOpenTls>("", s.Port()));
+            ASSERT_GE(halfOpen.back()->Fd(), 0) << i;
+            // Answered before the next: the server begins them in this order.
+            if (c.closed < c.halfOpen) {
+                ASSERT_TRUE(halfOpen.back()->Replied(3000)) << i;
+            }
+        }
+        for (int i = 0; i < c.closed; ++i) EXPECT_TRUE(RawClosedByPeer(halfOpen[i]->Fd(), 3000)) << i;
+        for (int i = c.closed; i < c.halfOpen; ++i) EXPECT_FALSE(RawClosedByPeer(halfOpen[i]->Fd(), 200)) << i;
+        EXPECT_NE(s.Log().find(c.logged), std::string::npos) << s.Log();
+        if (c.closed < c.halfOpen) {
+            // They were the reloaded certificate's: a login pinned to it is served.
+            ScopedEnv noCa("REC_NET_TLS_CA_FILE", nullptr);
+            ScopedEnv pin("REC_NET_TLS_FINGERPRINT", net::CertificateFingerprint(cert).c_str());
+            auto fresh = Connect(s.Port(), "admin", Db().password);
+            ExpectServed(*fresh);
+        }
+    }
 }
 
 TEST_F(ConnectionLimits, ClientsThatNeverReadHoldNoWorker) {

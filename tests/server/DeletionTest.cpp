@@ -3,9 +3,12 @@
 #include <atomic>
 #include <thread>
 
+#include "Bystander.h"
 #include "IdempotencyLog.h"
 #include "ServerSuite.h"
 #include "net/NetConnection.h"
+#include "net/ServerResult.h"
+#include "rtl/DateTime.h"
 
 namespace servertest {
 namespace {
@@ -133,13 +136,67 @@ TEST_F(Deletion, TextsEndingInAnAccentedLetterAreStoredWhole) {
     for (const auto& r : refusals) {
         SCOPED_TRACE(shown(r.message));
         const std::string key = net::NewIdempotencyKey();
-        srv::IdempotentCall(DirectDb(Db()), "maria", "ExcluiRenegociacao", key).RecordFailure(r.message, 1);
+        srv::IdempotentCall(DirectDb(Db()), "maria", "ExcluiRenegociacao", key,
+                            srv::RequestDigest("ExcluiRenegociacao", {Variant(noChanges)}))
+            .RecordFailure(r.message, 1);
         const db::RowTable row = Query("SELECT DSMENSAGEM FROM CHAMADAIDEMP WHERE DSCHAVEIDEMP = ?", {Variant(key)});
         ASSERT_EQ(row.RowCount(), 1u);
         EXPECT_TRUE(row.Text(0, 0) == r.stored) << "stored " << shown(row.Text(0, 0)) << ", want " << shown(r.stored);
         const std::string replayed = Refused(*c, "ExcluiRenegociacao", {Variant(noChanges), Variant(key)});
         EXPECT_TRUE(replayed == r.stored) << "replayed " << shown(replayed) << ", want " << shown(r.stored);
     }
+}
+
+// A key binds the request it was first recorded for: the same key with
+// another deletion is refused, deletes nothing, and leaves the key's
+// outcome as it was; a key recorded before keys were bound is answered as
+// before.
+TEST_F(Deletion, AKeySentWithAnotherRequestIsRefusedAndChangesNothing) {
+    const std::string kBound = "Chave de idempotência já usada em outro pedido, com outros dados: nada foi alterado.";
+    Bystander bystander(ConnectAs("ana"));
+    auto c = ConnectAs("maria");
+    struct Case {
+        const char* name;
+        Kind first;  // what the key was first used for
+        const char* company;
+    };
+    const Case cases[] = {{"a deletion that succeeded", Kind::Free, "03"},
+                          {"one that was refused", Kind::Settled, "06"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Key firstKey = Take(k.first, k.company), other = Take(Kind::Free, "03");
+        const rtl::Bytes firstPacket = DeletionPacket(*c, k.company, {firstKey});
+        const rtl::Bytes otherPacket = DeletionPacket(*c, "03", {other});
+        const std::string key = net::NewIdempotencyKey();
+        const net::ServerResult first =
+            net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {Variant(firstPacket), Variant(key)}));
+        EXPECT_EQ(first.ok, k.first == Kind::Free) << first.message;
+        const Totals before = Snapshot();
+
+        const std::string refusal = Refused(*c, "ExcluiRenegociacao", {Variant(otherPacket), Variant(key)});
+        EXPECT_EQ(refusal.rfind(kBound, 0), 0u) << refusal;
+        EXPECT_EQ(Exists(other), 1);
+        EXPECT_EQ(Snapshot(), before);
+        // The refusal is not the key's outcome: the first request still gets its own.
+        const net::ServerResult again =
+            net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {Variant(firstPacket), Variant(key)}));
+        EXPECT_EQ(again.ok, first.ok);
+        EXPECT_EQ(again.message, first.message);
+        EXPECT_EQ(Snapshot(), before);
+        // Under a key of its own the other deletion goes through.
+        Ok(*c, "ExcluiRenegociacao", {Variant(otherPacket), Variant(net::NewIdempotencyKey())});
+        EXPECT_EQ(Exists(other), 0);
+    }
+
+    // Recorded before keys were bound: no digest, answered as before.
+    const std::string old = net::NewIdempotencyKey();
+    DirectDb(Db()).Execute("INSERT INTO CHAMADAIDEMP (DSCHAVEIDEMP, CDOPERADOR, NMMETODO, NRSITUACAO, DTREGISTRO) "
+                           "VALUES (?, 'maria', 'ExcluiRenegociacao', 0, ?)",
+                           {Variant(old), Variant(rtl::Now())});
+    const Key untouched = Take(Kind::Free, "03");
+    Ok(*c, "ExcluiRenegociacao", {Variant(DeletionPacket(*c, "03", {untouched})), Variant(old)});
+    EXPECT_EQ(Exists(untouched), 1) << "the recorded outcome answers; nothing is deleted";
+    EXPECT_EQ(bystander.Finish(), 0);
 }
 
 TEST_F(Deletion, ConcurrentDeletesOfOneRenegotiationLetExactlyOneSucceed) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Bystander.h"
 #include "ServerSuite.h"
 #include "net/Frame.h"
 #include "net/Message.h"
@@ -26,39 +27,6 @@ namespace {
 using rtl::Variant;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-// Calls on a logged-in connection, over and over, until told to stop: the
-// client that must keep being served. Counts the calls that failed.
-class Bystander {
-public:
-    explicit Bystander(std::unique_ptr<net::TNetConnection> c) : conn_(std::move(c)) {
-        thread_ = std::thread([this] {
-            for (int i = 0; i < 100'000 && !stop_; ++i) {
-                try {
-                    if (!net::ParseServerResult(conn_->AppServer().Call("GetVdBolAs", {"", ""})).ok) ++failed_;
-                } catch (const std::exception&) {
-                    ++failed_;
-                }
-                ++calls_;
-                std::this_thread::sleep_for(20ms);
-            }
-        });
-    }
-    // Stops and returns how many calls failed.
-    int Finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        return failed_;
-    }
-    int Calls() const { return calls_; }
-    ~Bystander() { Finish(); }
-
-private:
-    std::unique_ptr<net::TNetConnection> conn_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> failed_{0}, calls_{0};
-    std::thread thread_;
-};
 
 class Hardening : public ServerSuite {
 protected:
@@ -122,7 +90,7 @@ TEST_F(Hardening, AFloodOfWrongPasswordsIsSlowedAndOthersStillLogIn) {
                 const net::Response r = Answer(fd, 15'000);
                 close(fd);
                 if (r.error && r.error->code == static_cast<std::int64_t>(net::ErrorCode::Unauthenticated)) ++refused;
-                else if (r.error && r.error->code == static_cast<std::int64_t>(net::ErrorCode::Unavailable)) {
+                else if (r.error && r.error->code == static_cast<std::int64_t>(net::ErrorCode::Throttled)) {
                     ++busy;
                     std::this_thread::sleep_for(5ms);
                 } else ++other;
@@ -167,17 +135,8 @@ TEST_F(Hardening, AHelloWithAPasswordIsAnsweredByTheLoginThreadsAndTheConnection
     fd = RawConnect(Port());
     RawSend(fd, hello(Db().password) + RequestFrame("GetVdBolAs", {"", ""}, 23));
     std::vector<net::Response> answers;
-    net::FrameBuffer frames(1 << 20);
-    for (int reads = 0; reads < 100 && answers.size() < 2; ++reads) {
-        std::size_t room = 0;
-        char* into = frames.Room(room);
-        const long n = RawReceiveSome(fd, into, room, 10'000);
-        if (n <= 0) break;
-        frames.Commit(static_cast<std::size_t>(n));
-        std::string_view body;
-        while (frames.Next(body) == net::FrameBuffer::Status::Frame)
-            answers.push_back(net::DecodeResponse(body, net::MessageLimits::ForClient()));
-    }
+    for (const std::string& body : RawReceiveFrames(fd, 2))
+        answers.push_back(net::DecodeResponse(body, net::MessageLimits::ForClient()));
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_FALSE(answers[0].error);
     EXPECT_EQ(answers[1].id, 23u);
@@ -253,6 +212,9 @@ TEST_F(Hardening, TextsThatAreNotUtf8AreRefusedAndCutNamesStayUtf8) {
     close(fd);
 }
 
+// A file that may not grow is a full disk: the call and a login say so, in
+// their own words, and nothing else (no password blamed, no rollback of a
+// transaction SQLite already ended).
 TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     if (FirebirdRequested()) GTEST_SKIP() << "the limit is on the server's own SQLite files";
     // A database of its own, with the suite's data, whose every write fails.
@@ -268,7 +230,16 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
 
     net::ServerResult r = net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {Variant(packet)}));
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find("ExcluiRenegociacao"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("Não há espaço em disco"), std::string::npos) << r.message;
+    try {
+        net::Login("127.0.0.1", s.Port(), "joao", db.Password());
+        ADD_FAILURE() << "a login was recorded past the limit";
+    } catch (const net::EAuthError& e) {
+        ADD_FAILURE() << "the password was blamed: " << e.what();
+    } catch (const rtl::ENetError& e) {
+        EXPECT_NE(std::string(e.what()).find("Não há espaço em disco"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find("permiss"), std::string::npos) << e.what();
+    }
     // Still serving, on this connection and a new one.
     Ok(*c, "GetVdBolAs", {"", ""});
     net::TNetConnection other(nullptr, QStringLiteral("netTeste"));
@@ -277,7 +248,8 @@ TEST_F(Hardening, AWritePastTheFileSizeLimitFailsTheCallNotTheServer) {
     other.SetHost("127.0.0.1:" + std::to_string(s.Port()));
     other.Open();
     Ok(other, "GetVdBolAs", {"", ""});
-    EXPECT_NE(s.Log().find("ERROR ExcluiRenegociacao"), std::string::npos) << s.Log();
+    EXPECT_NE(s.Log().find("ERROR ExcluiRenegociacao (disk-full)"), std::string::npos) << s.Log();
+    EXPECT_EQ(s.Log().find("rollback falhou"), std::string::npos) << s.Log();
 }
 
 TEST_F(Hardening, CoreDumpsAreOffUnlessASettingAllowsThem) {

@@ -1,5 +1,6 @@
 // The five methods against the seeded database.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -20,7 +21,10 @@ constexpr std::size_t kDate = contract::IndexOf<List>("DTHISTRENEGOFIN"),
                       kName = contract::IndexOf<List>("NMRAZSOCCLIE"), kOperator = contract::IndexOf<List>("NMOPERADOR"),
                       kDescription = contract::IndexOf<List>("DSHISTRENEGOFIN"),
                       kType = contract::IndexOf<List>("IDTPIJURCLIE"), kClient = contract::IndexOf<List>("CDCLIENTE"),
-                      kSeq = contract::IndexOf<List>("NRSEQHISTRENEGO");
+                      kSeq = contract::IndexOf<List>("NRSEQHISTRENEGO"),
+                      kBranch = contract::IndexOf<List>("CDFILIALNF"), kEntry = contract::IndexOf<List>("NRLANCTONF"),
+                      kReplaced = contract::IndexOf<List>("VRSUBSTITUIDO"), kGenerated = contract::IndexOf<List>("VRGERADO"),
+                      kDifference = contract::IndexOf<List>("VRDIFERENCA");
 
 class Methods : public ServerSuite {};
 
@@ -227,6 +231,33 @@ TEST_F(Methods, GetContasRenegociacaoGivesReplacedAndGeneratedAccounts) {
     // A key that names nothing gives two empty packets.
     Variant none = Ok(*c, "GetContasRenegociacao", {k.client, "999999", k.branch, k.entry});
     EXPECT_EQ(Packet(none[0]).RowCount() + Packet(none[1]).RowCount(), 0u);
+}
+
+// The list's amounts are the sums of the accounts each row's detail shows,
+// to the cent, and their difference.
+TEST_F(Methods, ListAmountsAddUpTheAccountsOfEachRowsDetail) {
+    auto c = ConnectAs("admin");
+    const db::RowTable list = Packet(Ok(*c, "GetRenegociacao", {TDateTime(0.0), TDateTime(0.0), "", "01"}));
+    ASSERT_GT(list.RowCount(), 20u);
+    auto cents = [](double v) { return std::llround(v * 100.0); };
+    auto sum = [&](const db::RowTable& accounts) {
+        long long total = 0;
+        for (std::size_t r = 0; r < accounts.RowCount(); ++r) total += cents(accounts.Float(r, 4));
+        return total;
+    };
+    int withBoth = 0;
+    for (std::size_t r = 0; r < list.RowCount(); r += list.RowCount() / 20) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const Variant both = Ok(*c, "GetContasRenegociacao",
+                                {std::string(list.Text(r, kClient)), std::string(list.Text(r, kSeq)),
+                                 std::string(list.Text(r, kBranch)), std::string(list.Text(r, kEntry))});
+        const long long replaced = sum(Packet(both[0])), generated = sum(Packet(both[1]));
+        EXPECT_EQ(cents(list.Float(r, kReplaced)), replaced);
+        EXPECT_EQ(cents(list.Float(r, kGenerated)), generated);
+        EXPECT_EQ(cents(list.Float(r, kDifference)), generated - replaced);
+        withBoth += replaced > 0 && generated > 0;
+    }
+    EXPECT_GT(withBoth, 10);
 }
 
 TEST_F(Methods, DeletionChecksReportSettledAccountsAndRealSlips) {

@@ -170,7 +170,16 @@ std::unique_ptr<net::TNetConnection> Connect(int port, const std::string& operat
     return conn;
 }
 
-int RawConnectPlain(int port) { return support::ConnectLoopback(port); }
+int RawConnectPlain(int port) {
+    const int fd = support::ConnectLoopback(port);
+    // A descriptor that comes back is plain until RawSecure says otherwise.
+    std::lock_guard g(RawTlsLock());
+    if (auto old = RawTls().find(fd); old != RawTls().end()) {
+        SSL_free(old->second);
+        RawTls().erase(old);
+    }
+    return fd;
+}
 
 int RawSecure(int fd) {
     if (fd < 0 || !TlsRequested()) return fd;
@@ -270,6 +279,25 @@ long RawReceiveSome(int fd, char* into, std::size_t room, int timeoutMs) {
     }
 }
 
+std::vector<std::string> RawReceiveFrames(int fd, std::size_t count, int timeoutMs) {
+    std::vector<std::string> bodies;
+    net::FrameBuffer frames(1u << 30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (bodies.size() < count) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        std::size_t room = 0;
+        char* into = frames.Room(room);
+        const long n = RawReceiveSome(fd, into, room, static_cast<int>(left.count()));
+        if (n <= 0) break;
+        frames.Commit(static_cast<std::size_t>(n));
+        std::string_view body;
+        while (bodies.size() < count && frames.Next(body) == net::FrameBuffer::Status::Frame) bodies.emplace_back(body);
+    }
+    return bodies;
+}
+
 bool RawClosedByPeer(int fd, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -280,6 +308,17 @@ bool RawClosedByPeer(int fd, int timeoutMs) {
         if (n <= 0) return true;
     }
     return false;
+}
+
+void RawHalfClose(int fd) {
+    if (SSL* ssl = RawTlsOf(fd)) SSL_shutdown(ssl);
+    ::shutdown(fd, SHUT_WR);
+}
+
+void RawHangUp(int fd) {
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
 }
 
 namespace {

@@ -75,11 +75,19 @@ bool RawSend(int fd, const std::string& bytes);
 // One response frame's body, or empty when the server closed without one.
 // Waits at most `timeoutMs`.
 std::string RawReceiveFrame(int fd, int timeoutMs = 5000);
+// Up to `count` response frames' bodies, as many as came within
+// `timeoutMs` in all (answers that arrive together are split).
+std::vector<std::string> RawReceiveFrames(int fd, std::size_t count, int timeoutMs = 10'000);
 // Some received bytes (decrypted over TLS) into `into`, at most `room`;
 // <= 0 when the server closed or sent nothing within `timeoutMs`.
 long RawReceiveSome(int fd, char* into, std::size_t room, int timeoutMs = 5000);
 // True when the server closed the socket within `timeoutMs`.
 bool RawClosedByPeer(int fd, int timeoutMs = 5000);
+// Ends the client's sending side and keeps reading open: over TLS its
+// close_notify first, then the TCP half-close.
+void RawHalfClose(int fd);
+// Closes with a reset instead of an orderly end, as a client that hangs up.
+void RawHangUp(int fd);
 
 // Direct reads for checking what the server answered.
 sql::Connection& DirectDb(const TestDatabase& db);

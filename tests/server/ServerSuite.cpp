@@ -1,9 +1,11 @@
 #include "ServerSuite.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
 
+#include "ReceivablesSchema.h"
 #include "rtl/Exceptions.h"
 
 namespace servertest {
@@ -47,6 +49,10 @@ std::int64_t ServerSuite::Count(const std::string& sqlText, const std::vector<rt
 }
 
 ServerSuite::Key ServerSuite::Take(Kind kind, const std::string& company) {
+    return TakeFrom(DirectDb(*db_), kind, company);
+}
+
+ServerSuite::Key ServerSuite::TakeFrom(sql::Connection& db, Kind kind, const std::string& company) {
     const char* settled =
         "EXISTS (SELECT 1 FROM CONTAREC A WHERE A.CDFILIALNF = H.CDFILIALNF AND A.NRLANCTONF = H.NRLANCTONF "
         "AND A.IDSTATREC = 'B')";
@@ -68,7 +74,7 @@ ServerSuite::Key ServerSuite::Take(Kind kind, const std::string& company) {
         case Kind::Settled: where = std::string(settled) + " AND " + realSlip; break;  // both: settled wins
         case Kind::RealSlipOnly: where = std::string("NOT ") + settled + " AND " + realSlip; break;
     }
-    db::RowTable t = Query("SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF FROM HISTRENEGOFIN H "
+    db::RowTable t = db.Select("SELECT H.CDCLIENTE, H.NRSEQHISTRENEGO, H.CDFILIALNF, H.NRLANCTONF FROM HISTRENEGOFIN H "
                            "WHERE H.CDEMPRESA = ? AND " + where + " ORDER BY H.CDCLIENTE, H.NRSEQHISTRENEGO",
                            {rtl::Variant(company)});
     // Each renegotiation is handed out once. The ones deleted since are no
@@ -110,6 +116,13 @@ rtl::Bytes ServerSuite::DeletionPacket(net::TNetConnection& c, const std::string
     return db::EncodeChangePacket(changes);
 }
 
+std::string ServerSuite::LastDeletionOf(const Key& k) {
+    return Query("SELECT MAX(NRSEQAUDITEXC) FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN' AND DSCHAVEAUDIT = ?",
+                 {rtl::Variant("CDCLIENTE=" + k.client + ";NRSEQHISTRENEGO=" + k.seq + ";CDFILIALNF=" + k.branch +
+                               ";NRLANCTONF=" + k.entry)})
+        .AsString(0, 0);
+}
+
 ServerSuite::Totals ServerSuite::Snapshot() { return SnapshotOf(DirectDb(*db_)); }
 
 ServerSuite::Totals ServerSuite::SnapshotOf(sql::Connection& db) {
@@ -120,6 +133,43 @@ ServerSuite::Totals ServerSuite::SnapshotOf(sql::Connection& db) {
     return Totals{count("SELECT COUNT(*) FROM HISTRENEGOFIN"), count("SELECT COUNT(*) FROM HISTRENEGOCONTA"),
                   count("SELECT COUNT(*) FROM CONTAREC"), count("SELECT COUNT(*) FROM CONTAREC WHERE IDSTATREC = 'A'"),
                   count("SELECT COUNT(*) FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN'")};
+}
+
+ServerSuite::AllRows ServerSuite::RowsOfEveryTable(const std::set<std::string>& except) {
+    AllRows all;
+    for (const auto& table : dbschema::ReceivablesSchema().tables) {
+        if (except.count(table.name)) continue;
+        std::string order;
+        for (const auto& c : table.primaryKey) order += (order.empty() ? "" : ", ") + c;
+        const db::RowTable rows = Query("SELECT * FROM " + table.name + " ORDER BY " + order);
+        std::vector<std::string>& out = all[table.name];
+        for (std::size_t r = 0; r < rows.RowCount(); ++r) {
+            std::string line;
+            for (std::size_t c = 0; c < rows.FieldCount(); ++c)
+                line += (c ? "|" : "") + (rows.IsNull(r, c) ? std::string("<null>") : rows.AsString(r, c));
+            out.push_back(std::move(line));
+        }
+    }
+    return all;
+}
+
+std::string ServerSuite::Difference(const AllRows& a, const AllRows& b) {
+    std::string out;
+    for (const auto& [table, rows] : a) {
+        const auto other = b.find(table);
+        const std::vector<std::string> none;
+        const std::vector<std::string>& theirs = other == b.end() ? none : other->second;
+        if (rows == theirs) continue;
+        out += table + ": " + std::to_string(rows.size()) + " rows against " + std::to_string(theirs.size());
+        for (std::size_t r = 0; r < std::max(rows.size(), theirs.size()); ++r) {
+            const std::string mine = r < rows.size() ? rows[r] : "<none>", their = r < theirs.size() ? theirs[r] : "<none>";
+            if (mine == their) continue;
+            out += "\n  " + mine + "\n  " + their;
+            break;
+        }
+        out += "\n";
+    }
+    return out;
 }
 
 std::ostream& operator<<(std::ostream& os, const ServerSuite::Totals& t) {

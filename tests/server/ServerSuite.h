@@ -1,8 +1,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ServerFixture.h"
 #include "db/Packet.h"
@@ -41,11 +44,18 @@ public:
         rtl::VariantArray Args() const { return {client, seq, branch, entry}; }
     };
     static Key Take(Kind kind, const std::string& company = "01");
+    // The same from another database.
+    static Key TakeFrom(sql::Connection& db, Kind kind, const std::string& company = "01");
 
     // The screen's change packet for deleting `keys`, built from the rows a
     // GetRenegociacao of the company gave.
     static rtl::Bytes DeletionPacket(net::TNetConnection& c, const std::string& company, const std::vector<Key>& keys,
                                      const std::string& alteredDescription = {});
+
+    // The number of the audit row of the last deletion of `k`, as the
+    // deletion history lists it; and such a number as a query's value.
+    static std::string LastDeletionOf(const Key& k);
+    static rtl::Variant Number(const std::string& digits) { return rtl::Variant(std::int64_t{std::stoll(digits)}); }
 
     // Rows in the tables a deletion touches.
     struct Totals {
@@ -55,6 +65,15 @@ public:
     static Totals Snapshot();
     // The same on another database (a restored copy).
     static Totals SnapshotOf(sql::Connection& db);
+
+    // Every row of every table of the schema but those named, each as its
+    // values joined, in its table's key order: equal databases, row for row.
+    using AllRows = std::map<std::string, std::vector<std::string>>;
+    static AllRows RowsOfEveryTable(const std::set<std::string>& except = {});
+    // What every login writes: its session and its desktop's device token.
+    static inline const std::set<std::string> kLoginTables = {"SESSAOOPER", "DISPOSITIVOOPER"};
+    // What tells two such snapshots apart: the first rows that differ, by table.
+    static std::string Difference(const AllRows& a, const AllRows& b);
 
     static inline std::unique_ptr<ServerProcess> server_;
     static inline const TestDatabase* db_ = nullptr;

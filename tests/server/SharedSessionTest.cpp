@@ -3,10 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "ServerSuite.h"
 #include "net/Frame.h"
 #include "net/Message.h"
 #include "net/Protocol.h"
+#include "net/ServerChoice.h"
 #include "rtl/Exceptions.h"
 
 namespace servertest {
@@ -16,6 +19,13 @@ using rtl::Variant;
 
 class SharedSession : public ServerSuite {
 protected:
+    // Failover goes down the list in its order: kept, so each case knows
+    // where a desktop starts.
+    void SetUp() override {
+        ServerSuite::SetUp();
+        net::SetServerOrder(net::ServerOrder::Listed);
+    }
+    void TearDown() override { net::SetServerOrder(net::ServerOrder::Random); }
     static std::unique_ptr<ServerProcess> Start(std::vector<std::string> extra = {}) {
         return std::make_unique<ServerProcess>(Db(), std::move(extra));
     }
@@ -65,9 +75,14 @@ TEST_F(SharedSession, StoppingTheServerInUseSendsTheNextCallsToTheOtherWithoutAN
     ASSERT_TRUE(Lists(*c));
     EXPECT_EQ(c->CurrentServer(), Address(*a));
 
+    // The host's status bar hears of the server in use.
+    std::vector<std::string> told;
+    net::SetServerInUseListener([&told](const net::ServerInUse& inUse) { told.push_back(inUse.server); });
     a->Terminate();
     EXPECT_TRUE(Lists(*c));
+    net::SetServerInUseListener(nullptr);
     EXPECT_EQ(c->CurrentServer(), Address(*b));
+    EXPECT_EQ(told, std::vector<std::string>{Address(*b)});
     const Key k = Take(Kind::Free, "06");
     const auto r = net::ParseServerResult(c->AppServer().Call("GetContasRenegociacao", k.Args(), net::Repeat::Safe));
     EXPECT_TRUE(r.ok) << r.message;
@@ -84,6 +99,27 @@ TEST_F(SharedSession, StoppingTheServerInUseSendsTheNextCallsToTheOtherWithoutAN
         EXPECT_EQ(m.find("refused"), std::string::npos) << m;
         EXPECT_EQ(m.find("Connection"), std::string::npos) << m;
     }
+}
+
+// Desktops with one list spread over its servers; a setting keeps the order.
+TEST_F(SharedSession, DesktopsStartAtARandomServerOfTheirListUnlessTheOrderIsKept) {
+    auto a = Start(), b = Start();
+    const net::Session session = net::Login("127.0.0.1", a->Port(), "maria", Db().password);
+    const std::string list = Address(*a) + "," + Address(*b);
+    std::map<std::string, int> connections, logins;
+    net::SetServerOrder(net::ServerOrder::Random);
+    // Both servers stay unused with a chance of 2 in 2^24.
+    for (int i = 0; i < 24; ++i) {
+        ++connections[Desktop(list, session)->CurrentServer()];
+        net::Login(list, 0, "maria", Db().password);
+        ++logins[net::LastServerInUse().server];
+    }
+    for (const auto* counts : {&connections, &logins}) {
+        EXPECT_GT(counts->count(Address(*a)) ? counts->at(Address(*a)) : 0, 0) << "A never first";
+        EXPECT_GT(counts->count(Address(*b)) ? counts->at(Address(*b)) : 0, 0) << "B never first";
+    }
+    net::SetServerOrder(net::ServerOrder::Listed);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Desktop(list, session)->CurrentServer(), Address(*a));
 }
 
 TEST_F(SharedSession, AResentDeletionGetsTheFirstOutcomeAndDeletesNothingTwice) {

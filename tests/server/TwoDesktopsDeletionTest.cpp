@@ -203,7 +203,7 @@ TEST_F(DeletionByTwoDesktops, TheAuditLineIsWrittenOnlyForCommittedDeletions) {
     const Totals totals = Snapshot();
     {
         // The database fails the second row's audit insert, after the first
-        // row's delete statements and its own have run.
+        // row's delete statements have run.
         AuditRefusal failure(refused);
         const rtl::Bytes packet = DeletionPacket(*c, "04", {first, refused});
         net::ServerResult r = net::ParseServerResult(c->AppServer().Call("ExcluiRenegociacao", {packet}));
@@ -323,7 +323,9 @@ TEST_F(DeletionByTwoDesktops, ARowHeldByAnotherTransactionGivesAPortugueseMessag
         EXPECT_EQ(r.status, net::kStatusOutOfDate);
         EXPECT_TRUE(r.message == kGone || r.message == kChanged) << r.message;
     } else {
-        EXPECT_EQ(r.message, "O banco de dados está ocupado com outra alteração; tente novamente.");
+        // Held past the busy timeout: unavailable for now, nothing done.
+        EXPECT_EQ(r.status, net::kStatusDatabaseUnavailable);
+        EXPECT_NE(r.message.find("bloqueado por outro programa ou outra alteração"), std::string::npos) << r.message;
     }
     for (const char* engineWord : {"lock", "database", "conflict", "deadlock", "HISTRENEGOFIN", "SQL"})
         EXPECT_EQ(r.message.find(engineWord), std::string::npos) << r.message;

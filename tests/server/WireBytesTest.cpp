@@ -122,6 +122,7 @@ private:
         Insert("OPERADOR", "CDOPERADOR, NMOPERADOR, DSHASHSENHA, IDATIVOOPER",
                {"admin", "Administração Geral", "-", "S", "maria", "Maria das Dores", "-", "S"}, 4);
         Insert("OPERADOREMPRESA", "CDOPERADOR, CDEMPRESA", {"admin", "01", "admin", "02", "maria", "01"}, 2);
+        Insert("OPERADORDIREITO", "CDOPERADOR, CDDIREITO", {"admin", dbschema::kRightUndoDeletion}, 2);
         Insert("BOLETOREC", "CDFILIBOLREC, NRLANBOLREC, IDBOLREAL, DTEMISBOL, VRBOLETO",
                {"0001", "0000000900", "S", Day(2026, 6, 14), 85.0, "0001", "0000000901", "N", Day(2026, 6, 14), 85.0},
                5);
@@ -253,6 +254,24 @@ TEST_F(WireBytes, DeletionsAndTheirHistoryAnswerAsRecorded) {
     ExpectRecorded("reply-deletions", ReplyBytes(Call("GetExclusoes", {Day(2026, 6, 15), Day(2026, 6, 15), "1"})));
     ExpectRecorded("reply-list-after-deletion",
                    ReplyBytes(Call("GetRenegociacao", {Day(2026, 6, 1), Day(2026, 6, 30), "", "01"})));
+
+    // The free one's deletion undone, once; its undo at a fixed instant too.
+    const std::string deletion = fixed.Db()
+                                     .Select("SELECT NRSEQAUDITEXC FROM AUDITEXCLUSAO WHERE NMTABELA = 'HISTRENEGOFIN' "
+                                             "AND DSCHAVEAUDIT LIKE 'CDCLIENTE=000001;NRSEQHISTRENEGO=1;%'",
+                                             {})
+                                     .AsString(0, 0);
+    const srv::OperatorIdentity maria{"maria", "Maria das Dores"};
+    ExpectRecorded("reply-undo-no-right",
+                   ReplyBytes(module.Call(maria, "DesfazExclusao", {Variant(deletion), Variant("01")})));
+    const std::string undoKey = "wire-bytes-key-0003";
+    ExpectRecorded("reply-undo", ReplyBytes(Call("DesfazExclusao", {Variant(deletion), Variant("01"), Variant(undoKey)})));
+    ExpectRecorded("reply-undo-resent",
+                   ReplyBytes(Call("DesfazExclusao", {Variant(deletion), Variant("01"), Variant(undoKey)})));
+    fixed.Db().Execute("UPDATE AUDITDESFAZEXC SET DTDESFAZ = ?", {At(2026, 6, 15, 11, 0, 0)});
+    ExpectRecorded("reply-undo-again", ReplyBytes(Call("DesfazExclusao", {Variant(deletion), Variant("01")})));
+    ExpectRecorded("reply-deletions-after-undo",
+                   ReplyBytes(Call("GetExclusoes", {Day(2026, 6, 15), Day(2026, 6, 15), "1"})));
 }
 
 // As the screens build them: the contract's request of the arguments they pass.
@@ -278,6 +297,7 @@ TEST_F(WireBytes, RequestsAreEncodedAsRecorded) {
         {"delete", RequestOf<ExcluiRenegociacao>(change, std::string("0123456789abcdef0123456789abcdef"))},
         {"delete-without-key", RequestOf<ExcluiRenegociacao>(change)},
         {"deletions", RequestOf<GetExclusoes>(Day(2026, 6, 1), Day(2026, 6, 30), company)},
+        {"undo", RequestOf<DesfazExclusao>(std::string("17"), company, std::string("0123456789abcdef0123456789abcdef"))},
     };
     for (const auto& c : cases) ExpectRecorded("request-" + std::string(c.name), c.bytes);
 }
@@ -315,6 +335,10 @@ TEST_F(WireBytes, BadArgumentsAreRefusedInTheseWords) {
         {"GetExclusoes", {d, true, "01"}, m + "GetExclusoes: a data final deve ser data."},
         {"GetExclusoes", {d, d, "1%"}, m + "GetExclusoes: a empresa deve ter até dois dígitos."},
         {"GetExclusoes", {d, d, "123"}, m + "GetExclusoes: a empresa passa de 2 caracteres."},
+        {"DesfazExclusao", {"17"}, m + "DesfazExclusao: esperados 2, recebidos 1."},
+        {"DesfazExclusao", {std::int64_t{17}, "01"}, m + "DesfazExclusao: a exclusão deve ser texto."},
+        {"DesfazExclusao", {"17", "x1"}, m + "DesfazExclusao: a empresa deve ter até dois dígitos."},
+        {"DesfazExclusao", {std::string(21, '1'), "01"}, m + "DesfazExclusao: a exclusão passa de 20 caracteres."},
     };
     for (const auto& c : cases) {
         try {

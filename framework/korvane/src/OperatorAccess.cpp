@@ -12,4 +12,8 @@ bool AcessoOperEmpresa(const std::string& operador, const QString& empresa) {
     return sql::AcessoOperEmpresa(operador, empresa.toStdString());
 }
 
+bool DireitoOperador(const std::string& operador, const std::string& direito) {
+    return sql::DireitoOperador(operador, direito);
+}
+
 }  // namespace korvane

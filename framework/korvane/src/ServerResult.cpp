@@ -25,7 +25,9 @@ rtl::Variant CheckResultServ(const rtl::Variant& result, bool raise, int kind) {
     // A failure without text must still tell the user something went wrong.
     QString text = QString::fromStdString(parsed.message).trimmed();
     if (text.isEmpty()) text = QStringLiteral("O servidor de aplicação informou uma falha sem descrição.");
-    vcl::CurrentInteraction().ShowMessage(MessageKindOf(kind), text);
+    // A database that is unavailable is a state to wait out, not a fault.
+    vcl::CurrentInteraction().ShowMessage(
+        parsed.status == net::kStatusDatabaseUnavailable ? vcl::MessageKind::Warning : MessageKindOf(kind), text);
     if (raise) rtl::Abort();
     return std::move(parsed.payload);
 }

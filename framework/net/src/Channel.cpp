@@ -2,6 +2,8 @@
 
 #include "TlsStream.h"
 #include "net/Protocol.h"
+#include "net/ReachError.h"
+#include "net/ServerList.h"
 #include "net/Session.h"
 #include "rtl/Exceptions.h"
 
@@ -21,9 +23,18 @@ Channel OpenChannel(const std::string& host, int port, int connectTimeoutMs, con
     Socket socket = ConnectTcp(host, port, connectTimeoutMs);
     const TlsClientSettings tls = ClientTls();
     if (!tls.Enabled()) return Channel(std::move(socket), limits);
-    auto stream = std::make_unique<TlsStream>(socket.Fd(), host, port, tls,
-                                              Clock::now() + std::chrono::milliseconds(connectTimeoutMs));
-    return Channel(std::move(socket), limits, std::move(stream));
+    try {
+        auto stream = std::make_unique<TlsStream>(socket.Fd(), host, port, tls,
+                                                  Clock::now() + std::chrono::milliseconds(connectTimeoutMs));
+        return Channel(std::move(socket), limits, std::move(stream));
+    } catch (const EReachError&) {
+        throw;
+    } catch (const rtl::ENetError& e) {
+        // Refused at this server, as a server of a list that fails: the next one is tried.
+        throw EReachError(
+            ReachFailure{ReachFault::TlsRefused, ServerAddress{host, port}.Text(), 0, 0, e.what(), e.Details()},
+            e.what());
+    }
 }
 
 void Channel::Send(std::string_view bytes, Clock::time_point deadline) {
@@ -80,6 +91,7 @@ void Channel::Exchange(const std::string& method, const rtl::VariantArray& param
 void RaiseCallError(const CallError& error) {
     std::string message = error.message.empty() ? "Falha na chamada ao servidor de aplicação." : error.message;
     if (error.code == static_cast<std::int64_t>(ErrorCode::Unauthenticated)) throw EAuthError(message);
+    if (error.code == static_cast<std::int64_t>(ErrorCode::DatabaseUnavailable)) throw rtl::EUnavailable(message);
     throw rtl::ENetError(message);
 }
 

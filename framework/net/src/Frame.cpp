@@ -103,6 +103,10 @@ void FrameBuffer::Resize(std::size_t bytes) {
 
 void FrameBuffer::Shrink() {
     if (start_ != used_ || cap_ <= kKeepBytes) return;
+    Clear();
+}
+
+void FrameBuffer::Clear() {
     std::free(data_);
     data_ = nullptr;
     cap_ = start_ = used_ = 0;

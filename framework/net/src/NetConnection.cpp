@@ -7,6 +7,7 @@
 #include "Channel.h"
 #include "net/Protocol.h"
 #include "net/ReachError.h"
+#include "net/ServerChoice.h"
 #include "rtl/Exceptions.h"
 
 namespace net {
@@ -65,7 +66,7 @@ void TNetConnection::SetConnected(bool on) {
     wanted_ = true;
     if (Connected()) return;
     try {
-        Connect(preferred_);
+        Connect(Preferred());
     } catch (const rtl::ENetError&) {
         if (throwException_) throw;
         // Recorded in lastError_; the first call reports it.
@@ -73,6 +74,21 @@ void TNetConnection::SetConnected(bool on) {
 }
 
 std::vector<ServerAddress> TNetConnection::Servers() const { return ParseServerList(host_, port_); }
+
+std::size_t TNetConnection::Preferred() {
+    if (!chosen_) {
+        // Read before BeforeConnect may set the list: a wrong count only makes
+        // the first pick less even, never out of the list.
+        std::size_t count = 1;
+        try {
+            count = Servers().size();
+        } catch (const rtl::ENetError&) {
+        }
+        preferred_ = FirstServer(count);
+        chosen_ = true;
+    }
+    return preferred_;
+}
 
 std::string TNetConnection::CurrentServer() const { return Connected() ? link_->server : std::string(); }
 
@@ -120,6 +136,8 @@ void TNetConnection::Connect(std::size_t first) {
                 if (r.error) RaiseCallError(*r.error);
                 link_ = std::move(link);
                 preferred_ = index;
+                chosen_ = true;
+                TellServerInUse({link_->server, failures});
                 return;
             } catch (const EReachError& e) {
                 failures.push_back(e.FailureAt(server.Text(), callTimeoutMs_));
@@ -144,7 +162,7 @@ rtl::Variant TNetConnection::Call(const std::string& method, const rtl::VariantA
     if (!link_) {
         if (!wanted_)
             throw rtl::ENetError("A conexão com o servidor de aplicação (" + serverName_ + ") não está aberta.");
-        Connect(preferred_);
+        Connect(Preferred());
     }
     // Each server of the list gets the call at most once more after a loss,
     // and a refused session is renewed a few times at most. The list is

@@ -44,6 +44,9 @@ std::string Sentence(const ReachFailure& f, const std::vector<std::string>& serv
     case ReachFault::ShuttingDown:
         return who + (many ? " estão sendo encerrados" : " está sendo encerrado") +
                ": aguarde o reinício ou verifique se há outro servidor na lista de servidores.";
+    case ReachFault::TlsRefused:
+        if (!f.detail.empty()) return f.detail;
+        return who + (many ? " foram recusados" : " foi recusado") + " na verificação do TLS.";
     case ReachFault::Other:
         break;
     }
@@ -59,6 +62,7 @@ std::string ReachDetails(const ReachFailure& f) {
     std::string details = "Serviço do servidor de aplicação: rec-server (systemctl status rec-server; "
                           "registro: journalctl -u rec-server).";
     if (f.systemError != 0) details += " Erro de sistema " + std::to_string(f.systemError) + ".";
+    if (!f.tlsDetails.empty()) details += " " + f.tlsDetails;
     return details;
 }
 
@@ -100,7 +104,7 @@ std::string DescribeReachFailures(const std::vector<ReachFailure>& failures) {
     for (const auto& f : failures) {
         auto it = groups.begin();
         for (; it != groups.end(); ++it)
-            if (it->first.fault == f.fault && it->first.systemError == f.systemError &&
+            if (it->first.fault == f.fault && it->first.systemError == f.systemError && it->first.detail == f.detail &&
                 (f.fault != ReachFault::Timeout || Seconds(it->first.timeoutMs) == Seconds(f.timeoutMs)))
                 break;
         if (it == groups.end()) groups.push_back({f, {f.server}});

@@ -1,5 +1,7 @@
 #include "net/Tls.h"
 
+#include "Fingerprint.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -76,11 +78,16 @@ std::string CertificateFingerprint(const std::string& pemFile) {
     if (!f) throw rtl::Exception("Não foi possível ler o certificado " + pemFile + ".");
     std::unique_ptr<X509, void (*)(X509*)> cert(PEM_read_X509(f.get(), nullptr, nullptr, nullptr), &X509_free);
     if (!cert) throw rtl::Exception("O arquivo " + pemFile + " não contém um certificado PEM.");
+    return FingerprintOf(cert.get());
+}
+
+std::string FingerprintOf(X509* cert) {
+    std::string out;
+    if (!cert) return out;
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    X509_digest(cert.get(), EVP_sha256(), md, &n);
+    X509_digest(cert, EVP_sha256(), md, &n);
     static const char* digits = "0123456789ABCDEF";
-    std::string out;
     for (unsigned int i = 0; i < n; ++i) {
         if (i) out += ':';
         out += digits[md[i] >> 4];

@@ -1,5 +1,7 @@
 #include "TlsStream.h"
 
+#include "Fingerprint.h"
+
 #include "net/ReachError.h"
 #include "net/Tls.h"
 
@@ -46,6 +48,30 @@ void EmptyErrorQueue() {
     throw EReachError(ReachFailure{ReachFault::Timeout, where, 0, 0});
 }
 
+// Why the certificate was refused, in the user's words; OpenSSL's own go to the details.
+std::string RefusalReason(long verified, const std::string& host, const std::string& caFile) {
+    switch (verified) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "ele expirou, e o administrador do servidor precisa renová-lo";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "ele ainda não vale; confira a data e a hora desta máquina";
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "ele não é para o nome " + host + "; confira o endereço do servidor nas configurações";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return "ele não foi emitido por uma autoridade certificadora em que esta máquina confia; confira a "
+               "autoridade configurada (" + caFile + ")";
+    default:
+        return "ele não pôde ser conferido; confira a autoridade certificadora configurada (" + caFile + ")";
+    }
+}
+
 }  // namespace
 
 TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientSettings& settings,
@@ -60,7 +86,7 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
                                  "válido (64 dígitos hexadecimais).");
     }
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx) throw rtl::ENetError("Não foi possível iniciar o TLS: " + OpenSslError() + ".");
+    if (!ctx) throw rtl::ENetError("Não foi possível iniciar o TLS nesta máquina.", "OpenSSL: " + OpenSslError());
     SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
     // A record's header and body in one receive, not two.
     SSL_CTX_set_read_ahead(ctx, 1);
@@ -68,7 +94,8 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
         if (SSL_CTX_load_verify_locations(ctx, settings.caFile.c_str(), nullptr) != 1) {
             SSL_CTX_free(ctx);
             throw rtl::ENetError("Não foi possível ler o arquivo da autoridade certificadora " + settings.caFile +
-                                 ": " + OpenSslError() + ".");
+                                     ": confira o caminho, as permissões e se ele é um certificado PEM.",
+                                 "OpenSSL: " + OpenSslError());
         }
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     } else {
@@ -76,7 +103,7 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
     }
     ssl_.reset(SSL_new(ctx));
     SSL_CTX_free(ctx);  // the session keeps its own reference
-    if (!ssl_) throw rtl::ENetError("Não foi possível iniciar o TLS: " + OpenSslError() + ".");
+    if (!ssl_) throw rtl::ENetError("Não foi possível iniciar o TLS nesta máquina.", "OpenSSL: " + OpenSslError());
     SSL_set_fd(ssl_.get(), fd);
     if (!settings.caFile.empty()) {
         X509_VERIFY_PARAM* param = SSL_get0_param(ssl_.get());
@@ -99,33 +126,25 @@ TlsStream::TlsStream(int fd, const std::string& host, int port, const TlsClientS
             continue;
         }
         const long verified = SSL_get_verify_result(ssl_.get());
-        if (!settings.caFile.empty() && verified != X509_V_OK)
-            throw rtl::ENetError("O certificado do servidor de aplicação " + where +
-                                 " foi recusado: " + X509_verify_cert_error_string(verified) +
-                                 ". Confira a autoridade certificadora configurada (" + settings.caFile + ").");
-        const std::string detail = ERR_peek_error() ? OpenSslError()
+        if (!settings.caFile.empty() && verified != X509_V_OK) {
+            ERR_clear_error();
+            throw rtl::ENetError("O certificado do servidor de aplicação " + where + " foi recusado: " +
+                                     RefusalReason(verified, host, settings.caFile) + ".",
+                                 "OpenSSL: " + std::string(X509_verify_cert_error_string(verified)) + " (" +
+                                     std::to_string(verified) + ")");
+        }
+        const std::string detail = ERR_peek_error() ? "OpenSSL: " + OpenSslError()
                                                     : std::string("a conexão foi encerrada durante a negociação");
-        throw rtl::ENetError("Falha na negociação TLS com o servidor de aplicação " + where + ": " + detail +
-                             ". O servidor está configurado com TLS?");
+        throw rtl::ENetError("A negociação TLS com o servidor de aplicação " + where +
+                                 " falhou: confira se ele está configurado com TLS.",
+                             detail);
     }
     if (!expected.empty()) {
-        X509* cert = SSL_get0_peer_certificate(ssl_.get());
-        std::string got;
-        if (cert) {
-            unsigned char md[EVP_MAX_MD_SIZE];
-            unsigned int n = 0;
-            X509_digest(cert, EVP_sha256(), md, &n);
-            static const char* digits = "0123456789ABCDEF";
-            for (unsigned int i = 0; i < n; ++i) {
-                if (i) got += ':';
-                got += digits[md[i] >> 4];
-                got += digits[md[i] & 15];
-            }
-        }
+        const std::string got = FingerprintOf(SSL_get0_peer_certificate(ssl_.get()));
         if (got != expected)
             throw rtl::ENetError("O certificado do servidor de aplicação " + where +
-                                 " não é o esperado: a impressão digital recebida (" + got +
-                                 ") não confere com a configurada. Conexão recusada.");
+                                     " foi recusado: a impressão digital dele não confere com a configurada.",
+                                 "impressão digital recebida: " + got + "; configurada: " + expected);
     }
     SetSendTimeout(fd, 1000);
 }

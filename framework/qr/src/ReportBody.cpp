@@ -1,5 +1,7 @@
 #include "qr/ReportBody.h"
 
+#include <QBuffer>
+
 namespace qr {
 
 namespace {
@@ -64,6 +66,19 @@ TReportBody& TReportBody::AddSection(const QString& title) {
 }
 
 TReportBody& TReportBody::AddTable(const TReportTable& table) { return Add(table.Html()); }
+
+TReportBody& TReportBody::AddImage(const QImage& image, int width) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // The layout reads a data address as the picture it holds.
+    const int height = image.width() > 0 ? width * image.height() / image.width() : 0;
+    return Add(QStringLiteral("<p align=\"center\"><img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\"></p>")
+                   .arg(QString::fromLatin1(png.toBase64()))
+                   .arg(width)
+                   .arg(height));
+}
 
 QString TReportBody::Html() const {
     return QStringLiteral("<html><head>") + QString::fromUtf8(kStyle) + QStringLiteral("</head><body>") + blocks_ +

@@ -3,6 +3,7 @@
 #include "rtl/Exceptions.h"
 #include "sql/Connection.h"
 #include "sql/DBGeral.h"
+#include "sql/EngineFailure.h"
 #include "sql/NamedParameters.h"
 
 namespace sql {
@@ -98,7 +99,7 @@ void TADOIBQuery::Open() {
         // A parameter never set is null.
         values.push_back(found ? BoundValue(found->Value()) : rtl::Variant());
     }
-    AssignTable(connection.Select(prepared_.text, values));
+    AssignTable(TellingTheUser(connection.Settings(), [&] { return connection.Select(prepared_.text, values); }));
 }
 
 void TADOIBQuery::Delete() {

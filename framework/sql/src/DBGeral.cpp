@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "rtl/Exceptions.h"
+#include "sql/EngineFailure.h"
 #include "sql/OperatorCompanyAccess.h"
+#include "sql/OperatorRight.h"
 
 namespace sql {
 
@@ -94,11 +96,22 @@ void TdtmDBGeral::CloseThreadConnection() { SlotFor(this).connection.reset(); }
 
 bool TdtmDBGeral::AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
     static const std::string kText = OperatorCompanyAccess("?");
-    return Current().Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
+    Connection& db = Current();
+    return TellingTheUser(db.Settings(), [&] {
+        return db.Select(kText, {rtl::Variant(operatorCode), rtl::Variant(companyCode)}).RowCount() > 0;
+    });
+}
+
+bool TdtmDBGeral::DireitoOperador(const std::string& operatorCode, const std::string& right) {
+    return Current().Select(kOperatorRightSql, {rtl::Variant(operatorCode), rtl::Variant(right)}).RowCount() > 0;
 }
 
 bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode) {
     return dtmDBGeral.AcessoOperEmpresa(operatorCode, companyCode);
+}
+
+bool DireitoOperador(const std::string& operatorCode, const std::string& right) {
+    return dtmDBGeral.DireitoOperador(operatorCode, right);
 }
 
 }  // namespace sql

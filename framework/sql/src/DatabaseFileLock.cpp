@@ -10,6 +10,7 @@
 
 #include "rtl/Exceptions.h"
 #include "sql/EngineDialect.h"
+#include "sql/EngineFailure.h"
 
 namespace sql {
 
@@ -37,16 +38,34 @@ std::unique_ptr<DatabaseFileLock> DatabaseFileLock::Try(const std::string& path,
 
 DatabaseFileLock::~DatabaseFileLock() { ::close(fd_); }
 
-std::unique_ptr<DatabaseFileLock> HoldDatabaseForServing(const ConnectionSettings& settings) {
+namespace {
+
+// The lock in `mode` on the SQLite file of `settings`; null for a database
+// server or a file that is not there (opening it says so). `refused`: what
+// follows the path when another process holds the file against `mode`.
+std::unique_ptr<DatabaseFileLock> Hold(const ConnectionSettings& settings, DatabaseFileLock::Mode mode,
+                                       const char* refused) {
     if (!DialectOf(settings).IsFileDatabase()) return nullptr;
     const std::string path = settings.path.toStdString();
     if (::access(path.c_str(), F_OK) != 0) return nullptr;
-    auto lock = DatabaseFileLock::Try(path, DatabaseFileLock::Mode::Shared);
-    if (!lock)
-        throw rtl::EDatabaseError("O banco " + path +
-                                  " está sendo restaurado (rec-admin restore): o servidor só inicia depois que a "
-                                  "restauração terminar.");
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+        throw EEngineError(FailureKindSentence(FailureKind::Permission, &settings), FailureKind::Permission, 0, true);
+    auto lock = DatabaseFileLock::Try(path, mode);
+    if (!lock) throw rtl::EDatabaseError("O banco " + path + refused);
     return lock;
+}
+
+}  // namespace
+
+std::unique_ptr<DatabaseFileLock> HoldDatabaseForServing(const ConnectionSettings& settings) {
+    return Hold(settings, DatabaseFileLock::Mode::Shared,
+                " está sendo restaurado (rec-admin restore): o servidor só inicia depois que a restauração terminar.");
+}
+
+std::unique_ptr<DatabaseFileLock> HoldDatabaseForChange(const ConnectionSettings& settings) {
+    return Hold(settings, DatabaseFileLock::Mode::Exclusive,
+                " está em uso por um servidor de aplicação (ou sendo restaurado): pare o servidor (sudo systemctl "
+                "stop rec-server) e tente de novo.");
 }
 
 }  // namespace sql

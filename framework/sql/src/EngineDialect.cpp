@@ -46,6 +46,8 @@ const char* FailureKindName(FailureKind kind) {
     case FailureKind::ReadOnly: return "read-only";
     case FailureKind::DiskFull: return "disk-full";
     case FailureKind::Permission: return "permission";
+    case FailureKind::ConnectionLost: return "connection-lost";
+    case FailureKind::NotFound: return "not-found";
     }
     return "?";
 }
@@ -68,11 +70,11 @@ QVariant EngineDialect::BindValue(const rtl::Variant& value) const {
     throw rtl::EDatabaseError("Um vetor não pode ser passado como parâmetro de consulta.");
 }
 
-void EngineDialect::Fail(const std::string& message, const NativeError& error) const {
-    throw EEngineError(message, Classify(error), error.code);
+void EngineDialect::Fail(const std::string& message, const NativeError& error, bool forTheUser) const {
+    throw EEngineError(message, Classify(error), error.code, forTheUser);
 }
 
-NativeError EngineDialect::FromDriverError(const QSqlError& error) const {
+NativeError EngineDialect::FromDriverError(const QSqlError& error, const QSqlDatabase&) const {
     NativeError native;
     native.code = error.nativeErrorCode().toLong();
     return native;
@@ -90,7 +92,7 @@ namespace {
 
 void FailTransaction(const EngineDialect& dialect, const char* what, const QSqlDatabase& db) {
     const QSqlError error = db.lastError();
-    dialect.Fail(what + error.text().toStdString(), dialect.FromDriverError(error));
+    dialect.Fail(what + error.text().toStdString(), dialect.FromDriverError(error, db));
 }
 
 }  // namespace
@@ -118,13 +120,13 @@ QVariant EngineDialect::DateTimeParam(rtl::TDateTime value) const {
 }
 
 void EngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
-    Begin(connection, TransactionMode::Write);
+    connection.Begin(TransactionMode::Write);
     try {
         for (const auto& statement : statements) connection.Execute(statement, {});
-        Commit(connection);
+        connection.Commit();
     } catch (...) {
         try {
-            Rollback(connection);
+            connection.Rollback();
         } catch (const std::exception&) {
             // The failure being reported matters more.
         }
@@ -189,9 +191,9 @@ std::string EngineDialect::RowSql(const schema::Row& row) {
 std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definition& definition) const {
     std::vector<std::string> statements = LeadingStatements(definition);
     for (const auto& table : definition.tables) {
-        statements.push_back(TableSql(table));
+        statements.push_back(CreateTableSql(table));
         for (const auto& index : definition.indexes)
-            if (index.table == table.name && CreatesIndex(index)) statements.push_back(IndexSql(index, AnswersFromIndexes()));
+            if (index.table == table.name && CreatesIndex(index)) statements.push_back(CreateIndexSql(index));
     }
     for (const auto& row : definition.rows) statements.push_back(RowSql(row));
     for (const auto& view : definition.views)
@@ -199,22 +201,12 @@ std::vector<std::string> EngineDialect::SchemaStatements(const schema::Definitio
     for (const auto& trigger : definition.triggers) statements.push_back(TriggerSql(trigger));
     for (const auto& copy : definition.copies)
         for (auto& s : CopiedColumnsSql(copy)) statements.push_back(std::move(s));
+    for (const auto& total : definition.totals)
+        for (auto& s : KeptTotalSql(total)) statements.push_back(std::move(s));
     for (const auto& counter : definition.counters)
         for (auto& s : ChangeCounterSql(counter)) statements.push_back(std::move(s));
     for (auto& s : TrailingStatements(definition)) statements.push_back(std::move(s));
     return statements;
-}
-
-std::vector<std::string> EngineDialect::AddTableSql(const schema::Definition& definition,
-                                                    const std::string& name) const {
-    const schema::Table* table = definition.FindTable(name);
-    if (!table) throw rtl::EDatabaseError("Tabela desconhecida na atualização do esquema: " + name);
-    std::vector<std::string> out{TableSql(*table)};
-    for (const auto& index : definition.indexes)
-        if (index.table == name && CreatesIndex(index)) out.push_back(IndexSql(index, AnswersFromIndexes()));
-    for (const auto& row : definition.rows)
-        if (row.table == name) out.push_back(RowSql(row));
-    return out;
 }
 
 std::string EngineDialect::AddColumnSql(const std::string& table, const schema::Column& c) const {
@@ -240,6 +232,9 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
     for (const auto& copy : definition.copies)
         if (copy.table == upgrade.table && std::all_of(copy.columns.begin(), copy.columns.end(), added))
             copies.push_back(&copy);
+    std::vector<const schema::KeptTotal*> totals;
+    for (const auto& total : definition.totals)
+        if (total.table == upgrade.table && added(total.column)) totals.push_back(&total);
 
     // The indexes go while the rows are filled and come back once, built
     // from the filled rows.
@@ -259,17 +254,21 @@ std::vector<std::string> EngineDialect::UpgradeStatements(const schema::Definiti
         for (const auto& c : copy->columns) set += (set.empty() ? "" : ", ") + c + " = (SELECT S." + c + where + ")";
         out.push_back("UPDATE " + copy->table + " SET " + set);
     }
+    for (const auto* total : totals)
+        out.push_back("UPDATE " + total->table + " SET " + total->column + " = (" +
+                      sqllists::RowAs(total->total, total->table + ".") + ")");
     for (const auto* index : rebuilt) {
         out.push_back(IndexSql(*index, true));
         if (std::string statistics = IndexStatisticsSql(*index); !statistics.empty()) out.push_back(std::move(statistics));
     }
     for (const auto* copy : copies)
         for (auto& s : CopiedColumnsSql(*copy)) out.push_back(std::move(s));
+    for (const auto* total : totals)
+        for (auto& s : KeptTotalSql(*total)) out.push_back(std::move(s));
     // The counters an added table holds start moving with it.
     for (const auto& counter : definition.counters)
         if (std::find(upgrade.addedTables.begin(), upgrade.addedTables.end(), counter.counter) != upgrade.addedTables.end())
             for (auto& s : ChangeCounterSql(counter)) out.push_back(std::move(s));
-    for (auto& s : RightsSql(definition)) out.push_back(std::move(s));
     return out;
 }
 

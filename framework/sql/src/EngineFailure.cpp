@@ -33,6 +33,13 @@ QString Object(const QString& kind, const QString& name) {
     return QStringLiteral("%1 %2").arg(kind.toLower(), name);
 }
 
+// " PATH" of a file, " PATH (Firebird HOST:PORT)" of a server's; empty without settings.
+std::string NamedDatabase(const ConnectionSettings* s) {
+    if (!s) return {};
+    if (DialectOf(*s).IsFileDatabase()) return " " + s->path.toStdString();
+    return " " + s->path.toStdString() + " (" + Server(s).toStdString() + ")";
+}
+
 bool Has(const QString& text, const char* fragment) {
     return text.contains(QLatin1String(fragment), Qt::CaseInsensitive);
 }
@@ -67,6 +74,38 @@ QString DescribeEngineFailure(const QString& text, const ConnectionSettings* s) 
         return QStringLiteral("A conexão com o servidor %1 caiu: verifique a rede e se o Firebird continua em "
                               "execução.")
             .arg(Server(s));
+    return {};
+}
+
+std::string FailureKindSentence(FailureKind kind, const ConnectionSettings* s) {
+    const std::string database = NamedDatabase(s);
+    using K = FailureKind;
+    switch (kind) {
+    case K::ConnectionLost:
+        return s && !DialectOf(*s).IsFileDatabase()
+                   ? "O banco de dados está indisponível: sem conexão com o " + Server(s).toStdString() +
+                         ". Verifique se o Firebird está em execução e a rede; tente novamente em instantes."
+                   : "O banco de dados está indisponível no momento; nada foi feito. Tente novamente em instantes.";
+    case K::Busy:
+        return "O banco de dados" + database +
+               " está bloqueado por outro programa ou outra alteração e ficou indisponível além do tempo de espera; "
+               "nada foi feito. Tente novamente em instantes.";
+    case K::LockConflict: return "O registro está sendo alterado por outro usuário; tente novamente em instantes.";
+    case K::Deadlock:
+    case K::UpdateConflict:
+        return "Os dados foram alterados por outro usuário ao mesmo tempo; atualize a lista e tente novamente.";
+    case K::ReadOnly: return "O banco de dados" + database + " está somente para leitura; nada foi alterado.";
+    case K::DiskFull:
+        return (s ? "Não há espaço em disco para o banco de dados" + database
+                  : std::string("Não há espaço em disco no servidor do banco de dados")) +
+               "; nada foi alterado. Libere espaço no disco do banco.";
+    case K::Permission:
+        return "Sem permissão para esta operação no banco de dados" + database +
+               ": confira as permissões do arquivo ou os papéis do usuário do banco; nada foi alterado.";
+    case K::NotFound:
+        return "O banco de dados" + database + " não foi encontrado: verifique o caminho ou o apelido do banco.";
+    case K::Other: break;
+    }
     return {};
 }
 

@@ -96,8 +96,13 @@ bool ChangesRows(std::string_view text) {
 void QtStatements::Fail(const char* what, const QSqlError& error) const {
     // What the user can act on (a missing permission, a lost server) is said
     // in Portuguese; anything else keeps the engine's text.
-    dialect_.Fail(EngineFailureMessage(QString::fromUtf8(what), error.text(), &settings_),
-                  dialect_.FromDriverError(error));
+    // A lost connection is said alike however the driver words it (by its kind).
+    const NativeError native = dialect_.FromDriverError(error, QSqlDatabase::database(name_, false));
+    const QString sentence = DescribeEngineFailure(error.text(), &settings_);
+    const bool told = !sentence.isEmpty() && dialect_.Classify(native) != FailureKind::ConnectionLost;
+    dialect_.Fail(told ? sentence.toStdString()
+                       : QStringLiteral("%1: %2").arg(QString::fromUtf8(what), error.text()).toStdString(),
+                  native, told);
 }
 
 QSqlQuery QtStatements::Run(std::string_view sqlText, const std::vector<rtl::Variant>& params) {

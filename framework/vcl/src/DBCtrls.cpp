@@ -134,8 +134,30 @@ void TDBGrid::Rebuild() {
     model_->SetDataSet(ds, std::move(shown));
     for (std::size_t i = 0; i < widths.size(); ++i)
         setColumnWidth(static_cast<int>(i), widths[i]);
+    baseWidths_ = std::move(widths);
+    Stretch();
     syncing_ = false;
     SyncSelection();
+}
+
+void TDBGrid::SetStretchColumn(int column, std::function<int()> extra) {
+    stretchColumn_ = column;
+    stretchExtra_ = std::move(extra);
+    Stretch();
+}
+
+void TDBGrid::Stretch() {
+    if (stretchColumn_ < 0 || stretchColumn_ >= static_cast<int>(baseWidths_.size()) || !stretchExtra_)
+        return;
+    // At its own width first, so `extra` may measure the columns as they are without it.
+    const int base = baseWidths_[std::size_t(stretchColumn_)];
+    setColumnWidth(stretchColumn_, base);
+    setColumnWidth(stretchColumn_, base + std::max(stretchExtra_(), 0));
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    Stretch();
 }
 
 void TDBGrid::SyncSelection() {

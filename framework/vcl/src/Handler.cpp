@@ -10,10 +10,16 @@ namespace vcl {
 
 void HandleException(std::exception_ptr failure) noexcept {
     QString text, details;
+    MessageKind kind = MessageKind::Error;
     try {
         std::rethrow_exception(failure);
     } catch (const rtl::EAbort&) {
         return;
+    } catch (const rtl::EUnavailable& e) {
+        // Nothing went wrong with what the user did: it may work in a moment.
+        text = QString::fromUtf8(e.what());
+        details = QString::fromStdString(e.Details());
+        kind = MessageKind::Warning;
     } catch (const rtl::Exception& e) {
         text = QString::fromUtf8(e.what());
         details = QString::fromStdString(e.Details());
@@ -25,7 +31,7 @@ void HandleException(std::exception_ptr failure) noexcept {
     if (text.trimmed().isEmpty())
         text = QStringLiteral("Erro inesperado.");
     try {
-        CurrentInteraction().ShowDetailedMessage(MessageKind::Error, text, details);
+        CurrentInteraction().ShowDetailedMessage(kind, text, details);
     } catch (...) {
         // Showing the failure failed as well; there is nobody left to tell.
     }

@@ -31,6 +31,7 @@ const Option kOptions[] = {
     {"modules-dir", "PASTA", "pasta dos módulos (substitui a do cadastro)"},
     {"settings", "ARQUIVO", "onde guardar o último login (padrão: configuração do usuário)"},
     {"help", nullptr, "mostra esta ajuda"},
+    {"version", nullptr, "mostra a versão"},
 };
 
 // Accepted only to refuse them with a clear message: a password in the
@@ -115,7 +116,7 @@ HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReade
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            Fail(QStringLiteral("Opção desconhecida: %1. Use --help para ver as opções.").arg(unknown.first()));
+            Fail(QStringLiteral("Opção desconhecida: %1.").arg(unknown.first()));
         Fail(QStringLiteral("Linha de comando inválida: %1").arg(parser.errorText()));
     }
     for (const char* name : kRefusedPasswordOptions)
@@ -128,6 +129,7 @@ HostOptions ParseHostOptions(const QStringList& arguments, const SavedLoginReade
 
     HostOptions options;
     options.showHelp = parser.isSet(QStringLiteral("help"));
+    options.showVersion = parser.isSet(QStringLiteral("version"));
     options.settingsFile = parser.value(QStringLiteral("settings"));
     options.login = loadSaved ? loadSaved(options.settingsFile) : LoginDetails{};
     options.login.password.clear();

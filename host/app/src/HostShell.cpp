@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include "host/HelpWindow.h"
 #include "host/ModulesMenu.h"
 #include "host/SystemName.h"
+#include "net/ServerChoice.h"
 #include "vcl/Application.h"
 #include "vcl/Form.h"
 #include "vcl/Handler.h"
@@ -20,6 +22,27 @@
 #include "vcl/Interaction.h"
 
 namespace host {
+namespace {
+
+// "Servidor: B", and which servers before it were passed over, with why.
+void ShowServerInUse(QLabel& label, const net::ServerInUse& inUse) {
+    QString text = QStringLiteral("Servidor: %1").arg(QString::fromStdString(inUse.server));
+    QStringList failed, why;
+    for (const net::ReachFailure& f : inUse.passedOver) {
+        failed << QString::fromStdString(f.server);
+        why << QString::fromStdString(net::ReachSentence(f));
+    }
+    if (!failed.isEmpty()) text += QStringLiteral(" (falhou: %1)").arg(failed.join(QStringLiteral(", ")));
+    label.setText(text);
+    label.setToolTip(why.join(QLatin1Char('\n')));
+}
+
+// The same for whoever started the host from a terminal or a script.
+void ReportPassedOver(const net::ServerInUse& inUse) {
+    for (const net::ReachFailure& f : inUse.passedOver) std::cerr << "rec-host: " << net::ReachSentence(f) << '\n';
+}
+
+}  // namespace
 
 HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const QString& serverText)
     : catalog_(std::move(catalog)), loader_(catalog_), opener_(catalog_, loader_) {
@@ -39,7 +62,24 @@ HostShell::HostShell(ModuleCatalog catalog, const net::Session& session, const Q
     vcl::SetHelpTopic(mainWindow_, [] { return QStringLiteral("principal"); });
     mainWindow_->OnCloseQuery = [this] { return ConfirmQuit(); };
     auto* status = mainWindow_->statusBar();
-    status->addWidget(new QLabel(QStringLiteral("Servidor: %1").arg(serverText), status));
+    // The server in use, as each connection opens (after a failover too);
+    // the list until one has.
+    auto* server = new QLabel(status);
+    server->setObjectName(QStringLiteral("lblServidor"));
+    const net::ServerInUse known = net::LastServerInUse();
+    if (known.server.empty()) {
+        server->setText(QStringLiteral("Servidor: %1").arg(serverText));
+    } else {
+        ShowServerInUse(*server, known);
+        ReportPassedOver(known);
+    }
+    status->addWidget(server);
+    net::SetServerInUseListener([label = QPointer<QLabel>(server)](const net::ServerInUse& inUse) {
+        ReportPassedOver(inUse);
+        if (label) QMetaObject::invokeMethod(label, [label, inUse] {
+            if (label) ShowServerInUse(*label, inUse);
+        }, Qt::QueuedConnection);
+    });
     status->addWidget(new QLabel(QStringLiteral("Operador: %1").arg(operatorText), status));
     QSize size(1200, 760);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -120,6 +160,7 @@ void HostShell::AskAndOpenScreen() {
 std::vector<std::string> HostShell::Shutdown() {
     if (shutDown_) return {};
     shutDown_ = true;
+    net::SetServerInUseListener(nullptr);  // its label goes with the window
 
     // Windows run module code until they are gone, so they go first.
     vcl::Application().DestroyOwnedForms();

@@ -15,6 +15,7 @@
 #include "host/SessionRenewer.h"
 #include "net/ServerList.h"
 #include "rtl/Exceptions.h"
+#include "rtl/Version.h"
 #include "vcl/Application.h"
 #include "vcl/Handler.h"
 #include "vcl/Interaction.h"
@@ -39,15 +40,23 @@ int main(int argc, char** argv) {
     try {
         options = host::ParseHostOptions(arguments, host::LoadSavedLogin);
     } catch (const rtl::Exception& e) {
-        std::fprintf(stderr, "rec-host: %s\n\n%s", e.what(), host::HostUsage().toLocal8Bit().constData());
+        // One line, with where to look.
+        std::fprintf(stderr, "rec-host: %s Use --help para ver as opções.\n", e.what());
         return 2;
     }
     if (options.showHelp) {
         std::fputs(host::HostUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (options.showVersion) {
+        std::fputs(rtl::VersionText("rec-host").c_str(), stdout);
+        return 0;
+    }
     // The server's certificate is checked as the settings say (REC_NET_TLS_* override them).
     net::SetClientTls(host::LoadTlsSettings(options.settingsFile));
+    net::SetServerOrder(host::LoadServerOrder(options.settingsFile));
+    // Logins present the device token this desktop was given, and keep the next.
+    net::SetDeviceTokenKeeper(std::make_shared<host::DeviceTokenFile>(options.settingsFile));
 
     host::GuardedApplication app(argc, argv);
     // Every window, children included, shows the system's icon, not the toolkit's.
@@ -68,7 +77,13 @@ int main(int argc, char** argv) {
     net::Session session;
     host::LoginDetails used;
     auto attempt = [&](const host::LoginDetails& details) {
-        session = host::LogIn(details);
+        try {
+            session = host::LogIn(details);
+        } catch (const rtl::Exception& e) {
+            // What the libraries said in their own words goes to the log; the user gets the message.
+            if (!e.Details().empty()) std::fprintf(stderr, "rec-host: %s\n", e.Details().c_str());
+            throw;
+        }
         used = details;
         host::SaveLogin(options.settingsFile, details);
     };

@@ -6,12 +6,15 @@
 namespace contract {
 
 // The history list, one renegotiation a row (GetRenegociacao); a deletion
-// sends its rows back (ExcluiRenegociacao).
+// sends its rows back (ExcluiRenegociacao). After the screen's own fields,
+// the amounts of its accounts: replaced, generated, and generated less replaced.
 struct RenegotiationList {
     static constexpr auto kFields =
         Join(Columns("HISTRENEGOFIN", {"DTHISTRENEGOFIN", "NRINSJURCLIE", "NMRAZSOCCLIE"}), Columns("OPERADOR", {"NMOPERADOR"}),
              Columns("HISTRENEGOFIN",
-                     {"DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF"}));
+                     {"DSHISTRENEGOFIN", "IDTPIJURCLIE", "CDCLIENTE", "NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF",
+                      "VRSUBSTITUIDO", "VRGERADO"}),
+             std::array{Computed("VRDIFERENCA", db::FieldType::Float)});
 };
 
 // An account as the account grids show it.
@@ -42,13 +45,16 @@ struct RealSlips {
 };
 
 // Deleted renegotiations, from their audit rows: who deleted which one when,
-// its date and description, the totals of its accounts.
+// its date and description, the totals of its accounts; whether it may be
+// undone ("S" or "N"), and the sentence that says so, or when it was
+// undone, or why it cannot be.
 struct Deletions {
     static constexpr auto kFields = Join(
         std::array{NumberAsText("AUDITEXCLUSAO", "NRSEQAUDITEXC")}, Columns("AUDITEXCLUSAO", {"DTAUDITEXC", "CDOPERADOR"}),
         Columns("OPERADOR", {"NMOPERADOR"}), Columns("HISTRENEGOFIN", {"CDCLIENTE"}), Columns("CLIENTE", {"NMRAZSOCCLIE"}),
         Columns("HISTRENEGOFIN", {"NRSEQHISTRENEGO", "CDFILIALNF", "NRLANCTONF", "DTHISTRENEGOFIN", "DSHISTRENEGOFIN"}),
-        std::array{Computed("VRSUBSTITUIDO", db::FieldType::Float), Computed("VRGERADO", db::FieldType::Float)});
+        std::array{Computed("VRSUBSTITUIDO", db::FieldType::Float), Computed("VRGERADO", db::FieldType::Float),
+                   Computed("IDDESFAZIVEL", db::FieldType::String, 1), Computed("DSSITDESFAZ", db::FieldType::String, 200)});
 };
 
 // The accounts of those deletions as they were: of which deletion, replaced

@@ -1,6 +1,7 @@
 #pragma once
 // REC22000.rdmRenegociacao: the server module of the renegotiation history,
 // each of its methods with its arguments and its reply.
+#include "ReceivablesSchema.h"
 #include "contract/Method.h"
 #include "contract/Packets.h"
 
@@ -92,7 +93,25 @@ struct GetExclusoes : Read {
     using Reply = Payload<Deletions, DeletedAccounts>;
 };
 
+// Undoes one deletion of a company's list (GetExclusoes, NRSEQAUDITEXC):
+// the renegotiation back as it was, for an operator with the right kRight.
+// Like a deletion, only with its idempotency key may a resend go to
+// another server.
+struct DesfazExclusao {
+    static constexpr std::string_view kName = "DesfazExclusao";
+    static constexpr const char* kRight = dbschema::kRightUndoDeletion;
+    struct Args {
+        std::string deletion;
+        std::string company;
+        std::optional<rtl::Variant> idempotencyKey = {};  // may be left out
+    };
+    static constexpr Repeat RepeatOf(const Args& a) { return a.idempotencyKey ? Repeat::Safe : Repeat::Never; }
+    static constexpr std::tuple kArgs{Text(&Args::deletion, "a exclusão", 20), CompanyDigits(&Args::company, "a empresa"),
+                                      Optional(&Args::idempotencyKey, "a chave de idempotência")};
+    using Reply = NoPayload;
+};
+
 using RenegociacaoMethods = MethodList<GetRenegociacao, GetContasRenegociacao, GetOriginadasBaixadas, GetVdBolAs,
-                                       ExcluiRenegociacao, GetExclusoes>;
+                                       ExcluiRenegociacao, GetExclusoes, DesfazExclusao>;
 
 }  // namespace contract

@@ -64,6 +64,8 @@ public:
     Status Next(std::string_view& body);
     // Gives storage above a small size back once nothing is buffered.
     void Shrink();
+    // Drops whatever is buffered and gives all the storage back.
+    void Clear();
     // After Next gave a frame of at least kKeepBytes and nothing follows it:
     // hands the storage (which holds that frame's body) to the caller, who
     // keeps it alive for views into the body, and starts afresh. Otherwise

@@ -52,8 +52,10 @@ private:
 //
 // Host may be a list of servers, "host:port,host:port" (entries without a
 // port take Port()). Connecting tries them in turn, starting with the one
-// that last worked; a call whose server goes away is sent to the next one
-// only when it was made with Repeat::Safe.
+// that last worked (at first, the one FirstServer picks: net/ServerChoice.h);
+// a server whose TLS check fails is passed over like one that does not
+// answer. A call whose server goes away is sent to the next one only when it
+// was made with Repeat::Safe. Each opening is told (TellServerInUse).
 //
 // ThrowException: when true, a failed connect raises rtl::ENetError from
 // SetConnected(true)/Open(). When false (what the history screen uses) the
@@ -105,6 +107,8 @@ private:
     void Disconnect();
     rtl::Variant Call(const std::string& method, const rtl::VariantArray& args, Repeat repeat);
     std::vector<ServerAddress> Servers() const;
+    // The server to try first: the last that worked, or the one picked at first.
+    std::size_t Preferred();
     // Asks for a new session after `refusal`: false when the connection
     // presents a session of its own or nobody renews sessions (the refusal
     // then stands); rtl::EAbort when the user declined.
@@ -120,6 +124,7 @@ private:
     std::string lastError_;
     bool wanted_ = false;  // opened by the owner and not closed since
     std::size_t preferred_ = 0;  // index of the server that last worked
+    bool chosen_ = false;        // preferred_ set: picked or worked
     std::unique_ptr<Link> link_;
     TAppServer appServer_;
 };

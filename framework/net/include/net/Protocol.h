@@ -13,6 +13,9 @@ inline constexpr std::int64_t kResponse = 1;
 
 // The calls a connection may open with. Everything else needs a Hello
 // that succeeded first.
+// [version, operator, password, deviceToken] gives [token, operatorName,
+// ttlSeconds, newDeviceToken]; the older form without deviceToken is
+// answered without newDeviceToken.
 inline constexpr const char* kLoginMethod = "Login";
 inline constexpr const char* kHelloMethod = "Hello";
 // Ends a session: [version, operator, token], answered with nil; the
@@ -21,6 +24,11 @@ inline constexpr const char* kLogoutMethod = "Logout";
 // Answered by the server itself after the handshake, with its arguments as
 // the result: a liveness check that touches no database.
 inline constexpr const char* kPingMethod = "Ping";
+// Answered by the server itself, before or after the handshake, touching
+// nothing private: [version] gives [schema version of the database (nil when
+// it cannot be read), whether the database answers, seconds up]. A
+// connection not identified is closed after the answer.
+inline constexpr const char* kStatusMethod = "Status";
 
 // Credential kinds a Hello may carry.
 inline constexpr const char* kCredentialToken = "token";
@@ -35,6 +43,8 @@ enum class ErrorCode : std::int64_t {
     BadArguments = 5,    // wrong arity or wrong types
     Unavailable = 6,     // the server is shutting down
     Internal = 7,        // the server failed without a message for the user
+    DatabaseUnavailable = 8,  // the database cannot be used just now; nothing was done, try again later
+    Throttled = 9,       // a login refused unchecked: too many attempts; try again later
 };
 
 }  // namespace net

@@ -14,6 +14,7 @@ enum class ReachFault {
     Unreachable,  // no route to that network or host
     Closed,       // the server closed the connection
     ShuttingDown, // the server answered that it is stopping
+    TlsRefused,   // the link's check refused it: its certificate, or a TLS it does not speak
     Other,        // any other system error
 };
 
@@ -22,6 +23,8 @@ struct ReachFailure {
     std::string server;  // "host:port"; empty when the caller adds it
     int timeoutMs = 0;   // for Timeout
     int systemError = 0; // errno, for Other
+    std::string detail{};  // for TlsRefused: the sentence that says what did not match
+    std::string tlsDetails{};  // for TlsRefused: the TLS library's own words, for support only
 };
 
 // A transport failure with its cause, so a message can say which server
@@ -45,7 +48,7 @@ ReachFault FaultOfErrno(int error);
 // One sentence for one failure: which server, what went wrong, what to check.
 std::string ReachSentence(const ReachFailure& failure);
 // For support, kept out of the sentence: the service's program and how to
-// look at it, and the system's error code.
+// look at it, the system's error code and the TLS library's words.
 std::string ReachDetails(const ReachFailure& failure);
 
 // The message for a list of servers that all failed: servers that failed

@@ -21,6 +21,10 @@ struct ServerResult {
 // row it sent was deleted or changed by someone else since, or cannot be
 // compared. The caller reloads before the user works on.
 constexpr std::int64_t kStatusOutOfDate = 2;
+// The failure status telling that the database cannot be used just now
+// (lost, or held by another program): nothing was done; the same call may
+// succeed a moment later.
+constexpr std::int64_t kStatusDatabaseUnavailable = 3;
 
 // Throws rtl::ENetError when `result` does not follow the convention, so a
 // malformed answer is never taken for success.

@@ -15,6 +15,7 @@ struct Session {
     std::string operatorName;
     std::string token;
     std::int64_t expiresInSeconds = 0;  // as the server said at login
+    std::string deviceToken;            // the device token the login gave (a secret too); empty for none
 };
 
 // The server refused the credentials (wrong password, unknown operator,
@@ -26,11 +27,19 @@ public:
 
 // Logs in at the application server and returns the session. `host` may be
 // a list "host:port,host:port" (entries without a port take `port`): the
-// servers are tried in turn until one answers. Throws EAuthError when
+// servers are tried in turn, from the one FirstServer picks
+// (net/ServerChoice.h), until one answers. Throws EAuthError when
 // refused and rtl::ENetError when no server can be reached or one answers
 // wrongly. `timeoutMs` 0 takes the default call timeout.
+// The device token kept for this server list and operator is presented,
+// and the one the server gives in its place is kept (net/DeviceTokens.h),
+// not returned.
 Session Login(const std::string& host, int port, const std::string& operatorCode,
               const std::string& password, int timeoutMs = 0);
+// The same, presenting `deviceToken` (empty: none yet) and keeping nothing;
+// the new device token is the session's deviceToken.
+Session LoginWithDevice(const std::string& host, int port, const std::string& operatorCode,
+                        const std::string& password, const std::string& deviceToken, int timeoutMs = 0);
 
 // Ends the session at the server (it is refused everywhere afterwards).
 // Tries the servers like Login; throws rtl::ENetError when none answers.

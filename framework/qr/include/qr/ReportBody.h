@@ -1,6 +1,7 @@
 #pragma once
 // The body of a report, block after block, in the report library's look:
-// a title, texts, labelled values, section titles and tables.
+// a title, texts, labelled values, section titles, tables and pictures.
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -34,6 +35,10 @@ public:
     TReportBody& AddFieldColumn(const TLabelledValues& fields);
     TReportBody& AddSection(const QString& title);
     TReportBody& AddTable(const TReportTable& table);
+    // A picture, centred, `width` layout pixels wide (about 1/96 in) and as
+    // high as its proportions give; kept in the body itself, so the body
+    // alone carries everything it shows.
+    TReportBody& AddImage(const QImage& image, int width);
 
     // The whole document with the report's style sheet.
     QString Html() const;

@@ -34,6 +34,13 @@ public:
     using Exception::Exception;
 };
 
+// The server could not do the call just now (its database is unavailable):
+// nothing was done, and the same call may succeed a moment later.
+class EUnavailable : public ENetError {
+public:
+    using ENetError::ENetError;
+};
+
 // A failure of the database or of a query on it.
 class EDatabaseError : public Exception {
 public:

@@ -63,7 +63,8 @@ public:
     TParam& ParamByName(const QString& name);
 
     // Runs the query and opens the set on its rows; does nothing when open.
-    // Throws rtl::EDatabaseError; the set stays closed then.
+    // Throws rtl::EDatabaseError, a classified failure in its Portuguese
+    // sentence (sql/EngineFailure.h); the set stays closed then.
     void Open();
     // The result set data sources bind to: this query.
     db::TDataSet& Query() { return *this; }

@@ -40,6 +40,8 @@ public:
     // True when `operatorCode` may work for `companyCode`: an access row
     // exists and the operator is active.
     bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode);
+    // True when `operatorCode` holds `right` (sql/OperatorRight.h) and is active.
+    bool DireitoOperador(const std::string& operatorCode, const std::string& right);
 
 private:
     mutable std::mutex mutex_;
@@ -53,5 +55,7 @@ extern TdtmDBGeral dtmDBGeral;
 
 // The framework routine: dtmDBGeral.AcessoOperEmpresa.
 bool AcessoOperEmpresa(const std::string& operatorCode, const std::string& companyCode);
+// dtmDBGeral.DireitoOperador.
+bool DireitoOperador(const std::string& operatorCode, const std::string& right);
 
 }  // namespace sql

@@ -34,4 +34,11 @@ private:
 // closing it earlier would drop this process's SQLite locks on the file.
 std::unique_ptr<DatabaseFileLock> HoldDatabaseForServing(const ConnectionSettings& settings);
 
+// What a program that replaces or changes the database of `settings` holds
+// while it does: the exclusive lock on an SQLite file that is there; nothing
+// for a database server, or for a file not made yet. Throws
+// rtl::EDatabaseError, in Portuguese, while a server serves the file or a
+// restore replaces it.
+std::unique_ptr<DatabaseFileLock> HoldDatabaseForChange(const ConnectionSettings& settings);
+
 }  // namespace sql

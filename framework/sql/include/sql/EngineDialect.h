@@ -29,8 +29,10 @@ enum class FailureKind {
     Deadlock,        // transactions waited on each other; this one was chosen to fail
     UpdateConflict,  // the row changed or went away under this transaction
     ReadOnly,        // the database or this connection cannot write
-    DiskFull,
-    Permission,      // the database user may not do this
+    DiskFull,        // the disk is full, or the file may not grow
+    Permission,      // the database user, or this program's, may not do this
+    ConnectionLost,  // the database server went away or cannot be reached: opening again may work
+    NotFound,        // the database is not there
 };
 const char* FailureKindName(FailureKind kind);
 
@@ -39,20 +41,24 @@ const char* FailureKindName(FailureKind kind);
 // with that engine's dialect.
 struct NativeError {
     long code = 0;
+    long systemError = 0;  // the errno behind it, where the engine tells one
 };
 
 // A database failure with its classification. The message is the engine's
-// text, for the log: callers answer users with their own words.
+// text, for the log: callers answer users with their own words; unless it is
+// already a Portuguese sentence naming what failed (ForTheUser).
 class EEngineError : public rtl::EDatabaseError {
 public:
-    EEngineError(const std::string& message, FailureKind kind, long nativeCode)
-        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode) {}
+    EEngineError(const std::string& message, FailureKind kind, long nativeCode, bool forTheUser = false)
+        : rtl::EDatabaseError(message), kind_(kind), nativeCode_(nativeCode), forTheUser_(forTheUser) {}
     FailureKind Kind() const { return kind_; }
     long NativeCode() const { return nativeCode_; }
+    bool ForTheUser() const { return forTheUser_; }
 
 private:
     FailureKind kind_;
     long nativeCode_;
+    bool forTheUser_;
 };
 
 // Everything that differs between database engines, one class per engine.
@@ -87,10 +93,14 @@ public:
     enum class TransactionMode { Read, Write };
     virtual void Begin(Connection& connection, TransactionMode mode) const;
     virtual void Commit(Connection& connection) const;
+    // Does nothing when the engine has already ended the transaction (a
+    // failed statement may do that).
     virtual void Rollback(Connection& connection) const;
     // Appended to a SELECT that claims its rows for the rest of a write
     // transaction; empty where the write transaction already holds them.
     virtual std::string_view LockClause() const { return " FOR UPDATE"; }
+    // Appended to a SELECT to read at most its first `rows` rows.
+    virtual std::string FirstRowsClause(int rows) const { return " FETCH FIRST " + std::to_string(rows) + " ROWS ONLY"; }
 
     // A date-time as a QtSql bind value; a whole day is a QDate everywhere.
     virtual QVariant DateTimeParam(rtl::TDateTime value) const;
@@ -102,22 +112,34 @@ public:
 
     // What a failure means, from its native code. Unknown codes are Other.
     virtual FailureKind Classify(const NativeError&) const { return FailureKind::Other; }
-    // The native code a QtSql driver error carries.
-    virtual NativeError FromDriverError(const QSqlError& error) const;
-    [[noreturn]] void Fail(const std::string& message, const NativeError& error) const;
+    // The native code a QtSql driver error on `db` carries; an engine may
+    // ask its connection for what the driver's code leaves open.
+    virtual NativeError FromDriverError(const QSqlError& error, const QSqlDatabase& db) const;
+    // Throws EEngineError of the kind `error` is; `forTheUser`: the message
+    // is already the sentence to show.
+    [[noreturn]] void Fail(const std::string& message, const NativeError& error, bool forTheUser = false) const;
 
     // The statements that create `definition` on an empty database, the
     // engine's own objects (PARAM, NVLSTR) and grants included.
     std::vector<std::string> SchemaStatements(const schema::Definition& definition) const;
     // The statements that turn a database of `upgrade.fromVersion` into the
     // next version of `definition`, after the added columns exist
-    // (AddColumnSql): rebuilt indexes, the copies filled and kept.
+    // (AddColumnSql) and the added tables (CreateTableSql): added and
+    // rebuilt indexes, the copies and totals filled and kept, the counters
+    // an added table holds moving; the rights come apart (GrantStatements).
     std::vector<std::string> UpgradeStatements(const schema::Definition& definition,
                                                const schema::Upgrade& upgrade) const;
     std::string AddColumnSql(const std::string& table, const schema::Column& column) const;
-    // A table of `definition` made whole on a database that lacks it: the
-    // table, its indexes and its first rows.
-    std::vector<std::string> AddTableSql(const schema::Definition& definition, const std::string& table) const;
+    // A table, one of its indexes and one of its first rows, as
+    // SchemaStatements creates them.
+    std::string CreateTableSql(const schema::Table& table) const { return TableSql(table); }
+    std::string CreateIndexSql(const schema::Index& index) const { return IndexSql(index, AnswersFromIndexes()); }
+    static std::string CreateRowSql(const schema::Row& row) { return RowSql(row); }
+    // The rights `definition` grants; an upgrade gives them again once its
+    // step has made every table they name.
+    std::vector<std::string> GrantStatements(const schema::Definition& definition) const {
+        return RightsSql(definition);
+    }
     // Runs schema-changing `statements` on `connection` as one write
     // transaction, whole or not at all; each statement may use what the
     // ones before it made.
@@ -127,6 +149,11 @@ public:
     // Whether queries are answered from an index alone when it holds every
     // column they read (then indexes carry their `covering` columns).
     virtual bool AnswersFromIndexes() const { return false; }
+    // Once this program has closed its connections to the database of
+    // `settings`: whatever the engine keeps beside the database goes into it
+    // (SQLite's WAL), so the database is whole on its own. Throws
+    // rtl::EDatabaseError.
+    virtual void FoldIntoDatabase(const ConnectionSettings&) const {}
     // A query listing the names of the indexes the schema created, one per row.
     virtual std::string IndexNamesSql() const = 0;
     // `statements` as a script for the engine's own command-line tool.
@@ -145,6 +172,8 @@ protected:
     virtual std::vector<std::string> RightsSql(const schema::Definition&) const { return {}; }
     // The triggers that keep `copy`, with what they need to run.
     virtual std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const = 0;
+    // The triggers that keep `total`, with what they need to run.
+    virtual std::vector<std::string> KeptTotalSql(const schema::KeptTotal& total) const = 0;
     // The triggers that move `counter` on.
     virtual std::vector<std::string> ChangeCounterSql(const schema::ChangeCounter& counter) const = 0;
     // What makes the engine plan with an index built on a database in use;

@@ -135,20 +135,49 @@ struct CopiedColumns {
     std::string onSourceUpdate{};
 };
 
+// A table whose writes move a kept total: `rows` names the rows of the
+// total's table one written row moves, "ROW." standing for the written
+// row's columns (NEW. or OLD.); an update moves it only when one of
+// `columns` changes.
+struct TotalSource {
+    std::string table{};
+    std::vector<std::string> columns{};
+    std::string rows{};
+    std::string trigger{};  // engines that need one trigger per event add "_I", "_U", "_D"
+};
+
+// A column of `table` holding a total of other rows, kept by the database:
+// computed for a row as it is written (whatever the writer put there) and
+// again for the rows each write to a source moves. `total` is a scalar
+// SELECT, "ROW." standing for the row's columns; it reads the tables of
+// `reads`.
+struct KeptTotal {
+    std::string table{};
+    std::string column{};
+    std::string total{};
+    std::vector<std::string> reads{};
+    std::string onWrite{};  // the trigger on `table` itself
+    std::vector<TotalSource> sources{};
+};
+
 // What turns a database of `fromVersion` into the next version, keeping
-// its rows: columns added to `table`, indexes rebuilt where they hold
-// covering columns, and the copies among the added columns filled and kept
-// from then on; tables added whole, with their indexes, first rows and the
-// change counters they hold; indexes added to tables that were there. Every
-// upgrade also gives again the rights the
-// definition grants, so a step may add no column at all, only rights.
+// its rows: tables added whole (with their first rows and the change
+// counters they hold), indexes added to tables that were there, columns
+// added to `table`, indexes rebuilt where they hold covering columns, and
+// the copies and totals among the added columns filled and kept from then
+// on. Several upgrades may share a `fromVersion`, one block per change:
+// they are made in their order as one step, then the rights the definition
+// grants are given again and the version moves once; so a block may add
+// nothing at all, only rights.
 struct Upgrade {
     int fromVersion = 0;
     std::string table{};
     std::vector<std::string> addedColumns{};    // as the table defines them
     std::vector<std::string> coveringChanged{};  // indexes whose covering columns changed
-    std::vector<std::string> addedTables{};      // as the definition defines them
-    std::vector<std::string> addedIndexes{};     // the same
+    // As the definition defines them, with their indexes; in an order that
+    // satisfies their foreign keys.
+    std::vector<std::string> addedTables{};
+    std::vector<std::string> addedIndexes{};  // as the definition defines them
 };
 
 // A row the new database starts with; values are SQL literals.
@@ -164,6 +193,7 @@ struct Definition {
     std::vector<View> views{};        // after the tables, before the grants
     std::vector<Trigger> triggers{};
     std::vector<CopiedColumns> copies{};  // after the tables they name
+    std::vector<KeptTotal> totals{};      // after the tables they name
     std::vector<ChangeCounter> counters{};  // after the tables and rows they name
     std::vector<Role> roles{};
     std::vector<Grant> grants{};

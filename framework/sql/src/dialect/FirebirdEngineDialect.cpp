@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <algorithm>
 #include <cerrno>
 #include <ibase.h>
@@ -23,6 +24,33 @@ QString DriverMessage(const QSqlError& error) {
 
 bool Has(const std::vector<long>& codes, long code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// The codes of an attachment that is gone: the server stopped, the network
+// failed, or the attachment was shut down.
+constexpr long kLostCodes[] = {isc_network_error, isc_net_read_err,  isc_net_write_err, isc_conn_lost,
+                               isc_lost_db_connection, isc_att_shutdown, isc_shutdown, isc_bad_db_handle};
+bool IsLostCode(long code) { return std::find(std::begin(kLostCodes), std::end(kLostCodes), code) != std::end(kLostCodes); }
+
+// SQLCODE of every failure that may be a lost attachment (and of others).
+constexpr long kSqlCodeUnavailable = -902;
+
+// The ISC code that tells why the attachment under `db` no longer answers,
+// or 0 while it does (or when the driver keeps its handle to itself).
+long AttachmentFailure(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver()) return 0;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>()) return 0;
+    isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
+    if (attachment == 0) return isc_bad_db_handle;
+    ISC_STATUS_ARRAY status{};
+    const char items[] = {isc_info_attachment_id, isc_info_end};
+    char answer[32];
+    if (isc_database_info(status, &attachment, sizeof items, items, sizeof answer, answer) == 0) return 0;
+    const FirebirdStatus read = ReadFirebirdStatus(status);
+    for (long code : read.codes)
+        if (IsLostCode(code)) return code;
+    return read.codes.empty() ? 0 : read.codes.front();
 }
 
 // The database objects the InterBase-family query texts rely on. PARAM hands
@@ -99,7 +127,15 @@ std::optional<std::string> FirebirdEngineDialect::ReadOnlyReason(const Connectio
     return std::nullopt;
 }
 
+NativeError FirebirdEngineDialect::FromDriverError(const QSqlError& error, const QSqlDatabase& db) const {
+    NativeError native = EngineDialect::FromDriverError(error, db);
+    if (native.code == kSqlCodeUnavailable)
+        if (const long lost = AttachmentFailure(db); IsLostCode(lost)) native.code = lost;
+    return native;
+}
+
 FailureKind FirebirdEngineDialect::Classify(const NativeError& e) const {
+    if (IsLostCode(e.code)) return FailureKind::ConnectionLost;
     // The SQLCODE classes of what ClassifyFirebirdStatus tells apart.
     switch (e.code) {
     case -913: return FailureKind::Deadlock;  // deadlock, update conflict
@@ -186,6 +222,33 @@ std::vector<std::string> FirebirdEngineDialect::ChangeCounterSql(const schema::C
     };
 }
 
+// A BEFORE trigger sets the row's total as it is written; the sources'
+// AFTER triggers write the rows they move again. Each holds rights of its own.
+std::vector<std::string> FirebirdEngineDialect::KeptTotalSql(const schema::KeptTotal& t) const {
+    using sqllists::RowAs;
+    const std::string set = "UPDATE " + t.table + " SET " + t.column + " = (" + RowAs(t.total, t.table + ".") + ")";
+    std::vector<std::string> out{"CREATE OR ALTER TRIGGER " + t.onWrite + " FOR " + t.table +
+                                 " BEFORE INSERT OR UPDATE AS BEGIN NEW." + t.column + " = (" + RowAs(t.total, "NEW.") +
+                                 "); END"};
+    std::vector<std::string> grants;
+    auto reading = [&](const std::string& trigger) {
+        for (const auto& table : t.reads) grants.push_back("GRANT SELECT ON " + table + " TO TRIGGER " + trigger);
+    };
+    reading(t.onWrite);
+    for (const schema::TotalSource& s : t.sources) {
+        const std::string changed =
+            "UPDATING AND (" + sqllists::Paired("NEW.", s.columns, " IS DISTINCT FROM ", "OLD.", s.columns, " OR ") + ")";
+        out.push_back("CREATE OR ALTER TRIGGER " + s.trigger + " FOR " + s.table +
+                      " AFTER INSERT OR UPDATE OR DELETE AS BEGIN IF (INSERTING OR (" + changed + ")) THEN " + set +
+                      " WHERE " + RowAs(s.rows, "NEW.") + "; IF (DELETING OR (" + changed + ")) THEN " + set + " WHERE " +
+                      RowAs(s.rows, "OLD.") + "; END");
+        reading(s.trigger);
+        grants.push_back("GRANT SELECT, UPDATE ON " + t.table + " TO TRIGGER " + s.trigger);
+    }
+    out.insert(out.end(), grants.begin(), grants.end());
+    return out;
+}
+
 // A statement that uses a column or table made in its own transaction
 // fails here, so each one is committed before the next.
 void FirebirdEngineDialect::RunSchemaChange(Connection& connection, const std::vector<std::string>& statements) const {
@@ -223,6 +286,8 @@ FailureKind ClassifyFirebirdStatus(const FirebirdStatus& status) {
     if (Has(s, isc_no_priv)) return FailureKind::Permission;
     if (Has(s, isc_read_only_database) || Has(s, isc_read_only_trans) || Has(s, isc_read_only))
         return FailureKind::ReadOnly;
+    for (long code : s)
+        if (IsLostCode(code)) return FailureKind::ConnectionLost;
     if (Has(system, ENOSPC) || Has(system, EDQUOT)) return FailureKind::DiskFull;
     if (Has(system, EACCES) || Has(system, EPERM)) return FailureKind::Permission;
     if (Has(system, EROFS)) return FailureKind::ReadOnly;

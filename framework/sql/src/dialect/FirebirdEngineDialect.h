@@ -18,8 +18,11 @@ public:
     std::string_view LockClause() const override { return " WITH LOCK"; }
     // The connection is UTF-8, and the driver gives text lengths in bytes.
     int TextColumnSize(int driverLength) const override { return driverLength / 4; }
-    // Through QtSql only the SQLCODE arrives; a status vector is classified
-    // by ClassifyFirebirdStatus (sql/FirebirdStatus.h).
+    // Through QtSql only the SQLCODE arrives; when it leaves open whether
+    // the connection is gone, the attachment is asked, and the ISC code of
+    // its failure stands instead. A status vector is classified by
+    // ClassifyFirebirdStatus (sql/FirebirdStatus.h).
+    NativeError FromDriverError(const QSqlError& error, const QSqlDatabase& db) const override;
     FailureKind Classify(const NativeError& error) const override;
     bool CreatesIndex(const schema::Index& index) const override { return !index.forForeignKey && !index.coveringOnly; }
     std::string IndexNamesSql() const override;
@@ -31,6 +34,7 @@ protected:
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
     std::vector<std::string> ChangeCounterSql(const schema::ChangeCounter& counter) const override;
+    std::vector<std::string> KeptTotalSql(const schema::KeptTotal& total) const override;
     std::vector<std::string> RightsSql(const schema::Definition& definition) const override;
 };
 

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <sqlite3.h>
 #include <thread>
+#include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "sql/Connection.h"
 #include "sql/SQLiteDialect.h"
@@ -48,6 +52,34 @@ sqlite3* NativeHandle(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
+QString ThisUser() {
+    if (const passwd* pw = ::getpwuid(::geteuid())) return QString::fromLocal8Bit(pw->pw_name);
+    return QString::number(::geteuid());
+}
+
+// A file that is there but may not be read is told apart from a missing
+// one; a folder on the way that this user may not enter hides the file too.
+void RefuseUnreadableFile(const QString& path) {
+    const std::string file = path.toStdString();
+    // Asked, never opened: closing a descriptor of the file would drop the
+    // locks SQLite holds on it for this process's other connections. Asked
+    // for the effective user, as SQLite would open it.
+    const int error = ::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) == 0 ? 0 : errno;
+    if (error == ENOENT || error == ENOTDIR)
+        throw EEngineError(QStringLiteral("O arquivo do banco de dados %1 não existe: verifique o caminho informado "
+                                          "(--db-path ou REC_DB_PATH).")
+                               .arg(path)
+                               .toStdString(),
+                           FailureKind::NotFound, SQLITE_CANTOPEN);
+    if (error == EACCES || error == EPERM)
+        throw EEngineError(QStringLiteral("Sem permissão para ler o banco de dados %1: o arquivo, ou uma pasta do "
+                                          "caminho, não pode ser lido pelo usuário %2. Abra-o com o usuário dono "
+                                          "do arquivo.")
+                               .arg(path, ThisUser())
+                               .toStdString(),
+                           FailureKind::Permission, SQLITE_CANTOPEN);
+}
+
 void Discard(QSqlDatabase& db, const QString& name) {
     if (db.isOpen()) db.close();
     db = QSqlDatabase();
@@ -58,10 +90,7 @@ void Discard(QSqlDatabase& db, const QString& name) {
 
 QSqlDatabase SQLiteEngineDialect::Open(const ConnectionSettings& s, const QString& name) const {
     if (s.path.isEmpty()) Refuse(QStringLiteral("Caminho do banco de dados SQLite não informado."));
-    if (!s.createIfMissing && !QFileInfo::exists(s.path))
-        Refuse(QStringLiteral("O arquivo do banco de dados %1 não existe: verifique o caminho informado "
-                              "(--db-path ou REC_DB_PATH).")
-                   .arg(s.path));
+    if (!s.createIfMissing) RefuseUnreadableFile(s.path);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(s.path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.busyTimeoutMs));
@@ -126,7 +155,13 @@ void SQLiteEngineDialect::Begin(Connection& connection, TransactionMode mode) co
 
 void SQLiteEngineDialect::Commit(Connection& connection) const { connection.Execute("COMMIT", {}); }
 
-void SQLiteEngineDialect::Rollback(Connection& connection) const { connection.Execute("ROLLBACK", {}); }
+// A full disk, an interrupt or a lost lock end the transaction in SQLite
+// itself: a ROLLBACK then would only fail.
+void SQLiteEngineDialect::Rollback(Connection& connection) const {
+    sqlite3* handle = NativeHandle(connection.Database());
+    if (handle && sqlite3_get_autocommit(handle)) return;
+    connection.Execute("ROLLBACK", {});
+}
 
 // A bare QDateTime would reach SQLite as 'YYYY-MM-DDTHH:...', which sorts
 // wrongly against the stored text.
@@ -146,8 +181,43 @@ FailureKind SQLiteEngineDialect::Classify(const NativeError& error) const {
     case SQLITE_FULL: return FailureKind::DiskFull;
     case SQLITE_PERM:
     case SQLITE_AUTH: return FailureKind::Permission;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        // What the system said to the read or write SQLite tried.
+        switch (error.systemError) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return FailureKind::DiskFull;
+        case EACCES:
+        case EPERM: return FailureKind::Permission;
+        case EROFS: return FailureKind::ReadOnly;
+        case ENOENT: return FailureKind::NotFound;
+        default: return FailureKind::Other;
+        }
     default: return FailureKind::Other;
     }
+}
+
+// The last connection to close checkpoints the WAL and removes it; a
+// checkpoint that truncates first leaves nothing behind should the close
+// itself be cut short.
+void SQLiteEngineDialect::FoldIntoDatabase(const ConnectionSettings& settings) const {
+    if (!QFileInfo::exists(settings.path + QStringLiteral("-wal"))) return;
+    sqlite3* handle = nullptr;
+    const std::string path = settings.path.toStdString();
+    const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr);
+    std::string why;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(handle, settings.busyTimeoutMs);
+        char* error = nullptr;
+        if (sqlite3_exec(handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, &error) != SQLITE_OK)
+            why = error ? error : sqlite3_errmsg(handle);
+        sqlite3_free(error);
+    } else {
+        why = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+    }
+    sqlite3_close(handle);
+    if (!why.empty()) throw rtl::EDatabaseError("Não foi possível gravar o WAL de " + path + " no banco: " + why);
 }
 
 std::string SQLiteEngineDialect::IndexNamesSql() const {
@@ -192,6 +262,30 @@ std::vector<std::string> SQLiteEngineDialect::ChangeCounterSql(const schema::Cha
             bump,
         "CREATE TRIGGER " + c.onDelete + " AFTER DELETE ON " + c.table + bump,
     };
+}
+
+// AFTER triggers. The row's own write sets its total only when it holds
+// another value, so that write does not run them again (nor does a trigger
+// run itself: recursive triggers are off).
+std::vector<std::string> SQLiteEngineDialect::KeptTotalSql(const schema::KeptTotal& t) const {
+    using sqllists::RowAs;
+    const std::string set = "UPDATE " + t.table + " SET " + t.column + " = (" + RowAs(t.total, t.table + ".") + ")";
+    const std::string own =
+        " WHEN NEW." + t.column + " IS NOT (" + RowAs(t.total, "NEW.") + ") BEGIN " + set + " WHERE rowid = NEW.rowid; END";
+    std::vector<std::string> out{
+        "CREATE TRIGGER " + t.onWrite + "_I AFTER INSERT ON " + t.table + own,
+        "CREATE TRIGGER " + t.onWrite + "_U AFTER UPDATE ON " + t.table + own,
+    };
+    for (const schema::TotalSource& s : t.sources) {
+        const std::string onNew = set + " WHERE " + RowAs(s.rows, "NEW.") + "; ";
+        const std::string onOld = set + " WHERE " + RowAs(s.rows, "OLD.") + "; ";
+        out.push_back("CREATE TRIGGER " + s.trigger + "_I AFTER INSERT ON " + s.table + " BEGIN " + onNew + "END");
+        out.push_back("CREATE TRIGGER " + s.trigger + "_D AFTER DELETE ON " + s.table + " BEGIN " + onOld + "END");
+        out.push_back("CREATE TRIGGER " + s.trigger + "_U AFTER UPDATE OF " + sqllists::Joined(s.columns) + " ON " +
+                      s.table + " WHEN " + sqllists::Paired("NEW.", s.columns, " IS NOT ", "OLD.", s.columns, " OR ") +
+                      " BEGIN " + onNew + onOld + "END");
+    }
+    return out;
 }
 
 }  // namespace sql

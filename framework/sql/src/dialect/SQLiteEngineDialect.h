@@ -18,9 +18,11 @@ public:
     void Commit(Connection& connection) const override;
     void Rollback(Connection& connection) const override;
     std::string_view LockClause() const override { return {}; }
+    std::string FirstRowsClause(int rows) const override { return " LIMIT " + std::to_string(rows); }
     bool AnswersFromIndexes() const override { return true; }
     QVariant DateTimeParam(rtl::TDateTime value) const override;
     FailureKind Classify(const NativeError& error) const override;
+    void FoldIntoDatabase(const ConnectionSettings& settings) const override;
     std::string IndexNamesSql() const override;
 
 protected:
@@ -28,6 +30,7 @@ protected:
     std::string TriggerSql(const schema::Trigger& trigger) const override;
     std::vector<std::string> CopiedColumnsSql(const schema::CopiedColumns& copy) const override;
     std::vector<std::string> ChangeCounterSql(const schema::ChangeCounter& counter) const override;
+    std::vector<std::string> KeptTotalSql(const schema::KeptTotal& total) const override;
     // The seeder analyses the whole file; an index rebuilt later has no statistics until this.
     std::string IndexStatisticsSql(const schema::Index& index) const override { return "ANALYZE " + index.name; }
 };

@@ -117,6 +117,19 @@ private:
     const std::vector<db::FieldDef>& fields_;
 };
 
+// The errno of the last failed system call on the database file or its
+// journal (the WAL): an I/O error often arrives without one of its own.
+int LastFileErrno(sqlite3* db) {
+    int error = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+    if (error != 0) return error;
+    sqlite3_file* journal = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) == SQLITE_OK && journal &&
+        journal->pMethods)
+        journal->pMethods->xFileControl(journal, SQLITE_FCNTL_LAST_ERRNO, &error);
+    return error;
+}
+
 // Leaves a statement ready for its next use, whatever happened in this one.
 struct ResetOnExit {
     sqlite3_stmt* stmt;
@@ -133,6 +146,8 @@ SQLiteStatements::~SQLiteStatements() { FinalizeAll(); }
 void SQLiteStatements::Fail(const char* what) const {
     NativeError native;
     native.code = sqlite3_extended_errcode(db_);
+    native.systemError = sqlite3_system_errno(db_);
+    if (native.systemError == 0 && (native.code & 0xFF) == SQLITE_IOERR) native.systemError = LastFileErrno(db_);
     dialect_.Fail(std::string(what) + ": " + sqlite3_errmsg(db_), native);
 }
 

@@ -25,6 +25,14 @@ inline std::string Paired(const std::string& left, const std::vector<std::string
     return text;
 }
 
+// `text` with every "ROW." read as `row` ("NEW.", "OLD.", a table's name and a dot).
+inline std::string RowAs(std::string text, const std::string& row) {
+    static const std::string kRow = "ROW.";
+    for (std::size_t at = text.find(kRow); at != std::string::npos; at = text.find(kRow, at + row.size()))
+        text.replace(at, kRow.size(), row);
+    return text;
+}
+
 inline std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,11 @@ public:
     // The field shown in column `column` (as shown), null when none.
     db::TField* ShownField(int column) const;
 
+    // Column `column` (as shown) grows by what `extra` gives, when that is
+    // more than nothing, and follows every resize of the grid: a window
+    // wider than designed gives its spare width to that column.
+    void SetStretchColumn(int column, std::function<int()> extra);
+
     TDBGridOptions Options() const { return options_; }
     void SetOptions(TDBGridOptions options);
     void SetBorderStyle(bool single);
@@ -94,8 +100,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Stretch();
     void ActiveChanged() override;
     void DataSetChanged() override;
     void RecordChanged() override;
@@ -105,6 +113,9 @@ private:
     int DefaultWidth(const db::TField& field) const;
 
     std::vector<std::unique_ptr<TColumn>> columns_;
+    std::vector<int> baseWidths_;  // of the columns shown, before any stretch
+    int stretchColumn_ = -1;
+    std::function<int()> stretchExtra_;
     DataSetModel* model_;
     TDBGridOptions options_ = kDefaultGridOptions;
     bool syncing_ = false;

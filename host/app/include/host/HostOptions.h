@@ -28,6 +28,7 @@ struct HostOptions {
     QString modulesDir;    // overrides the registry's modules folder
     QString settingsFile;  // where the last login is kept; empty: the user's settings
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 // `arguments` includes the program name first. Throws rtl::Exception with a

@@ -15,7 +15,8 @@
 namespace host {
 
 // The host after login: the multiple-document main window with its menus,
-// the registry of screens and the module loader. Opening a screen loads its
+// the status bar (the server in use, the operator), the registry of screens
+// and the module loader. Opening a screen loads its
 // module and calls IniProc; a failure is shown as a message and the host
 // carries on.
 class HostShell : public QObject {

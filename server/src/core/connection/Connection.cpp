@@ -121,6 +121,14 @@ void Connection::WaitAtMost(int ms) {
 
 void Connection::StartPartial() { partialSinceMs = NowMs(); }
 
+void Connection::Release() {
+    tls.reset();
+    frames.Clear();
+    std::string().swap(out);
+    outTail = {};
+    outSent = 0;
+}
+
 void Connection::RefuseTooLarge() {
     const std::size_t declared = frames.DeclaredLength();
     LogWarning("conexão " + peer + ": mensagem de " + std::to_string(declared) + " bytes recusada");
@@ -133,7 +141,10 @@ void Connection::RefuseTooLarge() {
 Connection::Read Connection::ReceiveFirst(int flags, bool& drained, const WireContext& context) {
     unsigned char first = 0;
     const ssize_t peeked = ::recv(socket.Fd(), &first, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked == 0) return Read::Lost;
+    if (peeked == 0) {
+        peerClosed = true;  // gone before a word
+        return Read::Again;
+    }
     if (peeked < 0) {
         if (errno == EINTR) return Read::Again;
         return errno == EAGAIN || errno == EWOULDBLOCK ? Read::Nothing : Read::Lost;
@@ -152,6 +163,8 @@ bool Connection::ChooseWire(unsigned char firstByte, const WireContext& context)
         }
         tls = std::make_unique<TlsServerSession>(*context.tls);
         wire = Wire::Tls;
+        if (context.handshakes) context.handshakes->Begun(*this);
+        tlsHandshaking = true;
         return true;
     }
     wire = Wire::Plain;
@@ -169,7 +182,10 @@ bool Connection::ChooseWire(unsigned char firstByte, const WireContext& context)
 Connection::Read Connection::ReadTls(int flags, bool& drained, const WireContext& context) {
     thread_local char bytes[64 * 1024];
     const ssize_t n = ::recv(socket.Fd(), bytes, sizeof bytes, flags);
-    if (n == 0) return Read::Lost;
+    if (n == 0) {
+        peerClosed = true;
+        return Read::Again;
+    }
     if (n < 0) {
         if (errno == EINTR) return Read::Progress;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Read::Lost;
@@ -188,9 +204,30 @@ Connection::Read Connection::ReadTls(int flags, bool& drained, const WireContext
         }
         tls->TakeOutput(out);  // handshake messages, or the alert that ends it
         if (got == 0) break;
+        if (tls->PeerClosed()) {  // its close_notify: it sends nothing more, it may still read
+            peerClosed = true;
+            break;
+        }
         context.log.Warning("tls " + address, "conexão " + peer + ": TLS: " + tls->Error());
         Flush(context);
         return Read::Lost;
+    }
+    if (tlsHandshaking && tls->HandshakeDone()) {
+        tlsHandshaking = false;
+        if (context.handshakes) context.handshakes->Done(*this);
+    }
+    if (!who) {
+        // Before login the TLS state and the request share one budget: what
+        // the state holds comes off the request's limit.
+        const auto state = static_cast<std::size_t>(tls->MemoryBytes());
+        if (state >= context.preLoginBytes) {
+            context.log.Warning("tls-memory " + address, "conexão " + peer + " não identificada encerrada: o TLS ocupa " +
+                                                             std::to_string(state) + " bytes, além do limite de " +
+                                                             std::to_string(context.preLoginBytes) +
+                                                             " antes da identificação");
+            return Read::Lost;
+        }
+        frames.SetMaxFrame(context.preLoginBytes - state);
     }
     lastActivityMs = NowMs();
     return Read::Progress;

@@ -36,12 +36,30 @@ struct Delivery {
     const RegisteredModule* module = nullptr;    // and the module it opened
 };
 
+struct Connection;
+
+// Told when a connection's TLS handshake begins and when it is done, so
+// that unfinished handshakes stay bounded.
+class HandshakeWatch {
+public:
+    virtual void Begun(Connection& conn) = 0;
+    virtual void Done(Connection& conn) = 0;
+
+protected:
+    ~HandshakeWatch() = default;
+};
+
 // What a connection's reads and writes need from the server around it.
 struct WireContext {
     EventLoop& loop;
     ThrottledLog& log;
     const TlsServerContext* tls = nullptr;  // set: connections may speak TLS
     bool allowPlain = false;                // plain TCP beside TLS
+    HandshakeWatch* handshakes = nullptr;
+    // What a connection that has not identified itself may hold: the
+    // request it is sending and its TLS state together (what the state
+    // holds comes off the request's limit).
+    std::size_t preLoginBytes = 64 * 1024;
 };
 
 // One client connection: its socket and wire (told by the first byte: TLS
@@ -52,7 +70,8 @@ struct WireContext {
 struct Connection {
     enum class Wire { Unknown, Plain, Tls };
     // What a read brought: the connection is lost; nothing more for now (or
-    // the linger passed); bytes; or nothing yet, look again.
+    // the linger passed); bytes; or nothing yet, look again (also once the
+    // client has ended its side: peerClosed).
     enum class Read { Lost, Nothing, Progress, Again };
     static constexpr std::uint32_t kEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     static constexpr std::size_t kKeepOutputBytes = 256 * 1024;  // an answer queue's storage kept once emptied
@@ -90,6 +109,18 @@ struct Connection {
     // A frame declared over the limit: the client is told, and the
     // connection closes once that is sent.
     void RefuseTooLarge();
+    // Once closed, by the worker that closed it: its TLS state and buffers
+    // go now, not when the connection itself is freed (after every worker
+    // has moved past it), so a burst of shed connections holds little.
+    void Release();
+    // Records the events a worker took for this connection, for whichever
+    // worker serves it; and takes them, by that worker.
+    void NoteEvents(std::uint32_t flags) {
+        if (flags & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) events.fetch_or(flags, std::memory_order_relaxed);
+    }
+    std::uint32_t TakeEvents() {
+        return events.load(std::memory_order_relaxed) ? events.exchange(0, std::memory_order_relaxed) : 0;
+    }
 
     std::uint64_t id = 0;
     Wire wire = Wire::Unknown;
@@ -105,6 +136,13 @@ struct Connection {
     CompanyAccess access;                        // its operator's companies, once a call has asked
     bool closeAfterReply = false;
     bool awaiting = false;  // a request's answer comes as a delivery
+    // The client has ended its side: closing, read on to the end of what
+    // came (a short read is no longer the end); closed, it came.
+    bool peerClosing = false;
+    bool peerClosed = false;
+    std::atomic<std::uint32_t> events{0};  // end-of-stream and hang-up flags not yet looked at
+    // Set when the connection closes: a login it was waiting for is not checked.
+    std::shared_ptr<std::atomic<bool>> loginGone;
     std::string out;        // framed answers; bytes [outSent, size) not yet taken by the client
     rtl::Bytes outTail;     // the last answer's packet, sent after `out` as it is (counted in outSent)
     std::size_t outSent = 0;
@@ -125,6 +163,9 @@ struct Connection {
     // Guarded by the connection table.
     std::list<Connection*>::iterator unidentifiedAt;
     bool listedUnidentified = false;
+    std::list<Connection*>::iterator handshakingAt;
+    bool listedHandshaking = false;
+    bool tlsHandshaking = false;  // by its worker: Begun told, Done not yet
 
 private:
     void StartPartial();
@@ -139,14 +180,18 @@ inline Connection::Read Connection::ReadPlain(int flags, bool& drained) {
     std::size_t room = 0;
     char* into = frames.Room(room);
     const ssize_t n = ::recv(socket.Fd(), into, room, flags);
-    if (n == 0) return Read::Lost;
+    if (n == 0) {
+        peerClosed = true;  // what came is served, what is queued sent, then it closes
+        return Read::Again;
+    }
     if (n < 0) {
         if (errno == EINTR) return Read::Again;
         return errno == EAGAIN || errno == EWOULDBLOCK ? Read::Nothing : Read::Lost;  // or the linger passed
     }
     frames.Commit(static_cast<std::size_t>(n));
     lastActivityMs.store(NowMs(), std::memory_order_relaxed);
-    // A short read emptied the socket: anything later raises a new edge.
+    // A short read emptied the socket: anything later raises a new edge
+    // (not the end of stream that came with it: peerClosing reads on).
     if (static_cast<std::size_t>(n) < room) drained = true;
     return Read::Progress;
 }

@@ -95,6 +95,13 @@ void ConnectionTable::AcceptPending() {
     loop_.ArmListener();  // more may wait: their event comes again
 }
 
+void ConnectionTable::ListenerFailed() {
+    const int err = loop_.ListenerError();
+    log_.Warning("listener", std::string("erro no socket de escuta: ") + std::strerror(err != 0 ? err : EIO) +
+                                 "; novas conexões aguardam " + std::to_string(kAcceptBackoffMs) + " ms");
+    loop_.PauseListener(NowMs() + kAcceptBackoffMs);  // the tick arms it again
+}
+
 void ConnectionTable::AcceptFailed(int err) {
     const bool outOfDescriptors = err == EMFILE || err == ENFILE;
     if (outOfDescriptors) loop_.TurnAwayOne();
@@ -158,30 +165,55 @@ void ConnectionTable::Admit(int fd, const sockaddr_storage& addr) {
 }
 
 void ConnectionTable::ShedUnidentified(Connection* victim) {
-    unidentified_.erase(victim->unidentifiedAt);
-    victim->listedUnidentified = false;
+    Unlist(*victim);
     ::shutdown(victim->socket.Fd(), SHUT_RDWR);
+}
+
+void ConnectionTable::Unlist(Connection& conn) {
+    if (conn.listedUnidentified) unidentified_.erase(conn.unidentifiedAt);
+    conn.listedUnidentified = false;
+    if (conn.listedHandshaking) handshaking_.erase(conn.handshakingAt);
+    conn.listedHandshaking = false;
+}
+
+void ConnectionTable::Begun(Connection& conn) {
+    std::lock_guard g(mutex_);
+    if (handshaking_.size() >= static_cast<std::size_t>(std::max(1, settings_.maxTlsHandshakes))) {
+        // The oldest gives way: a client that starts handshakes and never
+        // finishes them holds at most this many, and a new one is served.
+        Connection* victim = handshaking_.front();
+        ShedUnidentified(victim);
+        log_.Warning("tls-handshakes", "limite de " + std::to_string(settings_.maxTlsHandshakes) +
+                                           " negociações TLS inacabadas atingido: a de " + victim->peer +
+                                           " foi encerrada para atender outra");
+    }
+    conn.handshakingAt = handshaking_.insert(handshaking_.end(), &conn);
+    conn.listedHandshaking = true;
+}
+
+void ConnectionTable::Done(Connection& conn) {
+    std::lock_guard g(mutex_);
+    if (conn.listedHandshaking) handshaking_.erase(conn.handshakingAt);
+    conn.listedHandshaking = false;
 }
 
 void ConnectionTable::Identified(Connection& conn) {
     conn.frames.SetMaxFrame(settings_.limits.maxMessageBytes);
     std::lock_guard g(mutex_);
-    if (conn.listedUnidentified) {
-        unidentified_.erase(conn.unidentifiedAt);
-        conn.listedUnidentified = false;
-    }
+    Unlist(conn);
 }
 
 void ConnectionTable::Close(Connection* conn) {
     loop_.Remove(conn->socket.Fd());
+    if (conn->loginGone) conn->loginGone->store(true, std::memory_order_release);
     std::lock_guard g(mutex_);
     auto it = conns_.find(conn);
     if (it == conns_.end()) return;
-    if (conn->listedUnidentified) unidentified_.erase(conn->unidentifiedAt);
-    conn->listedUnidentified = false;
+    Unlist(*conn);
     if (auto a = perAddress_.find(conn->address); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
     byId_.erase(conn->id);
     conn->socket.Reset();
+    conn->Release();
     Retired r{std::move(it->second), {}};
     conns_.erase(it);
     open_.store(conns_.size(), std::memory_order_relaxed);
@@ -278,6 +310,7 @@ void ConnectionTable::FreeRetired() {
 void ConnectionTable::Clear() {
     std::lock_guard g(mutex_);
     unidentified_.clear();
+    handshaking_.clear();
     byId_.clear();
     conns_.clear();
     retired_.clear();

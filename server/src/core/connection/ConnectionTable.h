@@ -21,10 +21,11 @@ namespace srv {
 // Every open connection and what is counted over them: the connection
 // limit (fitted to the descriptor limit), connections per address, the
 // ones that have not identified themselves (oldest first: bounded in time,
-// and the first to go when the limit is reached), the answers delivered
-// from off the workers, and closed connections kept until no worker can
-// still hold an event for them.
-class ConnectionTable {
+// and the first to go when the limit is reached), unfinished TLS
+// handshakes (bounded in number, the oldest shed first), the answers
+// delivered from off the workers, and closed connections kept until no
+// worker can still hold an event for them.
+class ConnectionTable final : public HandshakeWatch {
 public:
     ConnectionTable(const ServerSettings& settings, EventLoop& loop, ThrottledLog& log);
     ~ConnectionTable();
@@ -46,7 +47,12 @@ public:
     // listener is armed again for whichever worker is free (after an
     // accept error, paused).
     void AcceptPending();
+    // The listener reported an error: logged, and it rests before it is armed again.
+    void ListenerFailed();
     void Identified(Connection& conn);
+    // HandshakeWatch, by the connection's worker.
+    void Begun(Connection& conn) override;
+    void Done(Connection& conn) override;
     // Off the set and out of every count; freed once every worker has moved on.
     void Close(Connection* conn);
 
@@ -78,6 +84,7 @@ private:
     void AcceptFailed(int err);
     // With mutex_ held.
     void ShedUnidentified(Connection* victim);
+    void Unlist(Connection& conn);
     void FreeRetired();
 
     const ServerSettings& settings_;
@@ -91,6 +98,7 @@ private:
     std::unordered_map<std::uint64_t, Connection*> byId_;
     std::unordered_map<std::string, int> perAddress_;
     std::list<Connection*> unidentified_;  // oldest first
+    std::list<Connection*> handshaking_;   // TLS not yet done, oldest first
     struct Retired {
         std::unique_ptr<Connection> conn;
         std::vector<std::uint64_t> epochs;  // every worker's epoch when it was closed

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <string_view>
 
@@ -14,17 +15,21 @@ public:
     using Clock = std::chrono::steady_clock;
 
     explicit CallLog(bool on) : on_(on) {}
-    Clock::time_point Started() const { return on_ ? Clock::now() : Clock::time_point(); }
-    // `who`: the operator's code, or "-" before the handshake.
+    // On or off from now on (a reload of the settings); safe beside calls.
+    void Switch(bool on) { on_.store(on, std::memory_order_relaxed); }
+    bool On() const { return on_.load(std::memory_order_relaxed); }
+    Clock::time_point Started() const { return On() ? Clock::now() : Clock::time_point(); }
+    // `who`: the operator's code, or "-" before the handshake. A call that
+    // started before the log was switched on is not written.
     void Finished(Clock::time_point started, std::string_view method, std::string_view who,
                   const net::Response& response) const {
-        if (on_) Write(started, method, who, response);
+        if (started != Clock::time_point() && On()) Write(started, method, who, response);
     }
 
 private:
     static void Write(Clock::time_point started, std::string_view method, std::string_view who,
                       const net::Response& response);
-    bool on_;
+    std::atomic<bool> on_;
 };
 
 }  // namespace srv

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "StartRefusal.h"
 #include "core/loop/PeerName.h"
 #include "rtl/Exceptions.h"
 
@@ -45,7 +46,7 @@ bool IsLoopback(const sockaddr_storage& addr) {
 }  // namespace
 
 EventLoop::~EventLoop() {
-    for (int fd : {listenFd_, epollFd_, stopFd_, deliverFd_, tickFd_, spareFd_})
+    for (int fd : {listenFd_, epollFd_, stopFd_, deliverFd_, tickFd_, dailyFd_, spareFd_})
         if (fd >= 0) ::close(fd);
 }
 
@@ -58,12 +59,12 @@ void EventLoop::Listen(const std::string& host, int port, bool encrypted, bool p
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        throw rtl::Exception("Endereço de escuta inválido " + host + ": " + ::gai_strerror(rc));
+        throw StartRefused(ExitCode::Settings, "Endereço de escuta inválido " + host + ": " + ::gai_strerror(rc));
     sockaddr_storage wanted{};
     std::memcpy(&wanted, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof wanted));
     if (!encrypted && !plainAllowed && !IsLoopback(wanted)) {
         ::freeaddrinfo(found);
-        throw rtl::Exception("Recusado escutar em " + host + ":" + service +
+        throw StartRefused(ExitCode::Settings, "Recusado escutar em " + host + ":" + service +
                              " sem TLS: informe --tls-cert e --tls-key, ou --allow-plain 1 para aceitar TCP sem "
                              "criptografia fora do loopback.");
     }
@@ -175,6 +176,24 @@ void EventLoop::TakeTick() {
     [[maybe_unused]] auto n = ::read(tickFd_, &expirations, sizeof expirations);
 }
 
+void EventLoop::ArmDaily(std::int64_t periodMs) {
+    if (dailyFd_ < 0) {
+        dailyFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLET;  // one worker takes it
+        ev.data.ptr = &dailyTag_;
+        ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, dailyFd_, &ev);
+    }
+    const timespec every{static_cast<time_t>(periodMs / 1000), static_cast<long>(periodMs % 1000) * 1'000'000L};
+    const itimerspec period{every, every};
+    ::timerfd_settime(dailyFd_, 0, &period, nullptr);
+}
+
+void EventLoop::TakeDaily() {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] auto n = ::read(dailyFd_, &expirations, sizeof expirations);
+}
+
 void EventLoop::ArmListener() {
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLET;
@@ -193,6 +212,13 @@ void EventLoop::PauseListener(std::int64_t untilMs) {
 int EventLoop::Accept(sockaddr_storage& addr, int flags) {
     socklen_t len = sizeof addr;
     return ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, flags);
+}
+
+int EventLoop::ListenerError() {
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(listenFd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return errno;
+    return error;
 }
 
 void EventLoop::TurnAwayOne() {

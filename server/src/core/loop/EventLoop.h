@@ -14,9 +14,10 @@ namespace srv {
 
 // The one epoll set every worker waits on: the listener (edge-triggered: a
 // worker takes what waits until the kernel says there is no more, and the
-// set is asked again only after a batch cut short), the stop and delivery wake-ups, the
-// housekeeping tick and the connections, whose events carry their own
-// pointer. The tick is a timer in the set, so deadlines are kept by
+// set is asked again only after a batch cut short), the stop and delivery
+// wake-ups, the housekeeping tick, the daily timer and the connections,
+// whose events carry their own pointer. The tick is a timer in the set, so
+// deadlines are kept by
 // whichever worker is free, not by a thread of their own.
 //
 // The wait has no time-out (a timer armed and cancelled on every call costs
@@ -25,7 +26,7 @@ namespace srv {
 // its wait, so that it interrupts nothing else.
 class EventLoop {
 public:
-    enum class Source { Stop, Listener, Delivery, Tick, Connection };
+    enum class Source { Stop, Listener, Delivery, Tick, Daily, Connection };
 
     // One per worker. Its epoch moves on after every batch of events: a
     // connection closed at epoch E is freed once every seat is past E, so no
@@ -45,7 +46,8 @@ public:
 
     // Binds and listens. Passwords and tokens cross the link: beyond
     // loopback only when it is encrypted or `plainAllowed`. Throws
-    // rtl::Exception.
+    // StartRefused for an address it will not listen on, rtl::Exception
+    // when the system refuses.
     void Listen(const std::string& host, int port, bool encrypted, bool plainAllowed);
     // The set, its wake-ups, a tick every `tickMs` and `workers` seats.
     void Open(int workers, std::int64_t tickMs);
@@ -71,6 +73,7 @@ public:
         if (tag == &listenTag_) return Source::Listener;
         if (tag == &deliverTag_) return Source::Delivery;
         if (tag == &tickTag_) return Source::Tick;
+        if (tag == &dailyTag_) return Source::Daily;
         return Source::Connection;
     }
     // Whether `seat` may keep waiting on one connection: to start, every
@@ -101,6 +104,10 @@ public:
     void PostDelivery();
     void TakeDelivery();
     void TakeTick();
+    // The daily timer: once every `periodMs` (a day, unless a test asks for
+    // less), for checks that need no more.
+    void ArmDaily(std::int64_t periodMs);
+    void TakeDaily();
 
     // -- Listener
     // Asks the set to look at the listener again: an event comes at once
@@ -108,6 +115,8 @@ public:
     void ArmListener();
     // accept4 with `flags`: the new descriptor, or -1 with errno.
     int Accept(sockaddr_storage& addr, int flags);
+    // The listener's pending error (SO_ERROR), taken; 0 for none.
+    int ListenerError();
     // Out of descriptors: gives up the spare one to accept and close the
     // waiting client instead of leaving it in the backlog.
     void TurnAwayOne();
@@ -126,13 +135,14 @@ private:
     int stopFd_ = -1;
     int deliverFd_ = -1;
     int tickFd_ = -1;
+    int dailyFd_ = -1;
     int spareFd_ = -1;
     int port_ = 0;
     std::string boundHost_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::int64_t> listenerPausedUntilMs_{0};  // 0: the listener is armed
     std::vector<std::unique_ptr<Seat>> seats_;
-    char listenTag_ = 0, stopTag_ = 0, deliverTag_ = 0, tickTag_ = 0;
+    char listenTag_ = 0, stopTag_ = 0, deliverTag_ = 0, tickTag_ = 0, dailyTag_ = 0;
 };
 
 }  // namespace srv

@@ -39,8 +39,9 @@ bool RequestHandler::Handle(Connection& conn, const Worker& worker, std::string_
     } catch (const rtl::EDatabaseError& e) {
         // The engine's text (English, table names) stays in the log.
         LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
-        resp = ErrorResponse(req.id, ErrorCode::Internal,
-                             DatabaseFailureText(FailureKindOf(e), std::string(rtl::CutUtf8(req.method, 64))));
+        const sql::FailureKind kind = FailureKindOf(e);
+        resp = ErrorResponse(req.id, IsDatabaseUnavailable(kind) ? ErrorCode::DatabaseUnavailable : ErrorCode::Internal,
+                             DatabaseFailureText(kind, std::string(rtl::CutUtf8(req.method, 64))));
     } catch (const std::exception& e) {
         LogError("conexão " + conn.peer + ", " + std::string(rtl::CutUtf8(req.method, 64)) + ": " + e.what());
         resp = ErrorResponse(req.id, ErrorCode::Internal,
@@ -60,6 +61,7 @@ bool RequestHandler::Handle(Connection& conn, const Worker& worker, std::string_
                : m == net::kLoginMethod  ? Kind::Login
                : m == net::kHelloMethod  ? Kind::Hello
                : m == net::kLogoutMethod ? Kind::Logout
+               : m == net::kStatusMethod ? Kind::Status
                                          : Kind::Other;
         if (kind == Kind::Login || kind == Kind::Hello) WipeBytes(body);
         return true;
@@ -76,6 +78,11 @@ bool RequestHandler::Handle(Connection& conn, const Worker& worker, std::string_
 [[gnu::always_inline]] inline bool RequestHandler::Route(Connection& conn, const Worker& worker, Kind kind,
                                                          net::Request& req, net::Response& resp) {
     if (loop_.Stopping()) throw CallFailure(ErrorCode::Unavailable, "O servidor de aplicação está sendo encerrado.");
+    if (kind == Kind::Status) {
+        if (!conn.who) conn.closeAfterReply = true;  // a connection nobody identified asks nothing more
+        resp.result = gate_.Status(worker.db, req.params);
+        return true;
+    }
     if (!conn.who) return Unidentified(conn, worker, kind, req, resp);
     if (kind == Kind::Login || kind == Kind::Hello || kind == Kind::Logout)
         throw CallFailure(ErrorCode::Protocol, "Esta conexão já está identificada.");
@@ -93,11 +100,11 @@ bool RequestHandler::Unidentified(Connection& conn, const Worker& worker, Kind k
     switch (kind) {
         case Kind::Login:
             conn.closeAfterReply = true;  // a login connection carries nothing else
-            gate_.CheckPassword(conn, req, false);
+            gate_.CheckPassword(conn, worker.db, req, false);
             return false;
         case Kind::Hello:
             if (SessionGate::IsPasswordHello(req.params)) {
-                gate_.CheckPassword(conn, req, true);
+                gate_.CheckPassword(conn, worker.db, req, true);
                 return false;
             }
             resp.result = gate_.Hello(conn, worker.db, req.params);

@@ -1,8 +1,10 @@
 #include "core/session/SessionGate.h"
 
 #include "Authenticator.h"
+#include "DatabaseFailureText.h"
 #include "Failures.h"
 #include "Log.h"
+#include "SchemaVersion.h"
 #include "Secret.h"
 #include "core/ErrorResponse.h"
 #include "core/NowMs.h"
@@ -14,6 +16,13 @@ namespace srv {
 namespace {
 
 using net::ErrorCode;
+
+// A login the database kept from being checked or recorded: never a wrong
+// password.
+net::Response DatabaseFailure(std::uint32_t requestId, sql::FailureKind kind) {
+    return ErrorResponse(requestId, IsDatabaseUnavailable(kind) ? ErrorCode::DatabaseUnavailable : ErrorCode::Internal,
+                         DatabaseFailureText(kind, net::kLoginMethod));
+}
 
 void CheckVersion(const rtl::VariantArray& p) {
     if (p[0].GetKind() != rtl::Variant::Kind::Integer || p[0].AsInteger() != net::kProtocolVersion)
@@ -34,7 +43,8 @@ SessionGate::SessionGate(const ServerSettings& settings, const DispatchTable& mo
     : settings_(settings),
       modules_(modules),
       conns_(conns),
-      sessions_(std::chrono::seconds(settings.sessionTtlS), std::chrono::seconds(settings.sessionTouchS)) {}
+      sessions_(std::chrono::seconds(settings.sessionTtlS), std::chrono::seconds(settings.sessionTouchS)),
+      devices_(std::chrono::seconds(settings.loginDeviceDays * 86400LL)) {}
 
 SessionGate::~SessionGate() = default;
 
@@ -45,9 +55,11 @@ void SessionGate::Start() {
     throttle.freeFailures = settings_.loginFreeFailures;
     throttle.freeFailuresAddress = settings_.loginFreeFailuresAddress;
     throttle.window = std::chrono::seconds(settings_.loginFailureWindowS);
+    throttle.operatorBudget = settings_.loginOperatorBudget;
     logins_ = std::make_unique<LoginPool>(settings_.database,
                                           LoginPool::Settings{settings_.loginThreads, settings_.loginQueue}, throttle);
     logins_->Start();
+    startedMs_ = NowMs();
 }
 
 void SessionGate::Stop() {
@@ -70,38 +82,59 @@ const RegisteredModule& SessionGate::RequireModule(const std::string& name) cons
     return *module;
 }
 
-void SessionGate::CheckPassword(Connection& conn, const net::Request& req, bool hello) {
+void SessionGate::CheckPassword(Connection& conn, sql::Connection& db, const net::Request& req, bool hello) {
     const auto& p = req.params;
-    const RegisteredModule* module = nullptr;
+    Pending pending;
     LoginAttempt attempt;
+    std::string device;
     if (hello) {
         conn.closeAfterReply = true;  // until the handshake has succeeded
         CheckVersion(p);
         const std::string& name = TextParam(p, 1, "O módulo", 128);
         attempt.operatorCode = TextParam(p, 2, "O operador", 64);
         attempt.password = Secret(TextParam(p, 4, "A credencial", 1024));
-        module = &RequireModule(name);
+        pending.hello = &RequireModule(name);
     } else {
-        if (p.size() != 3) throw CallFailure(ErrorCode::BadArguments, "Login espera [versão, operador, senha].");
+        if (p.size() != 3 && p.size() != 4)
+            throw CallFailure(ErrorCode::BadArguments,
+                              "Login espera [versão, operador, senha] ou [versão, operador, senha, dispositivo].");
         CheckVersion(p);
         attempt.operatorCode = TextParam(p, 1, "O operador", 64);
         attempt.password = Secret(TextParam(p, 2, "A senha", 1024));
+        pending.wantsDevice = p.size() == 4;
+        if (pending.wantsDevice) device = TextParam(p, 3, "O token do dispositivo", 128);
     }
-    attempt.address = conn.peer.substr(0, conn.peer.rfind(':'));
-    const std::string op = attempt.operatorCode;
+    attempt.address = conn.address;
+    const std::string code = NormalizeOperatorCode(attempt.operatorCode);
+    if (!device.empty()) attempt.device = pending.device = devices_.Recognise(db, code, device);
+    conn.loginGone = std::make_shared<std::atomic<bool>>(false);
+    attempt.gone = conn.loginGone;
+    pending.connection = conn.id;
+    pending.requestId = req.id;
+    pending.peer = conn.peer;
+    pending.operatorCode = attempt.operatorCode;
     // Answered through a delivery: the connection may be gone by then, and
     // only the worker that serves it touches its state.
-    logins_->Submit(std::move(attempt), [this, id = conn.id, peer = conn.peer, requestId = req.id, module,
-                                         op](LoginOutcome out) {
-        conns_.Deliver(Answer(out, id, requestId, peer, op, module));
+    logins_->Submit(std::move(attempt), [this, pending = std::move(pending)](LoginOutcome out) {
+        conns_.Deliver(Answer(out, pending));
     });
 }
 
-Delivery SessionGate::Answer(const LoginOutcome& out, std::uint64_t connection, std::uint32_t requestId,
-                             const std::string& peer, const std::string& op, const RegisteredModule* hello) {
+std::string SessionGate::RenewDevice(sql::Connection& db, const OperatorIdentity& who, const std::string& presented) {
+    try {
+        return devices_.Renew(db, who, presented);
+    } catch (const std::exception& e) {
+        // The login stands; the desktop keeps the token it has (still live, nothing was committed).
+        LogError("login de " + who.code + ": token de dispositivo não renovado: " + e.what());
+        return {};
+    }
+}
+
+Delivery SessionGate::Answer(const LoginOutcome& out, const Pending& pending) {
     Delivery d;
-    d.connection = connection;
-    d.response.id = requestId;
+    d.connection = pending.connection;
+    d.response.id = pending.requestId;
+    const RegisteredModule* hello = pending.hello;
     switch (out.status) {
         case LoginOutcome::Status::Accepted:
             if (hello) {
@@ -113,28 +146,39 @@ Delivery SessionGate::Answer(const LoginOutcome& out, std::uint64_t connection, 
             try {
                 // On the pool thread's own connection, where the password was checked.
                 const std::string token = sessions_.Issue(*out.db, *out.who);
-                LogInfo("login de " + out.who->code + " a partir de " + peer);
-                d.response.result = rtl::VarArrayOf({rtl::Variant(token), rtl::Variant(out.who->name),
-                                                     rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))});
+                LogInfo("login de " + out.who->code + " a partir de " + pending.peer);
+                rtl::VariantArray result{rtl::Variant(token), rtl::Variant(out.who->name),
+                                         rtl::Variant(static_cast<std::int64_t>(sessions_.Ttl().count()))};
+                if (pending.wantsDevice) result.emplace_back(RenewDevice(*out.db, *out.who, pending.device));
+                d.response.result = rtl::VarArrayOf(std::move(result));
             } catch (const std::exception& e) {
                 LogError("login de " + out.who->code + ": sessão não registrada: " + e.what());
-                d.response = ErrorResponse(requestId, ErrorCode::Internal,
-                                           "O servidor de aplicação não conseguiu registrar a sessão no banco de "
-                                           "dados: verifique o registro do servidor e as permissões do seu usuário.");
+                const auto* failure = dynamic_cast<const rtl::EDatabaseError*>(&e);
+                d.response =
+                    DatabaseFailure(pending.requestId, failure ? FailureKindOf(*failure) : sql::FailureKind::Other);
             }
+            break;
+        case LoginOutcome::Status::Unchecked:
+            d.response = DatabaseFailure(pending.requestId, out.failure);
             break;
         case LoginOutcome::Status::Refused:
             LogWarning(std::string(hello ? "identificação recusada" : "login recusado") + ": operador \"" +
-                       std::string(rtl::CutUtf8(NormalizeOperatorCode(op), 20)) + "\" de " + peer);
-            d.response = ErrorResponse(requestId, ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
+                       std::string(rtl::CutUtf8(NormalizeOperatorCode(pending.operatorCode), 20)) + "\" de " +
+                       pending.peer);
+            d.response = ErrorResponse(pending.requestId, ErrorCode::Unauthenticated, "Operador ou senha inválidos.");
             break;
         case LoginOutcome::Status::Busy:
-            d.response = ErrorResponse(requestId, ErrorCode::Unavailable,
+            d.response = ErrorResponse(pending.requestId, ErrorCode::Throttled,
                                        "Há tentativas de login demais em andamento; tente novamente em instantes.");
             break;
+        case LoginOutcome::Status::Throttled:
+            d.response = ErrorResponse(pending.requestId, ErrorCode::Throttled,
+                                       "Tentativas de login erradas demais para este operador: tente novamente mais "
+                                       "tarde, ou entre a partir de uma máquina em que ele já entrou.");
+            break;
         case LoginOutcome::Status::Stopped:
-            d.response =
-                ErrorResponse(requestId, ErrorCode::Unavailable, "O servidor de aplicação está sendo encerrado.");
+            d.response = ErrorResponse(pending.requestId, ErrorCode::Unavailable,
+                                       "O servidor de aplicação está sendo encerrado.");
             break;
     }
     return d;
@@ -177,6 +221,20 @@ rtl::Variant SessionGate::Logout(Connection& conn, sql::Connection& db, const rt
     // The token is the proof: ending an unknown session answers the same.
     if (token.size() == 64 && sessions_.Revoke(db, token)) LogInfo("logout de " + code + " a partir de " + conn.peer);
     return rtl::Variant();
+}
+
+rtl::Variant SessionGate::Status(sql::Connection& db, const rtl::VariantArray& p) const {
+    if (p.size() != 1) throw CallFailure(ErrorCode::BadArguments, "Status espera [versão].");
+    CheckVersion(p);
+    rtl::Variant schema;
+    bool answers = true;
+    try {
+        schema = rtl::Variant(static_cast<std::int64_t>(dbschema::DatabaseVersion(db)));
+    } catch (const rtl::EDatabaseError&) {
+        // Said in the answer; the calls that fail log why.
+        answers = false;
+    }
+    return rtl::VarArrayOf({schema, rtl::Variant(answers), rtl::Variant((NowMs() - startedMs_) / 1000)});
 }
 
 void SessionGate::Recheck(Connection& conn, sql::Connection& db) {
