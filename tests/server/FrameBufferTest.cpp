@@ -107,4 +107,33 @@ TEST(FrameBuffer, RepliesAreReceivedIntoOneBlockOfTheirSize) {
     EXPECT_EQ(refusing.Next(body), net::FrameBuffer::Status::TooLarge);
 }
 
+// Large blocks are mapped and grown by moving their pages: every byte keeps
+// its place across each growth, a frame that follows a taken one starts in
+// fresh storage, and the taken body stays readable after the buffer moved on.
+TEST(FrameBuffer, LargeFramesKeepEveryByteAcrossGrowthAndAfterTheirStorageIsTaken) {
+    auto frameOf = [](std::size_t n, int salt) {
+        std::string f(4 + n, '\0');
+        for (std::size_t i = 0; i < 4; ++i) f[i] = static_cast<char>(n >> (24 - 8 * i));
+        for (std::size_t i = 0; i < n; ++i) f[4 + i] = static_cast<char>((i * 131 + std::size_t(salt)) % 251);
+        return f;
+    };
+    net::FrameBuffer buffer(32u << 20);
+    for (const std::size_t n : {std::size_t{900} << 10, std::size_t{3} << 20, std::size_t{9} << 20}) {
+        SCOPED_TRACE(n);
+        const std::string first = frameOf(n, 1), second = frameOf(n / 2, 2);
+        for (std::size_t at = 0; at < first.size(); at += 100'003) Arrive(buffer, first.substr(at, 100'003));
+        std::string_view body;
+        ASSERT_EQ(buffer.Next(body), net::FrameBuffer::Status::Frame);
+        ASSERT_EQ(body, std::string_view(first).substr(4));
+        const std::shared_ptr<const void> taken = buffer.TakeStorage();
+        ASSERT_TRUE(taken);
+        Arrive(buffer, second);
+        std::string_view next;
+        ASSERT_EQ(buffer.Next(next), net::FrameBuffer::Status::Frame);
+        EXPECT_EQ(next, std::string_view(second).substr(4));
+        EXPECT_EQ(body, std::string_view(first).substr(4)) << "the taken body moved or was freed";
+        buffer.Shrink();
+    }
+}
+
 }  // namespace

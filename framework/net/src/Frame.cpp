@@ -1,5 +1,8 @@
 #include "net/Frame.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -29,7 +32,23 @@ void FinishFrameAt(std::string& buffer, std::size_t at, std::size_t followingByt
     for (std::size_t i = 0; i < 4; ++i) buffer[at + i] = static_cast<char>(n >> (24 - 8 * i));
 }
 
-FrameBuffer::~FrameBuffer() { std::free(data_); }
+namespace {
+
+// Blocks from this size on are mapped by the buffer itself: grown by moving
+// their pages and given back whole when freed, whatever the allocator's
+// thresholds (a server that keeps freed answers in its arenas would also
+// keep, and copy on every growth, a large frame a client sends before login).
+constexpr std::size_t kMappedBytes = 1u << 20;
+
+void Release(void* data, std::size_t cap) {
+    if (!data) return;
+    if (cap >= kMappedBytes) munmap(data, cap);
+    else std::free(data);
+}
+
+}  // namespace
+
+FrameBuffer::~FrameBuffer() { Release(data_, cap_); }
 
 FrameBuffer::FrameBuffer(FrameBuffer&& other) noexcept
     : data_(other.data_),
@@ -95,8 +114,25 @@ void FrameBuffer::Compact() {
 }
 
 void FrameBuffer::Resize(std::size_t bytes) {
-    void* p = std::realloc(data_, bytes);
-    if (!p) throw std::bad_alloc();
+    if (bytes < kMappedBytes && cap_ < kMappedBytes) {
+        void* p = std::realloc(data_, bytes);
+        if (!p) throw std::bad_alloc();
+        data_ = static_cast<char*>(p);
+        cap_ = bytes;
+        return;
+    }
+    // The kernel rounds the length to whole pages; the capacity stays what was asked.
+    bytes = std::max(bytes, kMappedBytes);
+    void* p;
+    if (cap_ >= kMappedBytes) {
+        p = mremap(data_, cap_, bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+    } else {
+        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (used_) std::memcpy(p, data_, used_);
+        std::free(data_);
+    }
     data_ = static_cast<char*>(p);
     cap_ = bytes;
 }
@@ -107,14 +143,14 @@ void FrameBuffer::Shrink() {
 }
 
 void FrameBuffer::Clear() {
-    std::free(data_);
+    Release(data_, cap_);
     data_ = nullptr;
     cap_ = start_ = used_ = 0;
 }
 
 std::shared_ptr<const void> FrameBuffer::TakeStorage() {
     if (start_ != used_ || start_ < kKeepBytes) return nullptr;
-    std::shared_ptr<const void> block(data_, [](const void* p) { std::free(const_cast<void*>(p)); });
+    std::shared_ptr<const void> block(data_, [cap = cap_](const void* p) { Release(const_cast<void*>(p), cap); });
     data_ = nullptr;
     cap_ = start_ = used_ = 0;
     return block;
