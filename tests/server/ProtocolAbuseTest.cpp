@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "ServerSuite.h"
@@ -89,15 +90,23 @@ TEST_F(ProtocolAbuse, EachBadInputIsAnsweredClearlyWhileOthersKeepWorking) {
 }
 
 TEST_F(ProtocolAbuse, StalledMessageIsCutOffAfterTheReadTimeout) {
-    ServerProcess strict(Db(), {"--read-timeout-ms", "300", "--workers", "1"});
-    ASSERT_GT(strict.Port(), 0);
-    int fd = RawConnect(strict.Port());
-    RawSend(fd, std::string("\x00\x00", 2));  // half a frame header, then nothing
-    EXPECT_TRUE(RawClosedByPeer(fd, 10'000));
-    close(fd);
-    // The single worker was never held: a new client is served.
-    auto c = Connect(strict.Port(), "admin", Db().password);
-    Ok(*c, "GetVdBolAs", {"", ""});
+    // Short time-outs are looked at every tick; longer ones by a walk over
+    // the connections spaced between ticks, which must still come.
+    for (const int timeoutMs : {300, 3000}) {
+        SCOPED_TRACE("read timeout " + std::to_string(timeoutMs) + " ms");
+        ServerProcess strict(Db(), {"--read-timeout-ms", std::to_string(timeoutMs), "--workers", "1"});
+        ASSERT_GT(strict.Port(), 0);
+        int fd = RawConnect(strict.Port());
+        const auto sent = std::chrono::steady_clock::now();
+        RawSend(fd, std::string("\x00\x00", 2));  // half a frame header, then nothing
+        EXPECT_TRUE(RawClosedByPeer(fd, timeoutMs + 10'000));
+        // Not before its time (the server counts whole milliseconds).
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(timeoutMs - 1));
+        close(fd);
+        // The single worker was never held: a new client is served.
+        auto c = Connect(strict.Port(), "admin", Db().password);
+        Ok(*c, "GetVdBolAs", {"", ""});
+    }
 }
 
 }  // namespace

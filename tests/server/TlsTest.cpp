@@ -1,6 +1,10 @@
 // The encrypted link: a client checks the server's certificate before it
 // sends anything, refuses a server that does not match with a clear message,
 // and the server keeps passwords off plain TCP beyond loopback.
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -8,8 +12,11 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "ServerSuite.h"
+#include "net/Message.h"
+#include "net/Protocol.h"
 #include "support/SelfSignedCertificate.h"
 #include "net/ServerChoice.h"
 #include "net/Tls.h"
@@ -99,6 +106,60 @@ TEST_F(Tls, ClientAcceptsOnlyTheServerItWasToldToTrust) {
     std::size_t logins = 0;
     for (std::size_t at = log.find("login de "); at != std::string::npos; at = log.find("login de ", at + 1)) ++logins;
     EXPECT_EQ(logins, 3u) << log;
+}
+
+// Records that arrive in one segment are read ahead together: each request
+// in them is answered, not only the first until more bytes come.
+TEST_F(Tls, RequestsInRecordsArrivingTogetherAreEachAnswered) {
+    ServerProcess s(Db(), TlsOnly());
+    ScopedEnv ca("REC_NET_TLS_CA_FILE", Db().tlsCert.c_str());
+    const net::Session session = net::Login("127.0.0.1", s.Port(), "admin", Db().password);
+    const int fd = RawConnectPlain(s.Port());
+    ASSERT_GE(fd, 0);
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+    SSL* ssl = SSL_new(ctx);
+    SSL_CTX_free(ctx);
+    SSL_set_fd(ssl, fd);
+    ASSERT_EQ(SSL_connect(ssl), 1);
+    timeval wait{10, 0};  // a request left unanswered fails the read, not the suite
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    auto write = [&](const std::string& bytes) {
+        return SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    };
+    auto answerIds = [&](std::size_t count) {
+        std::vector<std::uint64_t> ids;
+        std::string data;
+        while (ids.size() < count) {
+            char buf[16384];
+            const int n = SSL_read(ssl, buf, sizeof buf);
+            if (n <= 0) break;
+            data.append(buf, static_cast<std::size_t>(n));
+            while (data.size() >= 4) {
+                std::uint32_t len = 0;
+                for (std::size_t i = 0; i < 4; ++i) len = (len << 8) | static_cast<unsigned char>(data[i]);
+                if (data.size() < 4 + len) break;
+                ids.push_back(net::DecodeResponse(data.substr(4, len), net::MessageLimits::ForClient()).id);
+                data.erase(0, 4 + len);
+            }
+        }
+        return ids;
+    };
+    ASSERT_TRUE(write(RequestFrame(net::kHelloMethod,
+                                   {net::kProtocolVersion, "REC22000.rdmRenegociacao", "admin",
+                                    net::kCredentialToken, session.token},
+                                   1)));
+    ASSERT_EQ(answerIds(1), std::vector<std::uint64_t>{1});
+    // Three records, each a request, held back and sent in one write.
+    BIO* held = BIO_new(BIO_s_mem());
+    SSL_set0_wbio(ssl, held);
+    for (std::uint32_t id : {21u, 22u, 23u}) ASSERT_TRUE(write(RequestFrame("GetVdBolAs", {"", ""}, id)));
+    char* bytes = nullptr;
+    const long n = BIO_get_mem_data(held, &bytes);
+    ASSERT_EQ(send(fd, bytes, static_cast<std::size_t>(n), MSG_NOSIGNAL), n);
+    EXPECT_EQ(answerIds(3), (std::vector<std::uint64_t>{21, 22, 23}));
+    SSL_free(ssl);
+    close(fd);
 }
 
 TEST_F(Tls, ARefusedServerLeavesNoSessionBehind) {

@@ -19,6 +19,15 @@ namespace {
 
 constexpr std::int64_t kAcceptBackoffMs = 100;  // the listener rests this long after an accept error
 constexpr int kAcceptBatch = 64;
+constexpr std::int64_t kLongestWalkGapMs = 1000;
+
+// A tenth of the shortest time-out the walk keeps, so each is kept within a
+// tenth of its length; at most a second.
+std::int64_t WalkEveryMs(const ServerSettings& s) {
+    std::int64_t shortest = std::min(s.readTimeoutMs, s.writeTimeoutMs);
+    if (s.idleTimeoutS > 0) shortest = std::min<std::int64_t>(shortest, s.idleTimeoutS * 1000LL);
+    return std::clamp<std::int64_t>(shortest / 10, 0, kLongestWalkGapMs);
+}
 
 int OpenDescriptors() {
     int n = 0;
@@ -33,7 +42,11 @@ int OpenDescriptors() {
 }  // namespace
 
 ConnectionTable::ConnectionTable(const ServerSettings& settings, EventLoop& loop, ThrottledLog& log)
-    : settings_(settings), loop_(loop), log_(log), maxConnections_(settings.maxConnections) {}
+    : settings_(settings),
+      loop_(loop),
+      log_(log),
+      maxConnections_(settings.maxConnections),
+      walkEveryMs_(WalkEveryMs(settings)) {}
 
 ConnectionTable::~ConnectionTable() = default;
 
@@ -274,6 +287,11 @@ void ConnectionTable::Sweep(std::int64_t now) {
     if (late)
         log_.Warning("handshake", std::to_string(late) + " conexão(ões) sem Login nem Hello em " +
                                       std::to_string(settings_.handshakeTimeoutMs) + " ms encerrada(s)");
+    if (now - walkedMs_ < walkEveryMs_) {
+        FreeRetired();
+        return;
+    }
+    walkedMs_ = now;
     for (auto& [raw, conn] : conns_) {
         const std::int64_t partial = conn->partialSinceMs;
         const std::int64_t unread = conn->outPendingSinceMs;

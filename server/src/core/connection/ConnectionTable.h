@@ -106,6 +106,11 @@ private:
     std::vector<Retired> retired_;
     std::vector<Delivery> delivered_;
     std::uint64_t nextId_ = 1;
+    // Every connection's time-outs are looked at this often, not every
+    // tick: a walk over hundreds of idle connections ten times a second
+    // costs more than the calls between them.
+    std::int64_t walkEveryMs_ = 0;
+    std::int64_t walkedMs_ = 0;
 };
 
 }  // namespace srv
