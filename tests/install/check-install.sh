@@ -80,7 +80,8 @@ operator="$(grep -E '^  [^ ]+ \(.*\): empresas' "$work/operators.txt" | grep -v 
 listening_port() {  # listening_port PID OUTPUT LOG
   local port=""
   for _ in $(seq 1 200); do
-    port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' "$2" | head -n 1)"
+    # The background shell may not have made the output file yet.
+    [ -f "$2" ] && port="$(sed -n 's/^listening on .*:\([0-9][0-9]*\)$/\1/p' "$2" | head -n 1)"
     [ -n "$port" ] && break
     kill -0 "$1" 2>/dev/null || fail "installed rec-server exited: $(cat "$3")"
     sleep 0.1
