@@ -1,6 +1,4 @@
 #pragma once
-#include <openssl/ssl.h>
-
 #include <string>
 
 namespace support {
@@ -21,7 +19,6 @@ public:
 
 private:
     int fd_;
-    SSL* ssl_ = nullptr;
 };
 
 }  // namespace support
