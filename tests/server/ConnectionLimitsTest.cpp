@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -170,9 +171,16 @@ TEST_F(ConnectionLimits, ConnectionsThatNeverIdentifyAreClosedAtTheHandshakeDead
 TEST_F(ConnectionLimits, OneAddressCannotTakeEveryConnection) {
     ServerProcess s(Db(), {"--max-connections-per-address", "8"});
     Sockets open;
-    for (int i = 0; i < 8; ++i) open.Add(RawConnectPlain(s.Port()));
-    const int ninth = open.Add(RawConnectPlain(s.Port()));
-    EXPECT_TRUE(RawClosedByPeer(ninth, 5000)) << "the ninth connection from one address stays open";
+    for (int i = 0; i < 9; ++i) open.Add(RawConnectPlain(s.Port()));
+    // Workers accept side by side, so which of the nine is turned away is
+    // not fixed: exactly one is, and the other eight stay open.
+    std::set<int> turnedAway;
+    for (const auto deadline = Clock::now() + std::chrono::seconds(5); turnedAway.empty() && Clock::now() < deadline;)
+        for (int fd : open.fds)
+            if (RawClosedByPeer(fd, 20)) turnedAway.insert(fd);
+    for (int fd : open.fds)
+        if (turnedAway.count(fd) == 0 && RawClosedByPeer(fd, 200)) turnedAway.insert(fd);
+    EXPECT_EQ(turnedAway.size(), 1u) << "of nine connections from one address, not exactly one was turned away";
     // Another address is served as usual.
     const int other = open.Add(RawSecure(support::ConnectFromLoopback("127.0.0.2", s.Port())));
     ASSERT_GE(other, 0);
