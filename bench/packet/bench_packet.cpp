@@ -124,7 +124,12 @@ void BM_WriteWithPacketWriter(benchmark::State& state) {
         db::PacketWriter w(fields);
         for (std::size_t r = 0; r < table.RowCount(); ++r) {
             w.DateTime(table.DateTime(r, 0));
-            for (std::size_t c = 1; c < fields.size(); ++c) w.Text(table.Text(r, c));
+            for (std::size_t c = 1; c < fields.size(); ++c) {
+                if (fields[c].type == db::FieldType::Float)
+                    w.Float(table.Float(r, c));
+                else
+                    w.Text(table.Text(r, c));
+            }
         }
         rtl::Bytes out = w.Finish();
         benchmark::DoNotOptimize(out.Size());
