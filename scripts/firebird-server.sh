@@ -226,6 +226,8 @@ stop() {
       if [ "$waited" -ge 100 ]; then
         say "server $pid did not stop within 10 s; killing it"
         kill -KILL "$pid" 2>/dev/null || true
+        # SIGKILL is not instant either: wait for the process to be gone.
+        for _ in $(seq 1 50); do running "$pid" || break; sleep 0.1; done
         break
       fi
       sleep 0.1
