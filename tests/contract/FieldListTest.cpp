@@ -18,7 +18,7 @@ using db::FieldType;
 
 struct DeclaredPacket {
     std::string method;
-    std::span<const contract::FieldSpec> specs;
+    std::span<const contract::FieldDecl> specs;
     const std::vector<db::FieldDef>* fields;
 };
 
@@ -44,15 +44,15 @@ TEST(FieldList, EveryReplyFieldThatIsAColumnHasTheColumnsTypeAndSize) {
     for (const auto& p : packets) {
         ASSERT_EQ(p.fields->size(), p.specs.size()) << p.method;
         for (std::size_t i = 0; i < p.specs.size(); ++i) {
-            const contract::FieldSpec& spec = p.specs[i];
+            const contract::FieldDecl& decl = p.specs[i];
             const db::FieldDef& f = (*p.fields)[i];
-            const std::string where = p.method + " " + std::string(spec.name);
-            EXPECT_EQ(f.name, spec.name) << where;
-            if (spec.table.empty()) {
-                EXPECT_EQ(f.type, spec.type) << where;
+            const std::string where = p.method + " " + std::string(decl.name);
+            EXPECT_EQ(f.name, decl.name) << where;
+            if (decl.table.empty()) {
+                EXPECT_EQ(f.type, decl.type) << where;
                 continue;
             }
-            const sql::schema::Column* c = schema.FindColumn(std::string(spec.table), std::string(spec.name));
+            const sql::schema::Column* c = schema.FindColumn(std::string(decl.table), std::string(decl.name));
             ASSERT_NE(c, nullptr) << where;
             using sql::schema::ColumnType;
             switch (c->type) {
@@ -64,7 +64,7 @@ TEST(FieldList, EveryReplyFieldThatIsAColumnHasTheColumnsTypeAndSize) {
                 case ColumnType::Timestamp: EXPECT_EQ(f.type, FieldType::DateTime) << where; break;
                 case ColumnType::Numeric: EXPECT_EQ(f.type, FieldType::Float) << where; break;
                 case ColumnType::Identity:  // sent as the digits of the number
-                    EXPECT_TRUE(spec.numberAsText) << where;
+                    EXPECT_TRUE(decl.numberAsText) << where;
                     EXPECT_EQ(f.type, FieldType::String) << where;
                     EXPECT_EQ(f.size, 20) << where;
                     break;
@@ -91,7 +91,7 @@ TEST(FieldList, PacketsMadeOfOthersKeepTheirFieldsInPlace) {
 
 TEST(FieldList, AFieldTheSchemaCannotGiveIsRefusedNamingIt) {
     const struct {
-        contract::FieldSpec spec;
+        contract::FieldDecl decl;
         const char* named;
     } cases[] = {
         {contract::Column("HISTRENEGOFIN", "NMCLIENTE"), "HISTRENEGOFIN.NMCLIENTE"},
@@ -100,13 +100,13 @@ TEST(FieldList, AFieldTheSchemaCannotGiveIsRefusedNamingIt) {
     };
     for (const auto& c : cases) {
         try {
-            contract::Resolve(std::span(&c.spec, 1));
+            contract::Resolve(std::span(&c.decl, 1));
             ADD_FAILURE() << c.named << " resolved";
         } catch (const rtl::Exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
     }
-    const contract::FieldSpec computed = contract::Computed("QTD", FieldType::Float);
+    const contract::FieldDecl computed = contract::Computed("QTD", FieldType::Float);
     EXPECT_EQ(contract::Resolve(std::span(&computed, 1)), (std::vector<db::FieldDef>{{"QTD", FieldType::Float, 0}}));
 }
 

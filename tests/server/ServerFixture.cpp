@@ -1,4 +1,5 @@
 #include "ServerFixture.h"
+#include "support/UncheckedTlsClient.h"
 
 #include "support/LoopbackSocket.h"
 
@@ -183,14 +184,7 @@ int RawConnectPlain(int port) {
 
 int RawSecure(int fd) {
     if (fd < 0 || !TlsRequested()) return fd;
-    // Abuse tests speak TLS without checking the server: checking it is
-    // what the TLS tests do.
-    static SSL_CTX* ctx = [] {
-        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION);
-        SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
-        return c;
-    }();
+    SSL_CTX* ctx = support::UncheckedTlsClient();
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd);
     timeval tv{10, 0};

@@ -23,26 +23,26 @@ db::FieldType PacketType(ColumnType type) {
     return db::FieldType::String;
 }
 
-db::FieldDef FromColumn(const FieldSpec& spec) {
-    const std::string table(spec.table), name(spec.name);
+db::FieldDef FromColumn(const FieldDecl& decl) {
+    const std::string table(decl.table), name(decl.name);
     const sql::schema::Column* column = dbschema::ReceivablesSchema().FindColumn(table, name);
     if (!column) throw rtl::Exception("O esquema não tem a coluna " + table + "." + name + " de um pacote.");
     const db::FieldType type = PacketType(column->type);
-    if (spec.numberAsText) {
+    if (decl.numberAsText) {
         if (type != db::FieldType::Integer)
             throw rtl::Exception("A coluna " + table + "." + name + " não é numérica e não vai como texto de um número.");
-        return {name, db::FieldType::String, spec.size};
+        return {name, db::FieldType::String, decl.size};
     }
     return {name, type, type == db::FieldType::String ? column->size : 0};
 }
 
 }  // namespace
 
-std::vector<db::FieldDef> Resolve(std::span<const FieldSpec> specs) {
+std::vector<db::FieldDef> Resolve(std::span<const FieldDecl> specs) {
     std::vector<db::FieldDef> out;
     out.reserve(specs.size());
-    for (const FieldSpec& spec : specs)
-        out.push_back(spec.table.empty() ? db::FieldDef{std::string(spec.name), spec.type, spec.size} : FromColumn(spec));
+    for (const FieldDecl& decl : specs)
+        out.push_back(decl.table.empty() ? db::FieldDef{std::string(decl.name), decl.type, decl.size} : FromColumn(decl));
     return out;
 }
 

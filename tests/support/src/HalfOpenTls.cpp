@@ -1,4 +1,5 @@
 #include "support/HalfOpenTls.h"
+#include "support/UncheckedTlsClient.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -15,12 +16,7 @@ namespace {
 
 // The ClientHello of a TLS 1.3 client, as bytes; empty when OpenSSL fails.
 std::string ClientHello() {
-    static SSL_CTX* ctx = [] {
-        SSL_CTX* c = SSL_CTX_new(TLS_client_method());
-        SSL_CTX_set_min_proto_version(c, TLS1_3_VERSION);
-        SSL_CTX_set_verify(c, SSL_VERIFY_NONE, nullptr);
-        return c;
-    }();
+    SSL_CTX* ctx = support::UncheckedTlsClient();
     SSL* ssl = SSL_new(ctx);
     if (!ssl) return {};
     BIO* in = BIO_new(BIO_s_mem());

@@ -13,7 +13,7 @@
 
 namespace contract {
 
-struct FieldSpec {
+struct FieldDecl {
     std::string_view name;
     std::string_view table;  // the column's table; empty for a computed value
     db::FieldType type = db::FieldType::String;  // of a computed value, or a number sent as text
@@ -22,44 +22,44 @@ struct FieldSpec {
 };
 
 // The column `column` of `table`, under its own name.
-constexpr FieldSpec Column(std::string_view table, std::string_view column) { return {column, table}; }
+constexpr FieldDecl Column(std::string_view table, std::string_view column) { return {column, table}; }
 // A number column carried as text: twenty characters hold any 64-bit number.
-constexpr FieldSpec NumberAsText(std::string_view table, std::string_view column) {
+constexpr FieldDecl NumberAsText(std::string_view table, std::string_view column) {
     return {column, table, db::FieldType::String, 20, true};
 }
-constexpr FieldSpec Computed(std::string_view name, db::FieldType type, int size = 0) { return {name, {}, type, size}; }
+constexpr FieldDecl Computed(std::string_view name, db::FieldType type, int size = 0) { return {name, {}, type, size}; }
 
 // Columns of one table, each under its own name.
 template <std::size_t N>
-constexpr std::array<FieldSpec, N> Columns(std::string_view table, const std::string_view (&columns)[N]) {
-    std::array<FieldSpec, N> out{};
+constexpr std::array<FieldDecl, N> Columns(std::string_view table, const std::string_view (&columns)[N]) {
+    std::array<FieldDecl, N> out{};
     for (std::size_t i = 0; i < N; ++i) out[i] = Column(table, columns[i]);
     return out;
 }
 
 // Field lists one after another.
 template <std::size_t... N>
-constexpr auto Join(const std::array<FieldSpec, N>&... lists) {
-    std::array<FieldSpec, (N + ...)> out{};
+constexpr auto Join(const std::array<FieldDecl, N>&... lists) {
+    std::array<FieldDecl, (N + ...)> out{};
     std::size_t at = 0;
     ((std::copy(lists.begin(), lists.end(), out.begin() + static_cast<std::ptrdiff_t>(at)), at += N), ...);
     return out;
 }
 
-constexpr bool DistinctNames(std::span<const FieldSpec> fields) {
+constexpr bool DistinctNames(std::span<const FieldDecl> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i)
         for (std::size_t j = i + 1; j < fields.size(); ++j)
             if (fields[i].name == fields[j].name) return false;
     return true;
 }
 
-// A packet: a type with `static constexpr std::array<FieldSpec, N> kFields`.
+// A packet: a type with `static constexpr std::array<FieldDecl, N> kFields`.
 template <class P>
 concept Packet = DistinctNames(P::kFields);
 
 // The definitions of `specs` as the schema gives them. Throws rtl::Exception
 // naming a column the schema does not have.
-std::vector<db::FieldDef> Resolve(std::span<const FieldSpec> specs);
+std::vector<db::FieldDef> Resolve(std::span<const FieldDecl> specs);
 
 template <Packet P>
 const std::vector<db::FieldDef>& Fields() {
